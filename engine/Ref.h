@@ -5,6 +5,7 @@
 // single count is held by the autorelease pool; the pool is drained at the end of every main-loop step
 // (Director::mainLoopStep) or by PoolManager::drain() in tests. Whoever keeps the object retains it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

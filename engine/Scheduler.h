@@ -7,7 +7,10 @@
 // order), then keyed callbacks in scheduling order. Interval callbacks receive exactly their interval as dt
 // (interval 0: the step's dt); the remainder carries over. Scheduling a key that is already scheduled on the
 // same target updates its interval, repeat and delay instead of adding a second entry.
-// Callbacks may schedule, unschedule (themselves included) and pause while the scheduler iterates.
+// Callbacks may schedule, unschedule (themselves included) and pause while the scheduler iterates; entries added
+// during a step first run in the next step. `repeat` counts the runs after the first (0: once). A delayed first
+// run receives the delay as dt. Pause state is kept per target: the `paused` flag of a schedule call sets it
+// when the target has no entries yet, otherwise the target's current state applies.
 
 #include "engine/Ref.h"
 
@@ -24,6 +27,8 @@ class Scheduler : public Ref
 {
 public:
     static constexpr unsigned int REPEAT_FOREVER = UINT_MAX - 1;
+    // Update priority of the engine's own services (the action manager); unscheduleAll leaves them in place.
+    static constexpr int PRIORITY_SYSTEM = INT_MIN;
 
     Scheduler();
     ~Scheduler() override;

@@ -1,0 +1,55 @@
+#pragma once
+// The application shell: the object the host creates at start and calls at launch, on going to the
+// background and on returning. It owns no game state.
+
+#include "engine/Types.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace eng {
+class GLView;
+class Scene;
+} // namespace eng
+
+class ApplicationShell
+{
+public:
+    // Game folder prefixed to the search paths; empty uses the built-in folder (also empty).
+    static std::string gamePath;
+    // When set, this device's own identifier is registered as a test device at launch.
+    static bool isTestDevice;
+
+    // Creates the window for createWindow when the engine has no view yet. The windowed host installs one;
+    // without it a headless view of the requested size is made.
+    using ViewFactory = std::function<eng::GLView*(bool fullscreen, const eng::Size& windowSize, const std::string& title)>;
+    static void setViewFactory(ViewFactory factory);
+    static const ViewFactory& viewFactory();
+
+    ApplicationShell();
+
+    // Launch: the whole start-up sequence. `seed` replaces the clock seed (tools and tests).
+    bool applicationDidFinishLaunching(std::optional<long> seed = std::nullopt);
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidReceiveMemoryWarning() {}
+
+    void configurePath();
+    void applyConfigurations();
+    void loadXmlValues();
+    void linkPlugins();
+    void checkIsPreviousVersionInstalled();
+
+    // The scene launch ran first (tools that drive the director themselves may ignore it).
+    eng::Scene* firstScene() const { return _firstScene; }
+
+private:
+    eng::Scene* _firstScene = nullptr;
+};
+
+void createWindow();
+void setDesignResolution();
+// Design size for a frame, by the "designresolution" rule; exposed for tests.
+eng::Size designResolutionForFrame(const eng::Size& frame, const std::string& mode);
+void registration();

@@ -1,0 +1,352 @@
+#include "engine/FileUtils.h"
+
+#include "engine/Diagnostics.h"
+#include "engine/MainQueue.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace eng {
+
+struct FileUtils::State
+{
+    mutable std::mutex mutex;
+    std::string root;
+    std::vector<std::string> searchPaths{""};
+    std::string writable;
+};
+
+namespace {
+
+std::string withSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+std::string absoluteDir(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = path.empty() ? fs::current_path(ec) : fs::path(path);
+    if (p.is_relative())
+    {
+        fs::path abs = fs::absolute(p, ec);
+        if (!ec) p = abs;
+    }
+    return withSlash(p.lexically_normal().string());
+}
+
+std::string defaultWritable()
+{
+    return absoluteDir("") + "writable/";
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ensureDirectory(const std::string& dir)
+{
+    if (isDirectory(dir)) return;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !isDirectory(dir))
+        MainQueue::logf("FileUtils: cannot create the writable directory [%s]: %s", dir.c_str(),
+                        ec ? ec.message().c_str() : "not a directory");
+}
+
+std::string errnoText(int err)
+{
+    return std::strerror(err);
+}
+
+// Writes the bytes to "<target>.tmp", syncs them and renames the file over the target.
+bool replaceFile(const std::string& target, const void* data, size_t size, std::string& error)
+{
+    const std::string tmp = target + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        error = "cannot create " + tmp + ": " + errnoText(errno);
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0)
+    {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0)
+        {
+            if (errno == EINTR) continue;
+            error = "write failed: " + errnoText(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+    {
+        error = "sync failed: " + errnoText(errno);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::close(fd) != 0)
+    {
+        error = "close failed: " + errnoText(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0)
+    {
+        error = "rename failed: " + errnoText(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a directory that cannot be synced is not an error of the write.
+    std::string dir = fs::path(target).parent_path().string();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0)
+    {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool readFileBytes(const std::string& path, std::string& out, std::string& error)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+    {
+        error = errnoText(errno);
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        out.append(buffer, n);
+    bool failed = std::ferror(f) != 0;
+    if (failed) error = "read error";
+    std::fclose(f);
+    return !failed;
+}
+
+} // namespace
+
+FileUtils* FileUtils::getInstance()
+{
+    static FileUtils* instance = new FileUtils();
+    return instance;
+}
+
+FileUtils::FileUtils() : _state(new State())
+{
+    _state->root = absoluteDir("");
+    _state->writable = defaultWritable();
+}
+
+void FileUtils::resetForTests()
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->root = absoluteDir("");
+    _state->searchPaths = {""};
+    _state->writable = defaultWritable();
+}
+
+void FileUtils::setResourceRoot(const std::string& path)
+{
+    std::string root = absoluteDir(path);
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->root = root;
+}
+
+std::string FileUtils::getResourceRoot() const
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->root;
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->searchPaths = paths;
+}
+
+std::vector<std::string> FileUtils::getSearchPaths() const
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->searchPaths;
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front)
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    auto& list = _state->searchPaths;
+    if (front)
+        list.insert(list.begin(), path);
+    else
+        list.push_back(path);
+}
+
+void FileUtils::setWritablePath(const std::string& path)
+{
+    std::string dir = absoluteDir(path);
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        _state->writable = dir;
+    }
+    ensureDirectory(dir);
+}
+
+std::string FileUtils::getWritablePath() const
+{
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        dir = _state->writable;
+    }
+    ensureDirectory(dir);
+    return dir;
+}
+
+bool FileUtils::isAbsolutePath(const std::string& path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+std::vector<std::string> FileUtils::candidates(const std::string& filename) const
+{
+    std::string root;
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        root = _state->root;
+        paths = _state->searchPaths;
+    }
+    if (paths.empty()) paths.push_back("");
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (const std::string& entry : paths)
+    {
+        std::string dir = isAbsolutePath(entry) ? entry : root + entry;
+        out.push_back(withSlash(dir) + filename);
+    }
+    return out;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const
+{
+    if (filename.empty()) return {};
+    if (isAbsolutePath(filename)) return isRegularFile(filename) ? filename : std::string();
+    for (const std::string& candidate : candidates(filename))
+        if (isRegularFile(candidate)) return candidate;
+    return {};
+}
+
+bool FileUtils::isFileExist(const std::string& filename) const
+{
+    return !fullPathForFilename(filename).empty();
+}
+
+bool FileUtils::isDirectoryExist(const std::string& dirname) const
+{
+    if (dirname.empty()) return false;
+    if (isAbsolutePath(dirname)) return isDirectory(dirname);
+    for (const std::string& candidate : candidates(dirname))
+        if (isDirectory(candidate)) return true;
+    return false;
+}
+
+bool FileUtils::readWhole(const std::string& filename, std::string& out) const
+{
+    out.clear();
+    if (filename.empty())
+    {
+        MainQueue::logf("FileUtils: cannot read a file with an empty name");
+        return false;
+    }
+    std::string full = fullPathForFilename(filename);
+    if (full.empty())
+    {
+        MainQueue::logf("FileUtils: file not found [%s]", filename.c_str());
+        return false;
+    }
+    std::string error;
+    if (!readFileBytes(full, out, error))
+    {
+        MainQueue::logf("FileUtils: cannot read [%s]: %s", full.c_str(), error.c_str());
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename) const
+{
+    std::string text;
+    readWhole(filename, text);
+    return text;
+}
+
+std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& filename) const
+{
+    std::string bytes;
+    if (!readWhole(filename, bytes)) return {};
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size,
+                                    bool keepBackup) const
+{
+    if (path.empty())
+    {
+        MainQueue::logf("FileUtils: cannot write a file with an empty name");
+        return false;
+    }
+    if (size > 0 && !data)
+    {
+        MainQueue::logf("FileUtils: cannot write [%s]: no data", path.c_str());
+        return false;
+    }
+    const std::string target = isAbsolutePath(path) ? path : getWritablePath() + path;
+    std::string error;
+    if (keepBackup && isRegularFile(target))
+    {
+        std::string old;
+        if (!readFileBytes(target, old, error) ||
+            !replaceFile(target + ".bak", old.data(), old.size(), error))
+        {
+            MainQueue::logf("FileUtils: cannot write [%s]: backup failed: %s", target.c_str(), error.c_str());
+            return false;
+        }
+    }
+    if (!replaceFile(target, data, size, error))
+    {
+        MainQueue::logf("FileUtils: cannot write [%s]: %s", target.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace eng

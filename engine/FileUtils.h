@@ -1,0 +1,77 @@
+#pragma once
+// File lookup through search paths below a resource root, whole-file reads, and the writable directory.
+//
+// Lookup rules:
+// - Search path entries are relative to the resource root (an absolute entry is used as it stands). An empty
+//   entry is the root itself; a trailing '/' on an entry makes no difference; duplicates are harmless.
+// - From the start the list holds one empty entry, so lookups work before any search path is set. Setting an
+//   empty list also falls back to the root alone.
+// - fullPathForFilename gives the first existing regular file along the list, an absolute name as it stands
+//   when it exists, and the empty string for a missing file.
+// - The writable directory is not searched; callers build paths from getWritablePath() directly.
+// Nothing is cached, so a file created or removed at run time is seen at once. All members are thread-safe
+// (the asynchronous texture loader reads files from its worker).
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class FileUtils
+{
+public:
+    static FileUtils* getInstance();
+
+    // The resource root, absolute and with a trailing '/'. Defaults to the working directory at first use.
+    void setResourceRoot(const std::string& path);
+    std::string getResourceRoot() const;
+
+    void setSearchPaths(const std::vector<std::string>& paths);
+    std::vector<std::string> getSearchPaths() const;
+    void addSearchPath(const std::string& path, bool front = false);
+
+    // Always ends with '/'; the directory is created when missing (a failure is logged).
+    // Defaults to "writable/" in the working directory. A relative path is taken from the working directory.
+    void setWritablePath(const std::string& path);
+    std::string getWritablePath() const;
+
+    std::string fullPathForFilename(const std::string& filename) const;
+    bool isFileExist(const std::string& filename) const;
+    bool isDirectoryExist(const std::string& dirname) const;
+    static bool isAbsolutePath(const std::string& path);
+
+    // Whole-file reads through the lookup; a missing or unreadable file gives an empty result and a log line.
+    std::string getStringFromFile(const std::string& filename) const;
+    std::vector<unsigned char> getDataFromFile(const std::string& filename) const;
+
+    // Replaces the file at `path` (absolute, or relative to the writable directory) so that a crash or a full
+    // disk never leaves a half-written file: the bytes go to "<path>.tmp" in the same directory, are flushed
+    // and synced, and the temporary file is renamed over the target. With keepBackup the previous file is
+    // kept as "<path>.bak" first. Any failure leaves the old file in place, logs a line naming the file and
+    // returns false.
+    bool writeFileAtomically(const std::string& path, const void* data, size_t size,
+                             bool keepBackup = false) const;
+    bool writeFileAtomically(const std::string& path, const std::string& bytes, bool keepBackup = false) const
+    {
+        return writeFileAtomically(path, bytes.data(), bytes.size(), keepBackup);
+    }
+    bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
+                             bool keepBackup = false) const
+    {
+        return writeFileAtomically(path, bytes.data(), bytes.size(), keepBackup);
+    }
+
+    // Fresh-process state (tests): root = working directory, search paths {""}, default writable path.
+    void resetForTests();
+
+private:
+    FileUtils();
+    bool readWhole(const std::string& filename, std::string& out) const;
+    std::vector<std::string> candidates(const std::string& filename) const;
+
+    struct State;
+    State* _state;
+};
+
+} // namespace eng
