@@ -139,6 +139,8 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
     AudioEngine::callback_getMusicVolume([] { return UserData::shared()->get<float>(UserDataKey::musicVolume, 0.3f); });
     AudioEngine::callback_setSoundVolume([](float v) { UserData::shared()->write(UserDataKey::soundVolume, v); });
     AudioEngine::callback_setMusicVolume([](float v) { UserData::shared()->write(UserDataKey::musicVolume, v); });
+    // The audio front end may have been created before the hooks: read the stored switches and volumes now.
+    AudioEngine::shared()->applyStoredSettings();
 
     createWindow();
     setDesignResolution();

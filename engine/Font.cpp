@@ -129,23 +129,24 @@ struct FontKey
     bool operator<(const FontKey& o) const { return file != o.file ? file < o.file : size64 < o.size64; }
 };
 
-std::map<FontKey, Font*>& ttfCache()
+// The caches hold one count of each font for the whole run. Never destroyed: fonts own glyph textures whose
+// release at exit would reach a drawing back end that is already gone.
+struct Caches
 {
-    static std::map<FontKey, Font*> cache;
-    return cache;
+    std::map<FontKey, Font*> ttf;
+    std::map<std::string, Font*> bitmap;
+    std::map<long, Font*> fallback;
+};
+
+Caches& caches()
+{
+    static Caches* c = new Caches();
+    return *c;
 }
 
-std::map<std::string, Font*>& bitmapCache()
-{
-    static std::map<std::string, Font*> cache;
-    return cache;
-}
-
-std::map<long, Font*>& fallbackCache()
-{
-    static std::map<long, Font*> cache;
-    return cache;
-}
+std::map<FontKey, Font*>& ttfCache() { return caches().ttf; }
+std::map<std::string, Font*>& bitmapCache() { return caches().bitmap; }
+std::map<long, Font*>& fallbackCache() { return caches().fallback; }
 
 std::set<std::string>& reportedMissing()
 {

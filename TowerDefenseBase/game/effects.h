@@ -2,6 +2,8 @@
 // The effect record of a unit: what others have put on it (slow, damage over time) and its own attack and
 // defence values, which its hits put on others.
 
+#include <string>
+
 namespace pugi {
 class xml_node;
 }
@@ -39,7 +41,8 @@ public:
 
     // The "effects" element: "positive" and "negative" children. Every field is assigned; absent attributes
     // take their defaults (so an element resets values given earlier by root keys).
-    void load(const pugi::xml_node& node);
+    // `source` names the file in log lines about bad values.
+    void load(const pugi::xml_node& node, const std::string& source = std::string());
 
     // Counts the timed effects down by dt (not below 0); a kind whose time is over forgets its total.
     void update(float dt);

@@ -1,6 +1,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/Font.h"
+#include "engine/ImageData.h"
 #include "engine/Label.h"
 #include "engine/Ref.h"
 #include "engine/Renderer.h"
@@ -369,6 +370,36 @@ TEST_F(LabelTest, FallbackTextDrawsNothing)
     RecordingRenderer r;
     fallback("abc")->draw(&r, AffineTransform::IDENTITY, 0);
     EXPECT_TRUE(r.quads().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LabelTest, BitmapGlyphsDrawFromTheirPageImage)
+{
+    testsupport::TempDir dir;
+    std::vector<unsigned char> rgba(64 * 64 * 4, 255), png;
+    ASSERT_TRUE(encodePng(64, 64, rgba.data(), png));
+    testsupport::writeFile(dir.path() / "tiny.png", std::string(png.begin(), png.end()));
+    testsupport::writeFile(dir.path() / "tiny.fnt", testsupport::readFile(kTinyFont));
+
+    Label* l = Label::createWithBMFont((dir.path() / "tiny.fnt").string(), "A B");
+    ASSERT_NE(l, nullptr);
+    RecordingRenderer r;
+    AffineTransform move{1, 0, 0, 1, 100, 200};
+    l->draw(&r, move, 0);
+    std::vector<Quad> quads = r.quads();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].texture->getPixelsWide(), 64);
+    // "A": box (0, 3, 6, 8) in the label, rectangle (0, 0, 6, 8) in the page, top row at v = 0.
+    EXPECT_EQ(quads[0].positions[0], Vec2(100, 203));
+    EXPECT_EQ(quads[0].positions[3], Vec2(106, 211));
+    EXPECT_EQ(quads[0].texCoords[0], Vec2(0.f, 8.f / 64.f));
+    EXPECT_EQ(quads[0].texCoords[3], Vec2(6.f / 64.f, 0.f));
+    // "B" after the blank: pen 7 + 4, bearing 1.
+    EXPECT_EQ(quads[1].positions[0], Vec2(112, 203));
+    EXPECT_EQ(quads[1].texCoords[0], Vec2(8.f / 64.f, 8.f / 64.f));
 }
 
 } // namespace

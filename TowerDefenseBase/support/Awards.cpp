@@ -1,0 +1,174 @@
+#include "TowerDefenseBase/support/Awards.h"
+
+#include "TowerDefenseBase/support/ScoreCounter.h"
+#include "TowerDefenseBase/support/UserData.h"
+#include "engine/Diagnostics.h"
+#include "engine/FileUtils.h"
+#include "ml/ObjectFactory.h"
+#include "ml/SafeMath.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+struct ScoreName
+{
+    const char* name;
+    unsigned counter;
+};
+
+constexpr ScoreName kScoreNames[] = {
+    {"gears", ScoreId::battleMoney},
+    {"gold", ScoreId::gold},
+    {"fuel", ScoreId::fuel},
+    {"ticket", ScoreId::tickets},
+};
+
+const char* const kTowersFile = "ini/towers.xml";
+
+// Tower entries are the children of the file's first element that carry a name.
+std::vector<std::string> towersFromFile()
+{
+    std::vector<std::string> names;
+    std::string text = eng::FileUtils::getInstance()->getStringFromFile(kTowersFile);
+    pugi::xml_document doc;
+    if (text.empty() || !doc.load_buffer(text.data(), text.size()))
+        return names;
+    for (pugi::xml_node entry : doc.document_element().children())
+    {
+        std::string name = entry.attribute("name").as_string();
+        if (entry.type() == pugi::node_element && !name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+AwardTowerUpgrade::TowerListSource& towerListSource()
+{
+    static AwardTowerUpgrade::TowerListSource source;
+    return source;
+}
+
+} // namespace
+
+void bookAwardClasses(Factory& factory)
+{
+    factory.book<AwardScore>("awardscore");
+    factory.book<AwardTowerUpgrade>("awardtowerupgrade");
+    factory.book<AwardHeroPoint>("awardheropoint");
+    factory.book<AwardBonus>("awardbonus");
+}
+
+// --- AwardScore ---------------------------------------------------------------------------------------------
+
+IntrusivePtr<AwardScore> AwardScore::create() { return make_intrusive<AwardScore>(); }
+
+bool AwardScore::counterForName(const std::string& name, unsigned& counter)
+{
+    for (const ScoreName& entry : kScoreNames)
+    {
+        if (name == entry.name)
+        {
+            counter = entry.counter;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string AwardScore::nameForCounter(unsigned counter)
+{
+    for (const ScoreName& entry : kScoreNames)
+        if (entry.counter == counter)
+            return entry.name;
+    return std::string();
+}
+
+void AwardScore::load(const pugi::xml_node& node)
+{
+    _count = node.attribute("count").as_int(0);
+    std::string name = node.attribute("score").as_string();
+    bool known = counterForName(name, _counter);
+    if (!known)
+        eng::log("AwardScore: unknown score name [%s] at [%s]; use gold, ticket, gears or fuel", name.c_str(),
+                 node.path().c_str());
+    ENG_ASSERT_MSG(known, "score is gold, ticket, gears or fuel");
+}
+
+std::string AwardScore::getScoreName() const
+{
+    std::string name = nameForCounter(_counter);
+    ENG_ASSERT_MSG(!name.empty(), "counter is 0, 1, 3 or 6");
+    return name;
+}
+
+void AwardScore::get() { ScoreCounter::shared()->addMoney(_counter, _count, true); }
+
+// --- AwardTowerUpgrade ----------------------------------------------------------------------------------------
+
+IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create() { return make_intrusive<AwardTowerUpgrade>(); }
+
+void AwardTowerUpgrade::setTowerListSource(TowerListSource source) { towerListSource() = std::move(source); }
+
+std::vector<std::string> AwardTowerUpgrade::towerList()
+{
+    const TowerListSource& source = towerListSource();
+    return source ? source() : towersFromFile();
+}
+
+void AwardTowerUpgrade::load(const pugi::xml_node& node)
+{
+    _tower = node.attribute("tower").as_string();
+    if (_tower != "random")
+        return;
+
+    std::vector<std::string> towers = towerList();
+    if (const std::string* picked = ml::pick(towers))
+    {
+        _tower = *picked;
+        return;
+    }
+    _tower.clear();
+    eng::log("AwardTowerUpgrade: no towers to pick a random one from (at [%s]); the award grants nothing",
+             node.path().c_str());
+}
+
+void AwardTowerUpgrade::get()
+{
+    if (_tower.empty())
+        return;
+    UserData* store = UserData::shared();
+    int level = store->tower_upgradeLevel(_tower);
+    // A damaged stored level below 0 must not reach the store's own check.
+    int next = std::clamp(level < kMaxLevel ? level + 1 : kMaxLevel, 0, kMaxLevel);
+    store->tower_upgradeLevel(_tower, next);
+}
+
+// --- AwardHeroPoint -------------------------------------------------------------------------------------------
+
+IntrusivePtr<AwardHeroPoint> AwardHeroPoint::create() { return make_intrusive<AwardHeroPoint>(); }
+
+void AwardHeroPoint::load(const pugi::xml_node& node) { _points = node.attribute("points").as_int(0); }
+
+void AwardHeroPoint::get()
+{
+    UserData* store = UserData::shared();
+    int64_t sum = static_cast<int64_t>(store->get<int>(UserDataKey::heroPointsGift, 0)) + _points;
+    store->write<int>(UserDataKey::heroPointsGift, static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX)));
+}
+
+// --- AwardBonus -----------------------------------------------------------------------------------------------
+
+IntrusivePtr<AwardBonus> AwardBonus::create() { return make_intrusive<AwardBonus>(); }
+
+void AwardBonus::load(const pugi::xml_node& node)
+{
+    _index = node.attribute("index").as_int(0);
+    _count = node.attribute("count").as_int(0);
+}
+
+void AwardBonus::get() { UserData::shared()->bonusitem_add(_index, _count); }
