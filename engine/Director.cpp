@@ -3,6 +3,7 @@
 #include "engine/ActionManager.h"
 #include "engine/Diagnostics.h"
 #include "engine/EventDispatcher.h"
+#include "engine/InputInjector.h"
 #include "engine/MainQueue.h"
 #include "engine/Ref.h"
 #include "engine/Scene.h"
@@ -261,6 +262,7 @@ void Director::drawScene(Renderer* renderer)
 
 void Director::reset()
 {
+    InputInjector::cancelAllTouches();
     std::vector<Scene*> scenes;
     scenes.swap(_scenes);
     for (Scene* s : _leaving)
