@@ -7,7 +7,11 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
+#include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/Awards.h"
+#include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/UserData.h"
+#include "ml/ObjectFactory.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
@@ -125,7 +129,9 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
     applyConfigurations();
     if (Config::shared()->get<bool>("lootPickerActiveFromStart"))
         UserData::shared()->write(UserDataKey::lootPickerBought, true);
-    // ScoreByTime, LevelParams and Achievements are created here (in that order) once they exist.
+    ScoreByTime::shared();
+    // LevelParams joins here, between the two, once the level parameters exist.
+    Achievements::shared();
     Language::shared();
     if (isTestDevice)
         DebugIDs::shared()->addTestDevice(DebugIDs::shared()->getDeviceID());
@@ -162,7 +168,7 @@ void ApplicationShell::applicationDidEnterBackground()
     eng::Director::getInstance()->stopAnimation();
     AudioEngine::shared()->pauseAllEffects();
     AudioEngine::shared()->pauseBackgroundMusic();
-    // The score-by-time counter saves the current time here once it exists.
+    ScoreByTime::shared()->savetime();
 }
 
 void ApplicationShell::applicationWillEnterForeground()
@@ -170,7 +176,7 @@ void ApplicationShell::applicationWillEnterForeground()
     eng::Director::getInstance()->startAnimation();
     AudioEngine::shared()->resumeAllEffects();
     AudioEngine::shared()->resumeBackgroundMusic();
-    // The score-by-time counter checks the elapsed time here once it exists.
+    ScoreByTime::shared()->checktime();
     checkIsPreviousVersionInstalled();
 }
 
@@ -283,6 +289,8 @@ void setDesignResolution()
 
 void registration()
 {
-    // The game's classes are booked here under the keys that layout, level and unit files use, each as its
-    // class lands (events, heroes, the home base, awards, the squad node, laboratory items).
+    // The game's classes, under the keys that layout, level and unit files use; the rest (events, heroes, the
+    // home base, the squad node, laboratory items) join as their classes land.
+    Factory* factory = Factory::shared();
+    bookAwardClasses(*factory);
 }

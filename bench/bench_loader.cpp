@@ -5,6 +5,7 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
+#include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Node.h"

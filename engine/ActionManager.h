@@ -2,6 +2,10 @@
 // Keeps running actions per target and steps them once per fixed step.
 // Safe against mutation from inside a step: actions may stop themselves or others, run new actions, or remove
 // (and so release) their own target.
+// Targets step in the order of their first running action, each target's actions in the order they were run.
+// An action run during a step first steps in the next one. A target stays alive until its actions' step is
+// over. Removing an action calls its stop() (not while the target is being destroyed). The paused state is
+// kept per target: addAction's flag sets it when the target has no running actions yet.
 
 #include "engine/Ref.h"
 

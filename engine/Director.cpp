@@ -104,7 +104,7 @@ Director::Director()
     MainQueue::setMainThread();
     // Actions step first in every fixed step.
     ActionManager* actions = _actionManager;
-    _scheduler->scheduleUpdate([actions](float dt) { actions->update(dt); }, _actionManager, INT_MIN, false);
+    _scheduler->scheduleUpdate([actions](float dt) { actions->update(dt); }, _actionManager, Scheduler::PRIORITY_SYSTEM, false);
 }
 
 void Director::setOpenGLView(GLView* view)

@@ -297,7 +297,9 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
 
     if (deliver)
     {
+        // Both sets are picked before any handler runs, so a listener added by a handler waits for the next event.
         std::vector<Pick> single = collect(EventListener::Type::TOUCH_ONE_BY_ONE, nullptr);
+        std::vector<Pick> all = collect(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr);
         std::vector<Touch*> remaining = touches;
         for (Touch* touch : touches)
         {
@@ -346,7 +348,6 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
 
         if (!event->isStopped() && !remaining.empty())
         {
-            std::vector<Pick> all = collect(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr);
             if (!all.empty())
             {
                 EventTouch rest(code, remaining);
@@ -369,8 +370,8 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
                         break;
                 }
             }
-            releaseAll(all);
         }
+        releaseAll(all);
         setTarget(event, nullptr);
     }
 

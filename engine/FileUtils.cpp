@@ -20,7 +20,7 @@ namespace eng {
 struct FileUtils::State
 {
     mutable std::mutex mutex;
-    std::string root;
+    std::vector<std::string> roots; // never empty; roots[0] is the primary root
     std::vector<std::string> searchPaths{""};
     std::string writable;
 };
@@ -162,14 +162,14 @@ FileUtils* FileUtils::getInstance()
 
 FileUtils::FileUtils() : _state(new State())
 {
-    _state->root = absoluteDir("");
+    _state->roots = {absoluteDir("")};
     _state->writable = defaultWritable();
 }
 
 void FileUtils::resetForTests()
 {
     std::lock_guard<std::mutex> lock(_state->mutex);
-    _state->root = absoluteDir("");
+    _state->roots = {absoluteDir("")};
     _state->searchPaths = {""};
     _state->writable = defaultWritable();
 }
@@ -178,13 +178,31 @@ void FileUtils::setResourceRoot(const std::string& path)
 {
     std::string root = absoluteDir(path);
     std::lock_guard<std::mutex> lock(_state->mutex);
-    _state->root = root;
+    _state->roots[0] = root;
 }
 
 std::string FileUtils::getResourceRoot() const
 {
     std::lock_guard<std::mutex> lock(_state->mutex);
-    return _state->root;
+    return _state->roots[0];
+}
+
+void FileUtils::addResourceRoot(const std::string& path)
+{
+    std::string root = absoluteDir(path);
+    if (!isDirectory(root))
+        MainQueue::logf("FileUtils: resource root [%s] does not exist (yet); it is searched when it does",
+                        root.c_str());
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    for (const std::string& r : _state->roots)
+        if (r == root) return;
+    _state->roots.push_back(root);
+}
+
+std::vector<std::string> FileUtils::getResourceRoots() const
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->roots;
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
@@ -237,20 +255,25 @@ bool FileUtils::isAbsolutePath(const std::string& path)
 
 std::vector<std::string> FileUtils::candidates(const std::string& filename) const
 {
-    std::string root;
+    std::vector<std::string> roots;
     std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> lock(_state->mutex);
-        root = _state->root;
+        roots = _state->roots;
         paths = _state->searchPaths;
     }
     if (paths.empty()) paths.push_back("");
     std::vector<std::string> out;
-    out.reserve(paths.size());
+    out.reserve(paths.size() * roots.size());
     for (const std::string& entry : paths)
     {
-        std::string dir = isAbsolutePath(entry) ? entry : root + entry;
-        out.push_back(withSlash(dir) + filename);
+        if (isAbsolutePath(entry))
+        {
+            out.push_back(withSlash(entry) + filename);
+            continue;
+        }
+        for (const std::string& root : roots)
+            out.push_back(withSlash(root + entry) + filename);
     }
     return out;
 }

@@ -1,9 +1,15 @@
 #pragma once
-// File lookup through search paths below a resource root, whole-file reads, and the writable directory.
+// File lookup through search paths below ordered resource roots, whole-file reads, and the writable directory.
 //
 // Lookup rules:
-// - Search path entries are relative to the resource root (an absolute entry is used as it stands). An empty
-//   entry is the root itself; a trailing '/' on an entry makes no difference; duplicates are harmless.
+// - Resource roots form an overlay: the first root (the content folder; setResourceRoot) and then any added with
+//   addResourceRoot (for example the build's generated placeholder art). The roots act as one merged tree in
+//   which an earlier root's file hides a later root's file of the same name, so real content replaces
+//   generated files without any other change.
+// - Search path entries are relative to the roots (an absolute entry is used as it stands, once). An empty
+//   entry is a root itself; a trailing '/' on an entry makes no difference; duplicates are harmless.
+// - Order: each search path in turn, and within it each root in order. So a language folder still wins over
+//   the plain folder whichever root holds either, and content wins over generated files at the same name.
 // - From the start the list holds one empty entry, so lookups work before any search path is set. Setting an
 //   empty list also falls back to the root alone.
 // - fullPathForFilename gives the first existing regular file along the list, an absolute name as it stands
@@ -23,9 +29,15 @@ class FileUtils
 public:
     static FileUtils* getInstance();
 
-    // The resource root, absolute and with a trailing '/'. Defaults to the working directory at first use.
+    // The first resource root, absolute and with a trailing '/'. Defaults to the working directory at first use.
+    // Setting it replaces only the first root; added roots stay.
     void setResourceRoot(const std::string& path);
     std::string getResourceRoot() const;
+    // Appends a root searched after those already set (absolute, trailing '/'). A root already in the list is
+    // not added twice. A folder that does not exist is kept (it may be created later) but logged.
+    void addResourceRoot(const std::string& path);
+    // Every root in lookup order; the first is getResourceRoot().
+    std::vector<std::string> getResourceRoots() const;
 
     void setSearchPaths(const std::vector<std::string>& paths);
     std::vector<std::string> getSearchPaths() const;
@@ -62,7 +74,7 @@ public:
         return writeFileAtomically(path, bytes.data(), bytes.size(), keepBackup);
     }
 
-    // Fresh-process state (tests): root = working directory, search paths {""}, default writable path.
+    // Fresh-process state (tests): one root = working directory, search paths {""}, default writable path.
     void resetForTests();
 
 private:

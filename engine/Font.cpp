@@ -193,12 +193,7 @@ struct Font::Atlas
     }
 };
 
-Font::~Font()
-{
-    _atlas.reset();
-    if (_face)
-        FT_Done_Face(static_cast<FT_Face>(_face));
-}
+Font::~Font() = default; // the face is shared by every size of the file and lives for the run
 
 const GlyphImage& Font::glyphImage(char32_t codepoint) const
 {
@@ -214,6 +209,8 @@ const GlyphImage& Font::glyphImage(char32_t codepoint) const
 
     GlyphImage image;
     auto face = static_cast<FT_Face>(_face);
+    // The face is shared by all sizes of its file; rasterise at ours.
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(toSize64(_size)), 72, 72);
     if (FT_Load_Char(face, codepoint, FT_LOAD_RENDER) == 0 && face->glyph->bitmap.width > 0 &&
         face->glyph->bitmap.rows > 0)
     {
@@ -412,22 +409,32 @@ Font* FontCache::getTTF(const std::string& file, float size)
     if (it != cache.end())
         return it->second;
 
-    FT_Library lib = freetype();
+    // One face per file, shared by every size: metrics are read unscaled, so the size only matters when
+    // glyphs are rasterised. Faces live for the run (a missing one is retried on the next request).
+    static std::map<std::string, FT_Face>* faces = new std::map<std::string, FT_Face>();
     FT_Face face = nullptr;
-    FT_Error err = lib ? FT_New_Face(lib, path.c_str(), 0, &face) : FT_Err_Invalid_Library_Handle;
-    if (err == 0 && (!FT_IS_SCALABLE(face) || face->units_per_EM == 0))
+    FT_Error err = 0;
+    if (auto f = faces->find(path); f != faces->end())
+        face = f->second;
+    else
     {
-        FT_Done_Face(face);
-        face = nullptr;
-        err = FT_Err_Invalid_File_Format;
+        FT_Library lib = freetype();
+        err = lib ? FT_New_Face(lib, path.c_str(), 0, &face) : FT_Err_Invalid_Library_Handle;
+        if (err == 0 && (!FT_IS_SCALABLE(face) || face->units_per_EM == 0))
+        {
+            FT_Done_Face(face);
+            face = nullptr;
+            err = FT_Err_Invalid_File_Format;
+        }
+        if (err == 0)
+            (*faces)[path] = face;
     }
-    if (err != 0)
+    if (err != 0 || !face)
     {
         reportOnce(file, "Font: font file [" + file + "] could not be read (FreeType error " + std::to_string(err) +
                              "); using the built-in fallback metrics");
         return getFallback(size);
     }
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(key.size64), 72, 72);
     auto* font = new Font();
     font->_kind = Font::Kind::TTF;
     font->_path = path;

@@ -97,7 +97,8 @@ public:
     float kerning(char32_t left, char32_t right) const;
 
     const BitmapFontData* getBitmapData() const { return _bitmap.get(); }
-    // TTF: the FreeType face (FT_Face) set to this size.
+    // TTF: the FreeType face (FT_Face) of the file, shared by all its sizes (set the char size to getSize() before
+    // rasterising with it).
     void* getFace() const { return _face; }
 
     // Drawing. TTF glyphs are rasterised on first use into atlas pages (premultiplied white, alpha = coverage);

@@ -5,6 +5,11 @@
 //
 // Touches are tracked by id from began to ended or cancelled. A began for an id that is still down first cancels
 // the old touch (a lost release must not leave a listener holding it); moves and ends of an unknown id are ignored.
+//
+// The desktop host feeds it this way: the left mouse button is touch 0 (button down = began, motion while down =
+// moved, button up = ended), and every mouse event also goes out as a mouse event (wheel with the cursor, motion).
+// "Cancelled" on the desktop means the window lost the focus (or the mouse grab) with a button down: the host then
+// calls cancelAllTouches().
 
 #include "engine/Event.h"
 #include "engine/KeyCode.h"

@@ -185,11 +185,16 @@ Label::~Label()
         _font->release();
 }
 
+bool Label::init()
+{
+    refreshFont();
+    return true;
+}
+
 Label* Label::create()
 {
     auto* label = new Label();
     label->init();
-    label->refreshFont();
     return autoreleased(label);
 }
 
@@ -197,14 +202,13 @@ Label* Label::createWithSystemFont(const std::string& text, const std::string& f
                                    const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
     auto* label = new Label();
-    label->init();
     label->_systemFontName = fontName;
     label->_systemFontSize = fontSize;
     label->_dimensions = dimensions;
     label->_hAlignment = hAlignment;
     label->_vAlignment = vAlignment;
     label->_text = text;
-    label->refreshFont();
+    label->init();
     return autoreleased(label);
 }
 
@@ -212,14 +216,13 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
                             const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
     auto* label = new Label();
-    label->init();
     label->_fontType = FontType::TTF;
     label->_ttfConfig = TTFConfig(fontFile, fontSize);
     label->_dimensions = dimensions;
     label->_hAlignment = hAlignment;
     label->_vAlignment = vAlignment;
     label->_text = text;
-    label->refreshFont();
+    label->init();
     return autoreleased(label);
 }
 

@@ -129,6 +129,8 @@ public:
     static Label* createWithBMFont(const std::string& fntFile, const std::string& text,
                                    TextHAlignment hAlignment = TextHAlignment::LEFT, float maxLineWidth = 0.f,
                                    const Vec2& imageOffset = Vec2::ZERO);
+    // Picks the font of the current settings and lays the text out (subclasses call it from their init).
+    bool init() override;
     ~Label() override;
 
     // Fonts. setBMFontFilePath answers whether the bitmap font loaded; on failure the label keeps its font.

@@ -1,11 +1,11 @@
 #include "ml/Events.h"
 
 #include "ml/Audio/AudioEngine.h"
-#include "ml/NodeExt.h"
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/loadxml/xmlProperties.h"
 #include "ml/macroses.h"
+#include "ml/NodeExt.h"
 
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"

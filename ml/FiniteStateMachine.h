@@ -130,8 +130,6 @@ public:
     virtual void onActivate();
     virtual void onDeactivate();
 
-    Tag process(const Event& event) const { return process(event.get_name()); }
-
     // The tag and the text must not belong to another state of the machine.
     void set_name(Tag name);
     void set_string_name(const std::string& name);

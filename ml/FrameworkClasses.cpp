@@ -13,8 +13,8 @@
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
 
-// The framework's node kinds and event types, under the keys that layout files use. The widgets of the menu
-// layer ("scrollmenu", "menuitem", "slider") are booked here too, next to their classes.
+// The framework's node kinds and event types, under the keys that layout files use. The menu widgets join this
+// list with their classes: "scrollmenu" (ScrollMenu), "menuitem" (mlMenuItem), "slider" (mlSlider).
 void ml_bookFrameworkClasses(Factory& factory)
 {
     factory.book<eng::Node>("node");

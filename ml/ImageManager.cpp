@@ -9,6 +9,8 @@
 
 #include <vector>
 
+ImageManager::~ImageManager() = default;
+
 namespace
 {
 

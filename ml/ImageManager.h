@@ -47,6 +47,9 @@ public:
     // ("sprite") after the log line "Sprite with resource [<name>] not created.".
     static IntrusivePtr<eng::Sprite> sprite(const std::string& name);
 
+    // Out of line, so that callers need not see the texture type.
+    ~ImageManager();
+
 protected:
     ImageManager() = default;
 

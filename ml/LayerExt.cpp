@@ -8,9 +8,6 @@
 #include "engine/Actions.h"
 #include "engine/Application.h"
 #include "engine/Diagnostics.h"
-#include "engine/Sprite.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/EventListener.h"
@@ -19,6 +16,8 @@
 #include "engine/Scene.h"
 #include "engine/ShaderProgram.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 namespace {
 

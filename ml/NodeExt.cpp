@@ -95,11 +95,10 @@ bool NodeExt::runEvent(const std::string& name)
     auto it = _events.find(name);
     if (it == _events.end())
         return false;
-    // The list is copied before it runs and the node is kept alive, so an event may remove this node or
-    // change its lists while the rest of the list still runs.
+    // The list runs over a copy and the node is kept alive, so an event may remove this node or change its
+    // lists while the rest of the list still runs.
     IntrusivePtr<eng::Node> keep(as_node_pointer());
-    const EventsList list = it->second;
-    list.execute(this);
+    it->second.execute(this);
     return true;
 }
 

@@ -10,6 +10,7 @@ td_packages=(
     libpugixml-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev
     libfreetype-dev libstb-dev libcurl4-openssl-dev libsqlite3-dev
     fonts-dejavu-core
+    libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
 )
 
 td_install_missing() {

@@ -142,10 +142,9 @@ void AwardTowerUpgrade::get()
     if (_tower.empty())
         return;
     UserData* store = UserData::shared();
-    int level = store->tower_upgradeLevel(_tower);
-    // A damaged stored level below 0 must not reach the store's own check.
-    int next = std::clamp(level < kMaxLevel ? level + 1 : kMaxLevel, 0, kMaxLevel);
-    store->tower_upgradeLevel(_tower, next);
+    // A damaged stored level below 0 counts as locked (0) rather than reaching the store's own check.
+    int level = std::max(0, store->tower_upgradeLevel(_tower));
+    store->tower_upgradeLevel(_tower, level < kMaxLevel ? level + 1 : kMaxLevel);
 }
 
 // --- AwardHeroPoint -------------------------------------------------------------------------------------------

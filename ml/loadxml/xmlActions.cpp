@@ -4,8 +4,8 @@
 #include "ml/loadxml/xmlLoader.h"
 
 #include "ml/ActionText.h"
-#include "ml/ImageManager.h"
 #include "ml/common.h"
+#include "ml/ImageManager.h"
 #include "ml/macroses.h"
 
 #include "engine/Action.h"
@@ -16,7 +16,6 @@
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
-#include "engine/SpriteFrame.h"
 
 #include <algorithm>
 #include <map>

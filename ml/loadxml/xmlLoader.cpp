@@ -1,13 +1,13 @@
 #include "ml/loadxml/xmlLoader.h"
 
-#include "ml/loadxml/xmlProperties.h"
+#include "ml/common.h"
 #include "ml/Events.h"
+#include "ml/loadxml/xmlProperties.h"
+#include "ml/macroses.h"
 #include "ml/NodeExt.h"
 #include "ml/ObjectFactory.h"
 #include "ml/ParamCollection.h"
 #include "ml/Text.h"
-#include "ml/common.h"
-#include "ml/macroses.h"
 
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"

@@ -1,15 +1,15 @@
 #include "ml/loadxml/xmlProperties.h"
 
+#include "ml/common.h"
 #include "ml/CustomShadersCache.h"
 #include "ml/ImageManager.h"
 #include "ml/Language.h"
 #include "ml/LayerExt.h"
+#include "ml/loadxml/xmlLoader.h"
+#include "ml/macroses.h"
 #include "ml/NodeExt.h"
 #include "ml/ParamCollection.h"
 #include "ml/Text.h"
-#include "ml/common.h"
-#include "ml/loadxml/xmlLoader.h"
-#include "ml/macroses.h"
 
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
@@ -179,14 +179,7 @@ bool setFont(Text* text, const std::string& value)
 
 bool applyBuiltin(eng::Node* node, int id, const std::string& value)
 {
-    auto* sprite = dynamic_cast<eng::Sprite*>(node);
-    auto* progress = dynamic_cast<eng::ProgressTimer*>(node);
-    auto* slider = dynamic_cast<eng::Slider*>(node);
-    auto* menuItem = dynamic_cast<eng::MenuItem*>(node);
-    auto* menuItemSprite = dynamic_cast<eng::MenuItemSprite*>(node);
-    auto* label = dynamic_cast<eng::Label*>(node);
-    auto* text = dynamic_cast<Text*>(node);
-
+    // The common properties of every node need no cast; the rest cast only to the kinds they care about.
     switch (id)
     {
     case kType: return true;
@@ -213,6 +206,28 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
     case kCascadeColor: node->setCascadeColorEnabled(strToBool(value)); return true;
     case kCascadeOpacity: node->setCascadeOpacityEnabled(strToBool(value)); return true;
     case kName: node->setName(value); return true;
+    case kOpacity: node->setOpacity(toByte(strToInt(value))); return true;
+    case kColor: node->setColor(strToColor3B(value)); return true;
+    case kAnimation:
+        if (IntrusivePtr<eng::Action> action = load_action(value))
+            node->runAction(action.ptr());
+        else
+            logOnce("xmlLoader: cannot build the animation [" + value + "] of node [" + node->getName() + "]");
+        return true;
+    case kShaderProgram: return applyShader(node, value);
+    default: break;
+    }
+
+    auto* sprite = dynamic_cast<eng::Sprite*>(node);
+    auto* progress = dynamic_cast<eng::ProgressTimer*>(node);
+    auto* slider = dynamic_cast<eng::Slider*>(node);
+    auto* menuItem = dynamic_cast<eng::MenuItem*>(node);
+    auto* menuItemSprite = dynamic_cast<eng::MenuItemSprite*>(node);
+    auto* label = dynamic_cast<eng::Label*>(node);
+    auto* text = dynamic_cast<Text*>(node);
+
+    switch (id)
+    {
     case kImage:
         if (sprite)
             setSpriteImage(sprite, value);
@@ -238,14 +253,6 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
     case kTextureRect:
         ENG_ASSERT_MSG(sprite && sprite->getTexture(), "sprite && sprite->getTexture()");
         sprite->setTextureRect(strToRect(value));
-        return true;
-    case kOpacity: node->setOpacity(toByte(strToInt(value))); return true;
-    case kColor: node->setColor(strToColor3B(value)); return true;
-    case kAnimation:
-        if (IntrusivePtr<eng::Action> action = load_action(value))
-            node->runAction(action.ptr());
-        else
-            logOnce("xmlLoader: cannot build the animation [" + value + "] of node [" + node->getName() + "]");
         return true;
     case kImageNormal:
     case kImageSelected:
@@ -429,7 +436,6 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
         ENG_ASSERT_MSG(slider, "slider");
         slider->setProgressBarSprite(partSprite(value));
         return true;
-    case kShaderProgram: return applyShader(node, value);
     default: return false;
     }
 }

@@ -135,6 +135,8 @@ TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
     EXPECT_EQ(macros::get("PLATFORM_ANDROID"), "yes");
     EXPECT_EQ(macros::get("sound_button"), "audio/sound/Click.mp3");
     EXPECT_FALSE(DebugIDs::shared()->isTestModeActive());
+    for (const char* key : {"awardscore", "awardtowerupgrade", "awardheropoint", "awardbonus"})
+        EXPECT_TRUE(Factory::shared()->isBooked(key)) << key;
 
     director->stepFrames(120);
     ASSERT_NE(director->getRunningScene(), nullptr);

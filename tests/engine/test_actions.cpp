@@ -596,14 +596,30 @@ TEST_F(ActionTest, RemoveSelfInsideAStepDestroysTheTargetSafely)
 
 TEST_F(ActionTest, CallActionRemovingItsNodeFromTheParentWhileOthersRun)
 {
-    Node* first = Node::create();
+    struct Probe : Node
+    {
+        ~Probe() override { *destroyed = true; }
+        bool* destroyed = nullptr;
+    };
+    bool destroyed = false;
+    auto* first = new Probe();
+    first->destroyed = &destroyed;
+    autoreleased(first);
     Node* second = Node::create();
     node->addChild(first);
     node->addChild(second);
     PoolManager::drain();
-    first->runAction(CallFunc::create([first] { first->removeFromParent(); }));
+    bool aliveAfterRemoval = false;
+    first->runAction(CallFunc::create([first, &destroyed, &aliveAfterRemoval] {
+        first->removeFromParent(); // drops the parent's count, the last one besides the manager's
+        aliveAfterRemoval = !destroyed; // the node lives on until its actions' step is over
+        first->setTag(99);
+    }));
     second->runAction(MoveBy::create(0.1f, Vec2(6.f, 0.f)));
-    steps(6);
+    steps(1);
+    EXPECT_TRUE(aliveAfterRemoval);
+    EXPECT_TRUE(destroyed);
+    steps(5);
     EXPECT_EQ(node->getChildrenCount(), 1u);
     EXPECT_EQ(second->getPosition(), Vec2(6.f, 0.f));
 }

@@ -575,3 +575,27 @@ TEST(KeyCodeNames, RoundTripAndAliases)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InputTest, AnAllAtOnceListenerAddedByAOneByOneHandlerWaitsForTheNextEvent)
+{
+    int heard = 0;
+    auto* all = EventListenerTouchAllAtOnce::create();
+    all->onTouchesBegan = [&](const std::vector<Touch*>&, Event*) { ++heard; };
+    all->retain();
+    auto* adder = EventListenerTouchOneByOne::create();
+    adder->onTouchBegan = [&](Touch*, Event*) {
+        if (!all->isRegistered())
+            dispatcher()->addEventListenerWithFixedPriority(all, 1);
+        return false;
+    };
+    dispatcher()->addEventListenerWithSceneGraphPriority(adder, addNode(scene));
+    InputInjector::tap(Vec2(1, 1));
+    EXPECT_EQ(heard, 0);
+    InputInjector::tap(Vec2(1, 1));
+    EXPECT_EQ(heard, 1);
+    all->release();
+}
+
+} // namespace

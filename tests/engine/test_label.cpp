@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,13 +21,36 @@ namespace {
 
 const std::string kTinyFont = std::string(TD_FIXTURES_DIR) + "/engine/tiny.fnt";
 
-// A free TrueType font from the system, looked for at run time (the font package may be missing).
+// A free TrueType font found at run time: TD_TEST_TTF when set, else DejaVuSans.ttf in the fonts folder of a
+// system data directory (XDG_DATA_DIRS, with its standard default). Empty when there is none.
+std::string searchDejaVu()
+{
+    if (const char* forced = std::getenv("TD_TEST_TTF"); forced && *forced)
+        return std::filesystem::exists(forced) ? forced : "";
+    const char* env = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = env && *env ? env : "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= dirs.size())
+    {
+        size_t end = dirs.find(':', start);
+        std::filesystem::path fonts = std::filesystem::path(dirs.substr(start, end - start)) / "fonts";
+        std::error_code ec;
+        if (std::filesystem::is_directory(fonts, ec))
+            for (auto it = std::filesystem::recursive_directory_iterator(fonts, ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+                if (it->path().filename() == "DejaVuSans.ttf")
+                    return it->path().string();
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
 std::string findDejaVu()
 {
-    for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/dejavu/DejaVuSans.ttf"})
-        if (std::filesystem::exists(p))
-            return p;
-    return "";
+    static const std::string found = searchDejaVu();
+    return found;
 }
 
 std::vector<std::string> lineTexts(const Label* label)

@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"every_step", 0.f, Scheduler::REPEAT_FOREVER, 0.f, 3, {1, 2, 3}, {kStep, kStep, kStep}},
         // Once a second over 3 s of fixed steps; dt is exactly the interval.
         TimingCase{"one_second", 1.f, Scheduler::REPEAT_FOREVER, 0.f, 185, {60, 120, 180}, {1.f, 1.f, 1.f}},
+        // An interval that is no multiple of the step: still exactly the interval, remainders carried.
+        TimingCase{"interval_between_steps", 0.02f, Scheduler::REPEAT_FOREVER, 0.f, 6, {2, 3, 4, 5, 6},
+                   {0.02f, 0.02f, 0.02f, 0.02f, 0.02f}},
         // repeat 2 = three runs, then the entry is gone.
         TimingCase{"repeat_two", 0.5f, 2, 0.f, 200, {30, 60, 90}, {0.5f, 0.5f, 0.5f}},
         // Once after a delay: the call gets the delay.

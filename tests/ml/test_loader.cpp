@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -312,6 +313,94 @@ TEST_F(LoaderTest, LoadsParamCollectionsByAttributeOrElement)
     EXPECT_EQ(pc.get("by_element"), "text value");
     EXPECT_EQ(pc.get("macro"), "expanded");
     EXPECT_EQ(pc.size(), 3u);
+}
+
+// A stand-in menu item: takes the image and text properties itself, as the framework's item does.
+class FakeItem : public NodeExt_
+{
+public:
+    static IntrusivePtr<FakeItem> create()
+    {
+        auto node = make_intrusive<FakeItem>();
+        node->init();
+        return node;
+    }
+    using NodeExt::setProperty;
+    bool setProperty(int id, const std::string& value) override
+    {
+        return id >= xmlLoader::kImageNormal && id <= xmlLoader::kFont;
+    }
+};
+
+// A stand-in scroll menu: a node named "scroll" whose items are its children, reached through the adapter.
+class FakeScrollMenuAdapter : public xmlLoader::ScrollMenuAdapter
+{
+public:
+    bool isScrollMenu(eng::Node* node) override { return node->getName() == "scroll"; }
+    eng::Node* getItemByName(eng::Node* menu, const std::string& name) override
+    {
+        return menu->getChildByName(name);
+    }
+    eng::Node* push(eng::Node* menu, const std::string& imageN, const std::string& imageS, const std::string& imageD,
+                    const std::string& text, const std::string& font) override
+    {
+        pushed.push_back(imageN + "|" + imageS + "|" + imageD + "|" + text + "|" + font);
+        IntrusivePtr<FakeItem> item = FakeItem::create();
+        menu->addChild(item.ptr());
+        return item.ptr();
+    }
+    void align(eng::Node* menu) override { ++aligned; }
+    void addChildNotScissor(eng::Node* menu, eng::Node* child) override
+    {
+        unclipped.push_back(child);
+        menu->addChild(child, child->getLocalZOrder());
+    }
+    std::vector<std::string> pushed;
+    std::vector<eng::Node*> unclipped;
+    int aligned = 0;
+};
+
+TEST_F(LoaderTest, ScrollMenuItemsAndUnclippedChildrenGoThroughTheAdapter)
+{
+    auto owned = std::make_unique<FakeScrollMenuAdapter>();
+    FakeScrollMenuAdapter* adapter = owned.get();
+    xmlLoader::setScrollMenuAdapter(std::move(owned));
+
+    IntrusivePtr<eng::Node> menu(eng::Node::create());
+    menu->setName("scroll");
+    eng::Node* existing = eng::Node::create();
+    existing->setName("existing");
+    menu->addChild(existing);
+
+    macros::Temporal macro({{"item_text", "Play"}});
+    Xml xml(R"(<m>
+                 <items>
+                   <item name="existing" pos="1x2"/>
+                   <button name="fresh" imageN="n.png" imageS="s.png" imageD="d.png" text="##item_text##"
+                           font="f.fnt" tag="4"/>
+                 </items>
+                 <children_nonscissor>
+                   <node type="node" name="indicator" z="3"/>
+                   <node name="existing" visible="no"/>
+                 </children_nonscissor>
+               </m>)");
+    xmlLoader::load(menu.ptr(), xml.root());
+
+    EXPECT_EQ(existing->getPosition(), eng::Vec2(1, 2)) << "an item of that name is reused";
+    ASSERT_EQ(adapter->pushed.size(), 1u);
+    EXPECT_EQ(adapter->pushed[0], "n.png|s.png|d.png|Play|f.fnt");
+    ASSERT_NE(menu->getChildByName("fresh"), nullptr) << "the element is applied to the new item";
+    EXPECT_EQ(menu->getChildByName("fresh")->getTag(), 4);
+    EXPECT_EQ(adapter->aligned, 1) << "aligned once after all items";
+
+    ASSERT_EQ(adapter->unclipped.size(), 1u) << "the found node keeps its place";
+    EXPECT_EQ(adapter->unclipped[0]->getName(), "indicator");
+    EXPECT_FALSE(existing->isVisible());
+
+    // The scroll-menu properties reach a registered handler, else need a scroll menu.
+    EXPECT_FALSE(xmlLoader::setProperty(menu.ptr(), "cols", "2")) << "a scroll menu, but nobody handled it";
+    xmlLoader::setScrollMenuAdapter(nullptr);
+    EXPECT_FATAL(xmlLoader::setProperty(menu.ptr(), "cols", "2"), "scrollmenu");
 }
 
 // --- directory stack and callbacks ---------------------------------------------------------------------------
