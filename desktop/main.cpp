@@ -1,10 +1,19 @@
-// tdgame: the game. Runs the start-up sequence against a resource root and drives the director.
+// tdgame: the game. Runs the start-up sequence against a resource root and drives the director: in a
+// window when a display is there, headless otherwise (or with --headless).
 
 #include "app/ApplicationShell.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
+
+#ifdef TD_HAVE_WINDOW
+#include "engine/Audio.h"
+#include "engine/Texture2D.h"
+#include "engine/render/SdlAudioBackend.h"
+#include "engine/render/SdlGLView.h"
+#include "engine/render/WindowHost.h"
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -30,18 +39,23 @@ struct Options
     std::string resources = TD_DEFAULT_CONTENT_DIR;
     std::string writable;
     std::optional<long> seed;
+    std::string screenshot;
 };
 
 void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
-                 "  --headless       run without a window\n"
-                 "  --frames N       run N fixed steps of 1/60 s, then quit with status 0\n"
-                 "  --resources DIR  resource root (default: the repository's content/)\n"
-                 "  --writable DIR   where the user data file and the saved state go\n"
-                 "                   (default: $XDG_DATA_HOME/towerdefense or ~/.local/share/towerdefense)\n"
-                 "  --seed S         seed the game's random generator with S instead of the clock\n");
+                 "              [--screenshot FILE]\n"
+                 "  --headless         run without a window\n"
+                 "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
+                 "  --resources DIR    resource root (default: the repository's content/)\n"
+                 "  --writable DIR     where the user data file and the saved state go\n"
+                 "                     (default: $XDG_DATA_HOME/towerdefense or ~/.local/share/towerdefense)\n"
+                 "  --seed S           seed the game's random generator with S instead of the clock\n"
+                 "  --screenshot FILE  at the end, write the last frame as a PNG (also without a\n"
+                 "                     display: it is then drawn off-screen; SDL_VIDEODRIVER=offscreen\n"
+                 "                     runs the window itself off-screen)\n");
 }
 
 bool parseLong(const char* text, long& out)
@@ -103,6 +117,16 @@ bool parse(int argc, char** argv, Options& o)
             }
             o.seed = s;
         }
+        else if (a == "--screenshot")
+        {
+            const char* v = value("--screenshot");
+            if (!v || !*v)
+            {
+                std::fprintf(stderr, "tdgame: --screenshot takes a file name\n");
+                return false;
+            }
+            o.screenshot = v;
+        }
         else if (a == "--help" || a == "-h")
         {
             usage(stdout);
@@ -127,6 +151,50 @@ std::string defaultWritable()
     return "towerdefense-data";
 }
 
+#ifdef TD_HAVE_WINDOW
+// The game in a window until it ends, the window closes or the frame budget is spent. False when no window
+// could be drawn into (the caller then runs headless).
+bool runWindowed(ApplicationShell& shell, const Options& o)
+{
+    auto* director = eng::Director::getInstance();
+    eng::GLView* glView = director->getOpenGLView();
+    if (!glView || glView->isHeadless())
+        return false;
+    auto* view = static_cast<eng::SdlGLView*>(glView);
+    long frames = 0;
+    bool shot = true;
+    {
+        eng::WindowHost host(view);
+        if (!host.isReady())
+        {
+            std::fprintf(stderr, "tdgame: the window cannot be drawn into (%s)\n", host.getError().c_str());
+            return false;
+        }
+        host.setCallbacks({[&shell] { shell.applicationDidEnterBackground(); },
+                           [&shell] { shell.applicationWillEnterForeground(); }, nullptr});
+        // A frame budget means steps, not seconds: one fixed step per frame however fast frames are drawn.
+        host.setFixedStep(o.frames >= 0);
+        frames = host.run(o.frames, [] { return g_stop.load(); });
+        if (!o.screenshot.empty())
+            shot = host.writeScreenshot(o.screenshot);
+        std::printf("tdgame: ran %ld frames (%llu steps) in a window (%s); %.1f frames per second, "
+                    "%u draw calls in the last frame\n",
+                    frames, director->getTotalSteps(), view->getContextDescription().c_str(),
+                    static_cast<double>(host.getFps()), host.getLastDrawCalls());
+    }
+    // The window closes with its view; nothing draws any more.
+    director->setOpenGLView(nullptr);
+    if (!o.screenshot.empty())
+    {
+        if (shot)
+            std::printf("tdgame: screenshot written to %s\n", o.screenshot.c_str());
+        else
+            std::fprintf(stderr, "tdgame: the screenshot %s could not be written\n", o.screenshot.c_str());
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,15 +216,55 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdgame: cannot create the writable folder %s\n", o.writable.c_str());
         return 2;
     }
+    if (!o.screenshot.empty())
+        o.screenshot = std::filesystem::absolute(o.screenshot).string();
+    bool windowed = false;
     if (!o.headless)
     {
-        std::fprintf(stderr, "tdgame: this build has no window back end yet; running headless "
-                             "(pass --headless to silence this)\n");
-        o.headless = true;
+#ifdef TD_HAVE_WINDOW
+        std::string why;
+        windowed = eng::initSdlVideo(&why);
+        if (!windowed)
+            std::fprintf(stderr,
+                         "tdgame: no display to open a window on (%s); running headless instead.\n"
+                         "  To run headless on purpose: tdgame --headless [--frames N] [--screenshot FILE]\n"
+                         "  To draw without a display: SDL_VIDEODRIVER=offscreen tdgame [--frames N]\n",
+                         why.c_str());
+#else
+        std::fprintf(stderr, "tdgame: this build has no window back end (SDL2 was not found); running "
+                             "headless (pass --headless to silence this)\n");
+#endif
+        o.headless = !windowed;
     }
+#ifdef TD_HAVE_WINDOW
+    if (windowed)
+    {
+        // The renderer uploads decoded pixels; headless runs only read image headers.
+        eng::Texture2D::setDecodePixels(true);
+        // Sound with the window; without an audio device the silent backend stays.
+        if (auto audio = eng::SdlAudioBackend::create())
+            eng::AudioEngine::setBackend(audio);
+        ApplicationShell::setViewFactory([](bool fullscreen, const eng::Size& size, const std::string& title) {
+            eng::SdlGLView::Options options;
+            options.title = title;
+            options.windowSize = size;
+            options.fullscreen = fullscreen;
+            std::string error;
+            eng::SdlGLView* view = eng::SdlGLView::create(options, &error);
+            if (!view)
+                std::fprintf(stderr, "tdgame: cannot open the window: %s\n", error.c_str());
+            return static_cast<eng::GLView*>(view);
+        });
+    }
+#endif
 
     auto* files = eng::FileUtils::getInstance();
     files->setResourceRoot(std::filesystem::absolute(o.resources).string());
+#ifdef TD_GENERATED_CONTENT_DIR
+    // Placeholder art, fonts and sounds made by the build (tools/artgen); a file under the resource root hides
+    // the generated one of the same name.
+    files->addResourceRoot(TD_GENERATED_CONTENT_DIR);
+#endif
     files->setWritablePath(std::filesystem::absolute(o.writable).string());
 
     std::signal(SIGINT, onSignal);
@@ -170,6 +278,17 @@ int main(int argc, char** argv)
     }
 
     auto* director = eng::Director::getInstance();
+#ifdef TD_HAVE_WINDOW
+    if (windowed)
+    {
+        const bool ran = runWindowed(shell, o);
+        eng::AudioEngine::setBackend(nullptr); // closes the audio device before SDL goes
+        eng::quitSdlVideo();
+        if (ran)
+            return 0;
+        std::fprintf(stderr, "tdgame: running headless instead\n");
+    }
+#endif
     const float dt = static_cast<float>(director->getAnimationInterval());
     long frame = 0;
     auto next = std::chrono::steady_clock::now();
@@ -187,5 +306,21 @@ int main(int argc, char** argv)
     eng::Scene* scene = director->getRunningScene();
     std::printf("tdgame: ran %ld frames (%llu steps) headless; running scene has %zu nodes at top level\n",
                 frame, director->getTotalSteps(), scene ? scene->getChildrenCount() : size_t(0));
+    if (!o.screenshot.empty())
+    {
+#ifdef TD_HAVE_WINDOW
+        std::string error;
+        if (!eng::captureSceneOffscreen(o.screenshot, &error))
+        {
+            std::fprintf(stderr, "tdgame: the screenshot %s could not be made: %s\n", o.screenshot.c_str(),
+                         error.c_str());
+            return 1;
+        }
+        std::printf("tdgame: screenshot written to %s\n", o.screenshot.c_str());
+#else
+        std::fprintf(stderr, "tdgame: this build has no drawing back end; no screenshot\n");
+        return 1;
+#endif
+    }
     return 0;
 }

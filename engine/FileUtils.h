@@ -11,7 +11,7 @@
 // - Order: each search path in turn, and within it each root in order. So a language folder still wins over
 //   the plain folder whichever root holds either, and content wins over generated files at the same name.
 // - From the start the list holds one empty entry, so lookups work before any search path is set. Setting an
-//   empty list also falls back to the root alone.
+//   empty list also falls back to the roots alone.
 // - fullPathForFilename gives the first existing regular file along the list, an absolute name as it stands
 //   when it exists, and the empty string for a missing file.
 // - The writable directory is not searched; callers build paths from getWritablePath() directly.

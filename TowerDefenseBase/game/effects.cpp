@@ -9,14 +9,16 @@
 
 namespace {
 
-float countDown(float value, float dt) { return std::max(0.f, value - dt); }
+float countDown(float value, float dt)
+{
+    return std::max(0.f, value - dt);
+}
 
 // A resistance divides the damage taken; zero or below would make it infinite, so such a value is refused.
 float resistance(const pugi::xml_node& node, const char* name, const std::string& source)
 {
     const float value = unitvalues::attrFloat(node, name, 1.f, source);
-    if (value > 0.f)
-        return value;
+    if (value > 0.f) return value;
     unitvalues::logBadValue(source, name, node.attribute(name).as_string());
     return 1.f;
 }
@@ -27,8 +29,7 @@ mlEffect::mlEffect(Unit* owner) : _owner(owner) {}
 
 mlEffect& mlEffect::operator=(const mlEffect& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     Unit* owner = _owner;
     negative = other.negative;
     damage = other.damage;
@@ -81,12 +82,9 @@ void mlEffect::update(float dt)
     negative.ice.time = countDown(negative.ice.time, dt);
     negative.electro.time = countDown(negative.electro.time, dt);
     negative.velocityMoveTimeLeft = countDown(negative.velocityMoveTimeLeft, dt);
-    if (negative.fire.time <= 0.f)
-        negative.fireTotal = 0.f;
-    if (negative.ice.time <= 0.f)
-        negative.iceTotal = 0.f;
-    if (negative.electro.time <= 0.f)
-        negative.electroTotal = 0.f;
+    if (negative.fire.time <= 0.f) negative.fireTotal = 0.f;
+    if (negative.ice.time <= 0.f) negative.iceTotal = 0.f;
+    if (negative.electro.time <= 0.f) negative.electroTotal = 0.f;
 }
 
 void mlEffect::applyEffects(const mlEffect& d)
@@ -95,7 +93,8 @@ void mlEffect::applyEffects(const mlEffect& d)
     negative.fireTotal += std::max(0.f, d.fireRate * d.fireTime / fireResist);
     negative.electroTotal += std::max(0.f, d.electroRate * d.electroTime / electroResist);
 
-    auto strongest = [](Negative::Damage& kind, float time, float rate) {
+    auto strongest = [](Negative::Damage& kind, float time, float rate)
+    {
         kind.time = std::max(0.f, std::max(kind.time, time));
         kind.rate = std::max(0.f, std::max(kind.rate, rate));
     };
@@ -109,13 +108,13 @@ void mlEffect::applyEffects(const mlEffect& d)
 
 float mlEffect::currentVelocityFactor() const
 {
-    if (negative.velocityMoveTimeLeft > 0.f)
-        return std::max(0.f, negative.velocityMoveRate);
+    if (negative.velocityMoveTimeLeft > 0.f) return std::max(0.f, negative.velocityMoveRate);
     return 1.f;
 }
 
 float mlEffect::timedDamage(float dt) const
 {
-    auto part = [dt](const Negative::Damage& kind) { return kind.rate * std::max(0.f, std::min(dt, kind.time)); };
+    auto part = [dt](const Negative::Damage& kind)
+    { return kind.rate * std::max(0.f, std::min(dt, kind.time)); };
     return std::max(0.f, part(negative.fire) + part(negative.ice) + part(negative.electro));
 }

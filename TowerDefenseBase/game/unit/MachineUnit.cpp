@@ -14,18 +14,27 @@ struct NamedTag
 };
 
 constexpr NamedTag kStates[] = {
-    {MachineUnit::state_enter, "enter"},         {MachineUnit::state_sleep, "sleep"},
-    {MachineUnit::state_cocking, "cocking"},     {MachineUnit::state_relaxation, "relaxation"},
-    {MachineUnit::state_readyfire, "readyfire"}, {MachineUnit::state_charging, "charging"},
-    {MachineUnit::state_waittarget, "waittarget"}, {MachineUnit::state_move, "move"},
-    {MachineUnit::state_stop, "stop"},           {MachineUnit::state_death, "death"},
+    {MachineUnit::state_enter, "enter"},
+    {MachineUnit::state_sleep, "sleep"},
+    {MachineUnit::state_cocking, "cocking"},
+    {MachineUnit::state_relaxation, "relaxation"},
+    {MachineUnit::state_readyfire, "readyfire"},
+    {MachineUnit::state_charging, "charging"},
+    {MachineUnit::state_waittarget, "waittarget"},
+    {MachineUnit::state_move, "move"},
+    {MachineUnit::state_stop, "stop"},
+    {MachineUnit::state_death, "death"},
 };
 
 constexpr NamedTag kEvents[] = {
-    {MachineUnit::event_seetarget, "seetarget"}, {MachineUnit::event_ready, "ready"},
-    {MachineUnit::event_charge, "charge"},       {MachineUnit::event_notarget, "notarget"},
-    {MachineUnit::event_relax, "relax"},         {MachineUnit::event_sleep, "sleep"},
-    {MachineUnit::event_move, "move"},           {MachineUnit::event_stop, "stop"},
+    {MachineUnit::event_seetarget, "seetarget"},
+    {MachineUnit::event_ready, "ready"},
+    {MachineUnit::event_charge, "charge"},
+    {MachineUnit::event_notarget, "notarget"},
+    {MachineUnit::event_relax, "relax"},
+    {MachineUnit::event_sleep, "sleep"},
+    {MachineUnit::event_move, "move"},
+    {MachineUnit::event_stop, "stop"},
     {MachineUnit::event_die, "die"},
 };
 
@@ -67,7 +76,10 @@ void MachineUnit::capture_target(Unit* target)
     process();
 }
 
-Unit* MachineUnit::get_target() { return nullptr; }
+Unit* MachineUnit::get_target()
+{
+    return nullptr;
+}
 
 void MachineUnit::on_shoot(unsigned index) {}
 void MachineUnit::on_sleep(float duration) {}
@@ -101,11 +113,11 @@ bool MachineUnit::init()
     for (const NamedTag& e : kEvents)
         event(e.tag).set_string_name(e.name);
 
-    auto bind = [this](int tag, void (MachineUnit::*activate)(), void (MachineUnit::*update)(float)) {
+    auto bind = [this](int tag, void (MachineUnit::*activate)(), void (MachineUnit::*update)(float))
+    {
         FiniteState::State& s = state(tag);
         s.add_onActivateCallBack(CallBack(this, activate));
-        if (update)
-            s.set_updateCallback(CallBackUpdate(this, update));
+        if (update) s.set_updateCallback(CallBackUpdate(this, update));
     };
     bind(state_enter, &MachineUnit::onActivateEnter, &MachineUnit::updateEnter);
     bind(state_sleep, &MachineUnit::onActivateSleep, nullptr);
@@ -126,8 +138,7 @@ bool MachineUnit::init()
 void MachineUnit::update(float dt)
 {
     process();
-    if (FiniteState::State* current = current_state())
-        current->update(dt);
+    if (FiniteState::State* current = current_state()) current->update(dt);
 }
 
 void MachineUnit::move()
@@ -148,7 +159,10 @@ void MachineUnit::die()
     process();
 }
 
-void MachineUnit::dieStateFinish() { _timer = 0.f; }
+void MachineUnit::dieStateFinish()
+{
+    _timer = 0.f;
+}
 
 int MachineUnit::current_state_tag() const
 {
@@ -199,9 +213,15 @@ void MachineUnit::onActivateWaitTarget()
     on_waittarget(_waitDuration);
 }
 
-void MachineUnit::onActivateMove() { on_move(); }
+void MachineUnit::onActivateMove()
+{
+    on_move();
+}
 
-void MachineUnit::onActivateStop() { on_stop(); }
+void MachineUnit::onActivateStop()
+{
+    on_stop();
+}
 
 void MachineUnit::onActivateDeath()
 {
@@ -209,28 +229,28 @@ void MachineUnit::onActivateDeath()
     on_die();
 }
 
-void MachineUnit::onDeactivateDeath() { on_die_finish(); }
+void MachineUnit::onDeactivateDeath()
+{
+    on_die_finish();
+}
 
 void MachineUnit::updateEnter(float dt)
 {
     _timer -= dt;
     enter_update(dt);
-    if (_timer <= 0.f)
-        push_event(event_stop);
+    if (_timer <= 0.f) push_event(event_stop);
 }
 
 void MachineUnit::updateCocking(float dt)
 {
     _timer -= dt;
-    if (_timer <= 0.f)
-        push_event(event_ready);
+    if (_timer <= 0.f) push_event(event_ready);
 }
 
 void MachineUnit::updateRelaxation(float dt)
 {
     _timer -= dt;
-    if (_timer <= 0.f)
-        push_event(event_sleep);
+    if (_timer <= 0.f) push_event(event_sleep);
 }
 
 void MachineUnit::updateReadyFire(float dt)
@@ -242,8 +262,7 @@ void MachineUnit::updateReadyFire(float dt)
         return;
     }
     _timer -= dt;
-    if (_timer > 0.f)
-        return;
+    if (_timer > 0.f) return;
     if (_chargesLeft < 1)
     {
         push_event(event_charge);
@@ -268,18 +287,22 @@ void MachineUnit::updateCharging(float dt)
 void MachineUnit::updateWaitTarget(float dt)
 {
     _timer -= dt;
-    if (_timer <= 0.f)
-        push_event(event_relax);
+    if (_timer <= 0.f) push_event(event_relax);
 }
 
-void MachineUnit::updateMove(float dt) { move_update(dt); }
+void MachineUnit::updateMove(float dt)
+{
+    move_update(dt);
+}
 
-void MachineUnit::updateStop(float dt) { stop_update(dt); }
+void MachineUnit::updateStop(float dt)
+{
+    stop_update(dt);
+}
 
 void MachineUnit::updateDeath(float dt)
 {
     _timer -= dt;
     die_update(dt);
-    if (_timer <= 0.f)
-        push_event(event_stop);
+    if (_timer <= 0.f) push_event(event_stop);
 }

@@ -24,7 +24,8 @@ public:
         state_stop = 9,
         state_death = 10,
     };
-    // Event tags; text names "seetarget", "ready", "charge", "notarget", "relax", "sleep", "move", "stop", "die".
+    // Event tags; text names "seetarget", "ready", "charge", "notarget", "relax", "sleep", "move", "stop",
+    // "die".
     enum EventTag : int
     {
         event_seetarget = 1,
@@ -100,6 +101,8 @@ public:
     void setTimer(float timer) { _timer = timer; }
     // The target the machine was last given (not owned).
     Unit* getMachineTarget() const { return _target; }
+    // Forgets the target without telling the states (the target is gone).
+    void releaseTarget() { _target = nullptr; }
 
 private:
     // Entry actions and per-state updates bound as machine callbacks.

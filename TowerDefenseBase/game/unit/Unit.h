@@ -151,6 +151,7 @@ public:
                       const Unit* previous);
 
     eng::Node* as_node_pointer() override { return this; }
+    void onLoaded() override;
 
     // ---- Virtual operations, in slot order.
     // The unit's own extra check in the target pass; always true here.
@@ -166,6 +167,7 @@ public:
     virtual void skillActivated(UnitSkill* skill);
     virtual void skillDeactivated(UnitSkill* skill);
     using NodeExt::load;
+    // The node extension's load; the machine then restarts its current state (onLoaded).
     void load(const pugi::xml_node& element) override;
     bool loadXmlEntity(const std::string& tag, const pugi::xml_node& element) override;
     virtual void loadXmlSkills(const pugi::xml_node& element);
@@ -296,9 +298,16 @@ public:
     // The program-wide id counter (the next unit gets the value + 1).
     static int lastId();
 
+    // A bullet never shoots (its flight is the shot); the projectile class sets this.
+    bool isBullet() const { return _isBullet; }
+    void setIsBullet(bool bullet) { _isBullet = bullet; }
+    // The definition file the unit was read from (empty for a unit built without one).
+    const std::string& getDefinitionPath() const { return _definition; }
+
 protected:
-    // Runs the events of a shot at one target list (steps 2 to 4 of the shot).
+    // Hits the targets, or lays line traps or fires bullets at them (the shot after its events).
     void shootTargets();
+    void stopLoopedMoveSound();
 
     HealthObserver _observerHealth;
     GameBoard* _board = nullptr;
@@ -348,4 +357,7 @@ protected:
     bool _computeDamage = true;
     std::vector<float> _healthStates;
     int _healthStateIndex = 0;
+
+    bool _isBullet = false;
+    std::string _definition;
 };

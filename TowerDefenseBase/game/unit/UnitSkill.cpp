@@ -18,7 +18,10 @@ UnitSkill::~UnitSkill() = default;
 
 void UnitSkill::onDamage(float amount) {}
 
-bool UnitSkill::execution() { return false; }
+bool UnitSkill::execution()
+{
+    return false;
+}
 
 bool UnitSkill::init(const pugi::xml_node& node, Unit* unit)
 {
@@ -29,12 +32,14 @@ bool UnitSkill::init(const pugi::xml_node& node, Unit* unit)
     return unit != nullptr;
 }
 
-void UnitSkill::book(const std::string& tag, Builder builder) { builders()[tag] = std::move(builder); }
+void UnitSkill::book(const std::string& tag, Builder builder)
+{
+    builders()[tag] = std::move(builder);
+}
 
 IntrusivePtr<UnitSkill> UnitSkill::build(const std::string& tag, const pugi::xml_node& node, Unit* unit)
 {
     auto it = builders().find(tag);
-    if (it == builders().end() || !it->second)
-        return nullptr;
+    if (it == builders().end() || !it->second) return nullptr;
     return it->second(node, unit);
 }

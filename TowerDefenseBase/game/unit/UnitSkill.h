@@ -42,3 +42,13 @@ protected:
     std::string _needUnitSkill;
     int _needUnitSkillLevel = 0;
 };
+
+// A skill that sets one of its unit's damage rates while active (the counter skill: type "shield" or "rage"
+// and its value). The unit reads it in skillActivated and skillDeactivated.
+class UnitSkillRateSource
+{
+public:
+    virtual ~UnitSkillRateSource() = default;
+    virtual float getValue() const = 0;
+    virtual const std::string& getType() const = 0;
+};

@@ -17,8 +17,7 @@ std::string trim(const std::string& text)
 {
     const char* blanks = " \t\n\r\f\v";
     const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     const size_t last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
 }
@@ -26,13 +25,11 @@ std::string trim(const std::string& text)
 bool parsePlain(const std::string& text, double& out)
 {
     const std::string t = trim(text);
-    if (t.empty())
-        return false;
+    if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v))
-        return false;
+    if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return false;
     out = v;
     return true;
 }
@@ -45,14 +42,12 @@ bool parseFloat(const std::string& text, float& out)
     if (k == std::string::npos)
     {
         double v = 0;
-        if (!parsePlain(text, v))
-            return false;
+        if (!parsePlain(text, v)) return false;
         out = static_cast<float>(v);
         return true;
     }
     double l = 0, r = 0;
-    if (!parsePlain(text.substr(0, k), l) || !parsePlain(text.substr(k + 2), r) || l > r)
-        return false;
+    if (!parsePlain(text.substr(0, k), l) || !parsePlain(text.substr(k + 2), r) || l > r) return false;
     out = strToFloat(text);
     return true;
 }
@@ -60,8 +55,7 @@ bool parseFloat(const std::string& text, float& out)
 bool parseInt(const std::string& text, int& out)
 {
     double v = 0;
-    if (!parsePlain(text, v) || v < -2147483648.0 || v > 2147483647.0)
-        return false;
+    if (!parsePlain(text, v) || v < -2147483648.0 || v > 2147483647.0) return false;
     // "2.5" reads as 2, as the integer reader of the layout language does.
     out = static_cast<int>(v);
     return true;
@@ -75,8 +69,7 @@ void logBadValue(const std::string& source, const std::string& key, const std::s
 float attrFloat(const pugi::xml_node& node, const char* name, float fallback, const std::string& source)
 {
     const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
-        return fallback;
+    if (!attribute) return fallback;
     float v = fallback;
     if (!parseFloat(attribute.as_string(), v))
     {
@@ -89,8 +82,7 @@ float attrFloat(const pugi::xml_node& node, const char* name, float fallback, co
 int attrInt(const pugi::xml_node& node, const char* name, int fallback, const std::string& source)
 {
     const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
-        return fallback;
+    if (!attribute) return fallback;
     int v = fallback;
     if (!parseInt(attribute.as_string(), v))
     {

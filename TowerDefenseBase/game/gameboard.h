@@ -1,0 +1,328 @@
+#pragma once
+// One battle: the routes, the units of both sides, the wave generator, the level's events and the result.
+// The battle layer creates the board, hands it itself with setLayer and calls loadLevel; from then on the
+// layer calls update once per frame until the battle is over.
+
+#include "TowerDefenseBase/game/TripleRoute.h"
+#include "TowerDefenseBase/game/WaveGenerator.h"
+#include "engine/Ref.h"
+#include "engine/Types.h"
+#include "ml/Events.h"
+#include "ml/IntrusivePtr.h"
+#include "ml/ObServer.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pugi {
+class xml_node;
+}
+class GameLayer;
+class TowerPlace;
+class Unit;
+enum class UnitType : int;
+
+enum class GameMode : int
+{
+    normal = 1,
+    hard = 2,
+    survival = 3,
+    online = 4,
+};
+
+// The result of a battle.
+struct FinishLevelParams
+{
+    // Not set by the board.
+    int reserved = 0;
+    // Sum of the score of every unit that completed its death.
+    int score = 0;
+    // Battle money spent on towers (build and upgrade costs minus sell refunds).
+    int moneySpent = 0;
+    int livesLeft = 0;
+    int livesStart = 0;
+    int stars = 0;
+    int wavesFinished = 0;
+    int creepsKilled = 0;
+
+    bool operator==(const FinishLevelParams&) const = default;
+};
+
+// A tower place as read from the level.
+struct TowerPlaseDef
+{
+    eng::Vec2 position;
+    // Can be built on at once; an inactive place must be dug open first.
+    bool active = true;
+    // Belongs to the opponent's side of an online map.
+    bool opponent = false;
+};
+
+// Battle-wide parameters of the player's active skills ("ini/skills.xml").
+class SkillParams
+{
+public:
+    static constexpr const char* kFile = "ini/skills.xml";
+
+    // Parallel lists indexed by the skill's upgrade level.
+    struct Params
+    {
+        std::vector<unsigned> counts;
+        std::vector<float> cooldowns;
+        std::vector<float> lifetimes;
+    };
+
+    // Replaces everything with the file's content; a missing file leaves no skills and distance 0.
+    void load(const std::string& path = kFile);
+    // Null when the skill is not listed.
+    const Params* get(const std::string& name) const;
+
+    float distance_to_road = 0.f;
+    std::map<std::string, Params> params;
+};
+
+class GameBoard : public eng::Ref
+{
+public:
+    using FinishObserver = ObServer<GameBoard, void(bool)>;
+    using UnitList = std::vector<IntrusivePtr<Unit>>;
+    using Route = std::vector<eng::Vec2>;
+
+    // Unit classes that live above this file (creeps with fading effects, landing troops, heroes) install
+    // their builders at start-up. Without one the board builds plain units and heroes stand where placed.
+    struct UnitClasses
+    {
+        // Builds a unit of the type from its definition; null when it cannot be built.
+        std::function<IntrusivePtr<Unit>(GameBoard* board, UnitType type, const std::string& directory,
+                                         const std::string& file)>
+            build;
+        // The point a landing troop holds.
+        std::function<void(Unit* unit, const eng::Vec2& base)> setBasePosition;
+        // A hero of the index at the position with its level (-1: from the user data) and skill levels.
+        std::function<IntrusivePtr<Unit>(GameBoard* board, unsigned heroIndex, const eng::Vec2& position, int level,
+                                         const std::vector<unsigned>& skills)>
+            createHero;
+        // Orders the hero to walk to the point.
+        std::function<void(Unit* hero, const eng::Vec2& point)> moveHero;
+        // The battle of that level index is over: the hero gains its experience.
+        std::function<void(Unit* hero, int levelIndex)> levelFinished;
+        // The campaign may have unlocked heroes.
+        std::function<void()> checkUnlockedHeroes;
+    };
+    static void setUnitClasses(UnitClasses classes);
+    static const UnitClasses& getUnitClasses();
+
+    // When not empty, replaces the player's selected squad (the hero test drive fills and clears it).
+    static std::vector<unsigned> heroesOnLevel;
+
+    static IntrusivePtr<GameBoard> create();
+    GameBoard();
+    bool init() { return true; }
+
+    // ---- Virtual operations, in slot order.
+    ~GameBoard() override;
+    virtual void addLevelScore(int score);
+    virtual void subHealth(int health);
+    virtual void setStartScore(int score);
+    virtual void setStartHealth(int health);
+    virtual int getStartHealth() const;
+    virtual void setHealth(int health);
+    // The board's skill pass for one unit; whether a skill is executing (and so suspends the unit).
+    virtual bool updateUnitSkills(Unit* unit, float dt);
+    virtual void moveHero(Unit* hero, const eng::Vec2& point);
+    virtual void onLoadFinished();
+    virtual void onPredelayWave(const WaveInfo& wave, float predelay);
+    virtual void onStartWave(const WaveInfo& wave);
+    virtual void onFinishWave();
+    virtual void onFinishWaves();
+    virtual void onFinishGame(bool victory);
+    virtual bool isGameStarted() const;
+    virtual void onDamage(Unit* damager, Unit* victim, float amount);
+    virtual void onKill(Unit* killer, Unit* victim);
+    virtual void checkGameFinished();
+    virtual void createHeroes();
+    virtual int getScoreForUnit(Unit* unit);
+    virtual void writeGameScore(int score);
+    virtual bool isDeathUnit(Unit* unit);
+    virtual void dispatchDeathUnits();
+    virtual void onConnectionChanged(bool connected);
+    virtual void online_onGameStarted();
+    virtual void online_onGameFinished(bool victory);
+    virtual void online_onWaveWasStarted();
+    virtual void online_onCreepWasCreated(Unit* creep);
+    virtual void online_onTowerWasCreated(Unit* tower, TowerPlace* place);
+    virtual void online_onTowerWasUpgraded(Unit* tower);
+    virtual void online_onTowerWasSelled(Unit* tower);
+    virtual void online_onSkillWasUsed(Unit* unit, const eng::Vec2& point);
+    virtual void online_onBonusItemWasUsed(const std::string& name, const eng::Vec2& point);
+    virtual const std::vector<TripleRoute>& getCreepsRoutes() const;
+    virtual void setCreepsRoutes(const std::vector<TripleRoute>& routes);
+    virtual GameMode getGameMode() const;
+    virtual int getCurrentLevelIndex() const;
+    virtual const SkillParams& getSkillParams() const;
+    virtual bool getWaitAfterLose() const;
+    virtual void setWaitAfterLose(bool wait);
+    virtual GameLayer* getGameLayer() const;
+
+    // ---- Set-up.
+    void setLayer(GameLayer* layer) { _gameLayer = layer; }
+    void loadLevel(int levelIndex, GameMode mode);
+    void loadLevelParams(const pugi::xml_node& node);
+    void loadRoutes(std::map<int, TripleRoute>& routes, const pugi::xml_node& node);
+    void loadRoute(std::vector<eng::Vec2>& route, const pugi::xml_node& node);
+    void loadTowerPlaces(std::vector<TowerPlaseDef>& places, const pugi::xml_node& node);
+    void loadEvents(std::map<std::string, EventsList>& events, const pugi::xml_node& node);
+    void loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units, const pugi::xml_node& node,
+                   const std::map<int, TripleRoute>& routes);
+    // Empties units and routes and resets the result and the flags.
+    void clear();
+
+    // Runs the level's event list of that name on the battle layer; false when there is none.
+    bool runEvent(const std::string& name);
+    IntrusivePtr<Unit> createHero(unsigned heroIndex, const eng::Vec2& position, int level,
+                                  const std::vector<unsigned>& skills);
+    void createPreloadedUnits(float dt);
+    // Side 0 for creeps, 1 for everything else; deferred while the units are locked.
+    void addUnit(Unit* unit);
+
+    // ---- The battle.
+    void startGame();
+    // One tick. Deterministic for a given seed and the same inputs at the same ticks: randomness comes only
+    // from the 48-bit generator (lrand48/drand48: creep lanes, endless waves, the spread of skill units),
+    // and the only wall-clock reading, the tick's own duration that spaces target refreshes out on slow
+    // devices, goes through eng::Clock::monotonicSeconds(). Tests and headless tools pin that clock
+    // (eng::Clock::setMonotonicOverride) so the refresh interval never depends on the machine.
+    void update(float dt);
+    void lockUnits();
+    void unlockUnits();
+    void remove(Unit* unit);
+    void preDeath(Unit* unit);
+    // Called by a unit when its death animation is over.
+    void death(Unit* unit);
+    void checkWaveFinished();
+    void finishGame();
+    void pauseWaves();
+    void resumeWaves();
+
+    // ---- Targets.
+    void refreshTargetsForTowers(float dt);
+    bool checkAvailableTarget(Unit* target, Unit* attacker) const;
+    bool checkTargetByArea(Unit* target) const;
+    static bool checkTargetByUnitType(Unit* target, Unit* attacker);
+    static bool checkTargetByUnitLayer(Unit* target, Unit* attacker);
+    static bool checkTargetByRadius(Unit* target, const eng::Vec2& point, float radius);
+    static bool checkTargetBySector(Unit* target, Unit* attacker);
+    void getTargetsByRadius(Unit* unit, UnitList& out, const eng::Vec2& point, float radius);
+    void applyDamageBySector(Unit* base);
+
+    // ---- Towers.
+    IntrusivePtr<Unit> createTower(const std::string& name, bool pay);
+    IntrusivePtr<Unit> createTower(const std::string& name, const eng::Vec2& point, bool pay);
+    IntrusivePtr<Unit> createTower(const std::string& name, TowerPlace* place, bool pay);
+    IntrusivePtr<Unit> buildTower(const std::string& name, unsigned level, Unit* previous);
+    IntrusivePtr<Unit> upgradeTower(Unit* tower, bool ignoreLevelLimit, bool pay);
+    void removeTower(Unit* tower, bool sell, bool fromDeathList);
+    // False when the place cannot be opened (not enough battle money).
+    bool activateTowerPlace(TowerPlace* place);
+    bool isTowerPlace(const eng::Vec2& point) const;
+    Unit* getTowerInLocation(const eng::Vec2& point) const;
+
+    // ---- Player actions on the road.
+    IntrusivePtr<Unit> createActiveSkillUnit(const std::string& name, const eng::Vec2& point, float lifetime,
+                                             unsigned count);
+    IntrusivePtr<Unit> createBonusItem(const eng::Vec2& point, const std::string& name);
+    void updateSkills(float dt);
+
+    // ---- Creeps.
+    IntrusivePtr<Unit> createCreep(const std::string& name, RouteSubType subType, int routeIndex);
+    IntrusivePtr<Unit> createCreep(const std::string& name, const std::vector<eng::Vec2>& points,
+                                   const eng::Vec2& position);
+    IntrusivePtr<Unit> buildCreep(const std::string& name);
+
+    // ---- State.
+    WaveGenerator& getWaveGenerator() { return _waveGenerator; }
+    const WaveGenerator& getWaveGenerator() const { return _waveGenerator; }
+    FinishObserver& observerFinish() { return _observerFinish; }
+    const FinishLevelParams& getFinishParams() const { return _finishLevelParams; }
+    const UnitList& getUnits(int side) const;
+    const UnitList& getDeathUnits() const { return _death; }
+    const std::vector<IntrusivePtr<Unit>>& getHeroes() const { return _heroes; }
+    const std::list<std::pair<float, IntrusivePtr<Unit>>>& getPreloadedUnits() const { return _preloadedUnits; }
+    const std::list<std::pair<IntrusivePtr<Unit>, float>>& getTimedUnits() const { return _timedUnits; }
+    const std::map<std::string, EventsList>& getLevelEvents() const { return _levelEvents; }
+    const std::vector<std::string>& getExcludedTowers() const { return _excluded; }
+    const eng::Size& getMapSize() const { return _mapSize; }
+    void setMapSize(const eng::Size& size) { _mapSize = size; }
+    int getStar(int index) const { return index >= 0 && index < 3 ? _stars[index] : 0; }
+    bool isFinishedWaves() const { return _isFinishedWaves; }
+    bool isGameFinished() const { return _isGameFinished; }
+    bool isWaveFinished() const { return _isWaveFinished; }
+    bool isDefeatPopupShown() const { return _defeatPopupShown; }
+    std::time_t getStartTime() const { return _startTime; }
+    int getUnitsLocked() const { return _unitsLocked; }
+    float getTargetRefreshInterval() const { return _refreshInterval; }
+
+    // A digest of everything that decides how the battle goes on: counters, result, flags, the wave
+    // generator and every unit's kind, position, health, state and targets. Equal boards hash equal; two
+    // runs of one battle with one seed and the same inputs end with the same hash.
+    uint64_t stateHash() const;
+
+protected:
+    // Drops every unit's targets, damager and board pointer (they hold each other in cycles).
+    void releaseUnits();
+    // Takes the unit out of its side (fatal while the units are locked); false when it is on no side.
+    bool eraseFromSide(Unit* unit);
+    // Drops the unit from every target list of both sides.
+    void forgetTarget(Unit* unit);
+    void refreshTargets(UnitList& attackers, const UnitList& targets);
+    // Creates an active-skill or bonus unit of the type from its definition.
+    IntrusivePtr<Unit> buildUnit(UnitType type, const std::string& name);
+    // Count of the achievement event (a no-op without achievements).
+    static void achievement(const std::string& event, int count = 1);
+    static void playSound(const std::string& name);
+
+    FinishObserver _observerFinish;
+    bool _defeatPopupShown = false;
+    int _unitsLocked = 0;
+    std::map<int, UnitList> _pendingUnits;
+    std::map<int, UnitList> _units;
+    UnitList _death;
+    UnitList _removeList;
+    std::vector<IntrusivePtr<Unit>> _heroes;
+    std::vector<TripleRoute> _creepsRoutes;
+    FinishLevelParams _finishLevelParams;
+    GameMode _gameMode = GameMode::normal;
+    int _levelIndex = 0;
+    SkillParams _skillParams;
+    bool _waitAfterLose = false;
+    GameLayer* _gameLayer = nullptr;
+    WaveGenerator _waveGenerator;
+    bool _isGameStarted = false;
+    bool _isFinishedWaves = false;
+    bool _isGameFinished = false;
+    bool _isWaveFinished = false;
+    int _stars[3] = {0, 0, 0};
+    std::time_t _startTime = 0;
+    std::list<std::pair<IntrusivePtr<Unit>, float>> _timedUnits;
+    std::map<std::string, EventsList> _levelEvents;
+    std::list<std::pair<float, IntrusivePtr<Unit>>> _preloadedUnits;
+    eng::Size _mapSize;
+    int _startHealth = 0;
+    int _reservedInt = 0;
+    float _refreshInterval = 0.1f;
+    float _refreshAccumulator = 0.f;
+    // The level's "exclude" list: towers left out of the build menu ("hero" suppresses the heroes).
+    std::vector<std::string> _excluded;
+    // Creeps already counted as killed (a dead creep reports again on every further hit).
+    std::set<int> _killedIds;
+    // Set by the online board that replays the opponent: its places are the opponent's and it gets no
+    // bought battle money.
+    bool _opponentBoard = false;
+};
