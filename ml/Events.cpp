@@ -112,18 +112,15 @@ void EventAction::execute(NodeExt* context)
     ENG_ASSERT_MSG(context, "context");
     eng::Action* action = context->getAction(_actionName);
     eng::Node* target = getTarget(context);
+    // Both are reported when both are missing: one look at the log shows everything wrong with the entry.
     if (!target)
-    {
         eng::log("EventAction::execute: cannot find target. context: [%s], path: [%s]", contextName(context).c_str(),
                  _targetPath.c_str());
-        return;
-    }
     if (!action)
-    {
         eng::log("EventAction::execute: cannot find action. context: [%s], action name: [%s]",
                  contextName(context).c_str(), _actionName.c_str());
+    if (!target || !action)
         return;
-    }
     if (_state == "run")
     {
         eng::Action* copy = action->clone();

@@ -105,6 +105,24 @@ std::string get(const std::string& name)
 
 bool isExist(const std::string& name) { return table().count(name) != 0; }
 
+std::string outsideText(const std::string& text, size_t maxBytes)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text)
+        if (c != '#')
+            result += c;
+    if (result.size() > maxBytes)
+    {
+        size_t cut = maxBytes;
+        // Back off over continuation bytes so that the cut falls on the start of a character.
+        while (cut > 0 && (static_cast<unsigned char>(result[cut]) & 0xC0) == 0x80)
+            --cut;
+        result.resize(cut);
+    }
+    return result;
+}
+
 template <class Range> void Temporal::define(const Range& pairs)
 {
     for (const auto& [name, value] : pairs)

@@ -249,11 +249,12 @@ void load(eng::Node* node, const pugi::xml_node& source, int depth)
 IntrusivePtr<eng::Node> getorbuild_node(eng::Node* parent, const pugi::xml_node& source, int depth)
 {
     pugi::xml_node element = source;
+    // The element's own macros come before anything else is read: its template name may use them.
+    defineMacros(element);
     const std::string type = element.attribute("type").as_string();
     const std::string name = element.attribute("name").as_string();
     const std::string path = element.attribute("path").as_string();
     const std::string templateFile = macros::parse(element.attribute("template").as_string());
-    defineMacros(element);
 
     IntrusivePtr<eng::Node> node;
     if (!path.empty())

@@ -114,6 +114,17 @@ TEST_F(EventsTest, MissingTargetOrActionIsLogged)
     EXPECT_TRUE(log.contains("EventAction::execute: cannot find action. context: [root], action name: [nothing]"));
     EXPECT_EQ(child->getNumberOfRunningActions(), 0u);
     EXPECT_FALSE(root->runEvent("no_such_list"));
+
+    // Both missing: both are reported.
+    log.clear();
+    IntrusivePtr<EventAction> event = EventAction::create();
+    event->setParam("action", "nothing_either");
+    event->setParam("target", "nobody_either");
+    event->execute(root.ptr());
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "EventAction::execute: cannot find target. context: [root], path: [nobody_either]",
+                  "EventAction::execute: cannot find action. context: [root], action name: [nothing_either]"}));
 }
 
 TEST_F(EventsTest, StopAllActionsNeedsItsTarget)
@@ -186,6 +197,44 @@ TEST_F(EventsTest, CreateNodeAddsAnInlinePrototypeOnce)
     made->removeFromParent();
     root->runEvent("create");
     EXPECT_NE(child->getChildByName("made"), nullptr);
+}
+
+TEST_F(EventsTest, ParametersStartAtTheirDefaults)
+{
+    struct Case
+    {
+        IntrusivePtr<EventBase> event;
+        const char* param;
+        const char* value;
+    } cases[] = {
+        {EventAction::create(), "state", "run"},
+        {EventRunAction::create(), "state", "run"},
+        {EventStopAction::create(), "state", "stop"},
+        {EventAction::create(), "action", ""},
+        {EventRunEvent::create(), "event", ""},
+        {EventSetProperty::create(), "property", ""},
+        {EventPlaySound::create(), "looped", "no"},
+        {EventPlaySound::create(), "predelay", "0.00"},
+        {EventPlaySound::create(), "duration", "0.00"},
+        {EventPlaySound::create(), "panoram", "0.00"},
+        {EventCreateNode::create(), "additionalzorder", "0"},
+        {EventCreateNode::create(), "posinfo_offset", "0.00x0.00"},
+        {EventCreateNode::create(), "posinfo_method", "0"},
+        {EventStopAllAction::create(), "target", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.param);
+        ASSERT_TRUE(c.event);
+        EXPECT_EQ(c.event->getParam(c.param), c.value);
+        EXPECT_TRUE(c.event->getTagsToTarget().empty());
+    }
+    EXPECT_EQ(EventPlaySound::create()->getEffectId(), -1);
+
+    // "posinfo_method" takes any value: there is one method.
+    IntrusivePtr<EventCreateNode> create = EventCreateNode::create();
+    create->setParam("posinfo_method", "7");
+    EXPECT_EQ(create->getParam("posinfo_method"), "0");
 }
 
 TEST_F(EventsTest, ParametersRoundTripAndBadOnesFail)
@@ -282,6 +331,8 @@ TEST_F(PlaySoundTest, LoopedSoundStopsAfterItsDurationAndHoldsItselfUntilThen)
     const int id = play->getEffectId();
     EXPECT_NE(id, -1);
     EXPECT_EQ(event->getReferenceCount(), count + 1) << "held while the stop is scheduled";
+    EXPECT_TRUE(eng::Director::getInstance()->getScheduler()->isScheduled(
+        "EventPlaySound::stop" + std::to_string(event->getObjectId()), event.ptr()));
 
     sandbox.step(119);
     EXPECT_EQ(backend->count("stop"), 0u);

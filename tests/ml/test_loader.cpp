@@ -211,6 +211,27 @@ TEST_F(LoaderTest, ATemplateOnAFoundChildIsAppliedOnce)
     EXPECT_EQ(existing->getName(), "existing") << "and the element's own after them";
 }
 
+TEST_F(LoaderTest, AnElementsOwnMacrosComeBeforeItsTemplate)
+{
+    macros::erase("own_tpl");
+    macros::erase("child_tpl");
+    Xml xml(R"(<r type="nodeext" macroses="own_tpl:loader/template_base.xml" template="##own_tpl##" name="top">
+                 <children>
+                   <node macroses="child_tpl:loader/template_base.xml" template="##child_tpl##" name="kid"/>
+                 </children>
+               </r>)");
+    IntrusivePtr<eng::Node> node = xmlLoader::load_node(xml.root());
+    ASSERT_TRUE(node);
+    EXPECT_NE(dynamic_cast<NodeExt_*>(node.ptr()), nullptr);
+    EXPECT_EQ(node->getOpacity(), 100) << "the template named by the element's own macro";
+    eng::Node* kid = node->getChildByName("kid");
+    ASSERT_NE(kid, nullptr) << "a child's own macro names its template as well";
+    EXPECT_EQ(kid->getOpacity(), 100);
+    EXPECT_NE(kid->getChildByName("inner"), nullptr);
+    macros::erase("own_tpl");
+    macros::erase("child_tpl");
+}
+
 TEST_F(LoaderTest, TemplateCyclesStopWithALogLine)
 {
     eng::LogCapture log;

@@ -11,6 +11,7 @@
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
 #include "engine/Animation.h"
+#include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
@@ -122,6 +123,136 @@ TEST_F(ActionLanguageTest, EveryNameBuildsItsAction)
     }
 }
 
+// Each argument lands in its place: every action is played on a node and the node's state is checked.
+TEST_F(ActionLanguageTest, ArgumentsLandInTheirPlaces)
+{
+    eng::Scene* scene = sandbox.runScene();
+    using Play = std::function<void(eng::Node*)>;
+    struct Case
+    {
+        const char* text;
+        Play setup;
+        Play check; // runs with the action already started
+    } cases[] = {
+        {"ScaleTo[1,2,3]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_FLOAT_EQ(n->getScaleX(), 2.f);
+             EXPECT_FLOAT_EQ(n->getScaleY(), 3.f);
+         }},
+        {"ScaleBy[1,2,3]", [](eng::Node* n) { n->setScale(2.f); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_FLOAT_EQ(n->getScaleX(), 4.f);
+             EXPECT_FLOAT_EQ(n->getScaleY(), 6.f);
+         }},
+        {"SkewTo[1,10,20]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_FLOAT_EQ(n->getSkewX(), 10.f);
+             EXPECT_FLOAT_EQ(n->getSkewY(), 20.f);
+         }},
+        {"SkewBy[1,10,20]", [](eng::Node* n) { n->setSkewX(5.f); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_FLOAT_EQ(n->getSkewX(), 15.f);
+             EXPECT_FLOAT_EQ(n->getSkewY(), 20.f);
+         }},
+        {"MoveTo[1,10,20]", [](eng::Node* n) { n->setPosition(eng::Vec2(5, 5)); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(n->getPosition(), eng::Vec2(10, 20));
+         }},
+        {"MoveBy[1,10,20]", [](eng::Node* n) { n->setPosition(eng::Vec2(5, 5)); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(n->getPosition(), eng::Vec2(15, 25));
+         }},
+        {"RotateTo[1,90]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_FLOAT_EQ(n->getRotation(), 90.f);
+         }},
+        {"RotateBy[1,90]", [](eng::Node* n) { n->setRotation(10.f); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_FLOAT_EQ(n->getRotation(), 100.f);
+         }},
+        {"JumpTo[1,10,20,30,2]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(15);
+             EXPECT_NEAR(n->getPositionY(), 35.f, 1.f) << "the top of the first of two hops 30 high";
+             LoaderSandbox::step(46);
+             EXPECT_EQ(n->getPosition(), eng::Vec2(10, 20));
+         }},
+        {"JumpBy[1,10,20,30,2]", [](eng::Node* n) { n->setPosition(eng::Vec2(5, 5)); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(15);
+             EXPECT_NEAR(n->getPositionY(), 40.f, 1.f);
+             LoaderSandbox::step(46);
+             EXPECT_EQ(n->getPosition(), eng::Vec2(15, 25));
+         }},
+        {"Blink[1,3]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(6);
+             EXPECT_FALSE(n->isVisible()) << "first half of the first of three blinks";
+             LoaderSandbox::step(9);
+             EXPECT_TRUE(n->isVisible()) << "second half of the first blink";
+             LoaderSandbox::step(46);
+             EXPECT_TRUE(n->isVisible());
+         }},
+        {"FadeTo[1,128]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(n->getOpacity(), 128);
+         }},
+        {"FadeOut[1]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(n->getOpacity(), 0);
+         }},
+        {"TintTo[1,10,20,30]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(n->getColor(), eng::Color3B(10, 20, 30));
+         }},
+        {"TintBy[1,-10,20,-30]", [](eng::Node* n) { n->setColor(eng::Color3B(100, 100, 100)); },
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(n->getColor(), eng::Color3B(90, 120, 70));
+         }},
+        {"Repeat[MoveBy[0.5,10,0],3]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(91);
+             EXPECT_EQ(n->getPosition(), eng::Vec2(30, 0));
+         }},
+        {"Text[1,500,+,$]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(dynamic_cast<eng::Label*>(n)->getString(), "+500$");
+         }},
+        {"Text[1,7]", nullptr,
+         [](eng::Node* n) {
+             LoaderSandbox::step(61);
+             EXPECT_EQ(dynamic_cast<eng::Label*>(n)->getString(), "7") << "prefix and suffix are optional";
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        eng::Label* node = eng::Label::create();
+        node->setString("100");
+        scene->addChild(node);
+        if (c.setup)
+            c.setup(node);
+        IntrusivePtr<eng::Action> action = xmlLoader::load_action(c.text);
+        ASSERT_TRUE(action);
+        node->runAction(action.ptr());
+        c.check(node);
+        node->removeFromParent();
+    }
+}
+
 TEST_F(ActionLanguageTest, UnknownNamesAndTextsWithoutBracketsYieldNothing)
 {
     for (const char* text : {"NoSuchAction[1]", "DelayTime", "", "[1]", "delaytime[1]", "EaseIn[Hide[],2]",
@@ -167,6 +298,7 @@ TEST_F(ActionLanguageTest, ArgumentsAreNumbersRangesMacrosOrNestedActions)
 
     // Finite-time arguments only: a repeat-forever is dropped from a sequence.
     EXPECT_FLOAT_EQ(duration(xmlLoader::load_action("Sequence[RepeatForever[RotateBy[1,90]],DelayTime[2]]")), 2.f);
+    EXPECT_FLOAT_EQ(duration(xmlLoader::load_action("Spawn[DelayTime[1],RepeatForever[RotateBy[5,90]]]")), 1.f);
     // Deep nesting.
     EXPECT_FLOAT_EQ(
         duration(xmlLoader::load_action("Sequence[Spawn[EaseIn[MoveBy[1,1,1],2],DelayTime[3]],Repeat[Hide[],2]]")),
@@ -202,6 +334,13 @@ TEST_F(ActionLanguageTest, AnimateWithIndexesUsesRegisteredFramesOnly)
     ASSERT_EQ(animate->getAnimation()->getFrames().size(), 3u);
     EXPECT_EQ(animate->getAnimation()->getFrames()[0], ImageManager::shared()->spriteFrame("fx::boom3.png"));
     EXPECT_EQ(animate->getAnimation()->getFrames()[2], ImageManager::shared()->spriteFrame("fx::boom1.png"));
+
+    // "indexes:" right after the opening bracket, with no folder: the names are used as they stand.
+    action = xmlLoader::load_action("Animate[0.2,[indexes:fx::boom.png,2]]");
+    animate = dynamic_cast<eng::Animate*>(action.ptr());
+    ASSERT_NE(animate, nullptr);
+    ASSERT_EQ(animate->getAnimation()->getFrames().size(), 1u);
+    EXPECT_EQ(animate->getAnimation()->getFrames()[0], ImageManager::shared()->spriteFrame("fx::boom2.png"));
 
     EXPECT_FATAL(xmlLoader::load_action("Animate[1,[indexes:boom.png]]"), "list.size() >= 2");
     EXPECT_FATAL(xmlLoader::load_action("Animate[1,[boom1.png,boom2.png]]"), "0");

@@ -3,6 +3,7 @@
 #include "test_loader_sandbox.h"
 
 #include "ml/ImageManager.h"
+#include "ml/Language.h"
 #include "ml/LayerExt.h"
 #include "ml/NodeExt.h"
 #include "ml/SpriteExt.h"
@@ -11,6 +12,7 @@
 #include "ml/loadxml/xmlProperties.h"
 #include "ml/macroses.h"
 
+#include "engine/Application.h"
 #include "engine/Diagnostics.h"
 #include "engine/Label.h"
 #include "engine/MenuItem.h"
@@ -19,6 +21,7 @@
 #include "engine/ShaderProgram.h"
 #include "engine/Slider.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -402,6 +405,160 @@ TEST_F(PropertiesTest, AnimationRunsAtOnceAndAnUnknownShaderIsLogged)
     eng::LogCapture log;
     EXPECT_TRUE(xmlLoader::setProperty(node, "shaderprogram", "shaders/no_such_shader"));
     EXPECT_TRUE(log.contains("cannot create GL shader program by name or path: [shaders/no_such_shader]"));
+}
+
+// The condition text of the fatal assertion that `call` raises, or "(none)".
+std::string fatalCondition(const std::function<void()>& call)
+{
+    testsupport::AssertTrap trap;
+    try
+    {
+        call();
+    }
+    catch (const eng::FatalAssertion& e)
+    {
+        return e.condition;
+    }
+    return "(none)";
+}
+
+TEST_F(PropertiesTest, NodeKindRequirementsNameTheExactCondition)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* condition;
+    } cases[] = {
+        {"blending", "additive", "sprite || progress"},
+        {"textureparameter", "repeat", "sprite && sprite->getTexture()"},
+        {"texturerect", "0x0,1x1", "sprite && sprite->getTexture()"},
+        {"imageN", "a.png", "menuitem || slider"},
+        {"imageS", "a.png", "menuitem || slider"},
+        {"imageD", "a.png", "menuitem || slider"},
+        {"text", "hello", "menuitem || text"},
+        {"font", "a.fnt", "menuitem || text"},
+        {"textwidth", "100", "text"},
+        {"callback", "close", "menuitem || slider"},
+        {"scale_effect", "yes", "menuitem"},
+        {"sound", "click", "menuitem"},
+        {"cols", "2", "scrollmenu"},
+        {"useblur", "yes", "dynamic_cast<LayerBlur*>(node)"},
+        {"progressimage", "a.png", "slider"},
+        {"color", "FFF", "value.empty( ) || value.size( ) == 6"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntrusivePtr<eng::Node> node(eng::Node::create());
+        EXPECT_EQ(fatalCondition([&] { xmlLoader::setProperty(node.ptr(), c.name, c.value); }), c.condition);
+    }
+    EXPECT_EQ(fatalCondition([] { xmlLoader::setProperty(static_cast<eng::Node*>(nullptr), 21, "1x1"); }), "node");
+}
+
+TEST_F(PropertiesTest, IdsWithoutHandlerAndUnknownNamesAreLoggedOnceAndNotHandled)
+{
+    IntrusivePtr<eng::Node> node(eng::Node::create());
+    node->setName("no_handler_node");
+    eng::LogCapture log;
+    // The unlisted ids, an unknown name's id 0, and the two ids that only the loader itself reads.
+    for (int id : {48, 75, 81, 0, 63, 64})
+    {
+        SCOPED_TRACE(id);
+        const std::string line = "property with name[" + std::to_string(id) + "] not dispathed node by name[no_handler_node]";
+        EXPECT_FALSE(xmlLoader::setProperty(node.ptr(), id, "1"));
+        EXPECT_FALSE(xmlLoader::setProperty(node.ptr(), id, "2"));
+        EXPECT_EQ(log.count(line), 1u) << "logged once";
+    }
+    EXPECT_FALSE(xmlLoader::setProperty(node.ptr(), "no_such_property_name", "1"));
+    EXPECT_EQ(log.count("property with name[0] not dispathed node by name[no_handler_node]"), 1u);
+    EXPECT_EQ(node->getPosition(), eng::Vec2::ZERO);
+}
+
+TEST_F(PropertiesTest, PropertiesOfOtherKindsAreNotHandledOnAPlainNode)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"fontttf", "a.ttf"},       {"fontsize", "20"},         {"textalign", "center"},
+        {"enableshadow", ""},       {"disableshadow", ""},      {"enableoutline", ""},
+        {"disableoutline", ""},     {"enableglow", "FFFFFFFF"}, {"disableglow", ""},
+        {"enabled", "yes"},         {"progresstype", "radial"}, {"percent", "5"},
+        {"midpoint", "1x1"},        {"barchangerate", "1x1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntrusivePtr<eng::Node> node(eng::Node::create());
+        eng::LogCapture log;
+        EXPECT_FALSE(xmlLoader::setProperty(node.ptr(), c.name, c.value));
+    }
+}
+
+TEST_F(PropertiesTest, AttributesReachTheExtensionInDocumentOrderAndMacroExpanded)
+{
+    class OrderExt : public NodeExt_
+    {
+    public:
+        bool setProperty(int id, const std::string& value) override
+        {
+            seen.push_back(xmlLoader::propertyTypeToStr(id) + "=" + value);
+            return false;
+        }
+        bool setProperty(const std::string& name, const std::string& value) override { return false; }
+        std::vector<std::string> seen;
+    };
+    auto node = make_intrusive<OrderExt>();
+    node->init();
+    macros::Temporal macro({{"order_macro", "40"}});
+    mltest::Xml xml(R"(<n y="2" name="ordered" x="##order_macro##" tag="3"/>)");
+    xmlLoader::load(node.ptr(), xml.root());
+    EXPECT_EQ(node->seen, (std::vector<std::string>{"y=2", "name=ordered", "x=40", "tag=3"}));
+    EXPECT_EQ(node->getPosition(), eng::Vec2(40, 2)) << "then the table applies them";
+    EXPECT_FALSE(xml.root().first_attribute()) << "the applied attributes are removed from the element";
+}
+
+TEST_F(PropertiesTest, TextIsLocalisedAfterExpansionThenExpandedAgain)
+{
+    sandbox.write("lang/lang.xml", R"(<lang><languages default="en" forced="en"><language en="lang/en.plist"/></languages></lang>)");
+    sandbox.write("lang/en.plist", R"(<plist version="1"><dict>
+        <key>greeting_key</key><string>Welcome, ##who##!</string>
+      </dict></plist>)");
+    eng::Application::getInstance()->setCurrentLanguage(eng::LanguageType::English);
+    Language::shared()->load();
+    macros::Temporal macro({{"which_key", "greeting_key"}, {"who", "Ann"}});
+
+    IntrusivePtr<Text> text = Text::create();
+    EXPECT_TRUE(xmlLoader::setProperty(text.ptr(), "text", "##which_key##"));
+    EXPECT_EQ(text->getString(), "Welcome, Ann!") << "the expanded key is translated, then the translation expanded";
+
+    eng::LogCapture quiet;
+    sandbox.write("lang/lang.xml", "<lang/>");
+    Language::shared()->load();
+}
+
+TEST_F(PropertiesTest, ImagePrefersARegisteredFrameOverTheFile)
+{
+    sandbox.png("images/atlas.png", 20, 10);
+    sandbox.write("images/atlas.plist", R"(<plist version="1"><dict><key>frames</key><dict>
+        <key>icon.png</key><dict><key>x</key><integer>10</integer><key>y</key><integer>0</integer>
+        <key>width</key><integer>10</integer><key>height</key><integer>10</integer></dict>
+      </dict></dict></plist>)");
+    ImageManager::shared()->load_plist("images/atlas.plist", "propatlas");
+    eng::SpriteFrame* frame = ImageManager::shared()->spriteFrame("propatlas::icon.png");
+    ASSERT_NE(frame, nullptr);
+
+    IntrusivePtr<eng::Sprite> sprite(eng::Sprite::create());
+    EXPECT_TRUE(xmlLoader::setProperty(sprite.ptr(), "image", "propatlas::icon.png"));
+    EXPECT_TRUE(sprite->isFrameDisplayed(frame));
+    EXPECT_EQ(sprite->getContentSize(), eng::Size(10, 10));
+
+    EXPECT_TRUE(xmlLoader::setProperty(sprite.ptr(), "image", "images/atlas.png"));
+    EXPECT_FALSE(sprite->isFrameDisplayed(frame));
+    EXPECT_EQ(sprite->getContentSize(), eng::Size(20, 10)) << "no such frame: the whole file";
+    ImageManager::shared()->unload_plist("propatlas");
 }
 
 } // namespace

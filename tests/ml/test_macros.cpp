@@ -160,4 +160,41 @@ TEST_F(MacrosTest, TemporalFromAMap)
     EXPECT_EQ(macros::parse("##m1####m2##"), "m1m2");
 }
 
+TEST_F(MacrosTest, OutsideTextCanNeitherExpandNorRevealMacros)
+{
+    macros::set("multiplayerServerURL", "http://secret");
+    struct Case
+    {
+        std::string text;
+        size_t maxBytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Player One", 24, "Player One"},
+        {"##player_name##", 24, "player_name"},
+        {"##multiplayerServerURL##", 64, "multiplayerServerURL"},
+        {"x##y", 24, "xy"},
+        {"#", 24, ""},
+        {"", 24, ""},
+        {"abcdefghij", 4, "abcd"},
+        // "\xC3\xA9" is one character (e-acute): a cut never leaves half of it.
+        {"ab\xC3\xA9", 3, "ab"},
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string safe = macros::outsideText(c.text, c.maxBytes);
+        EXPECT_EQ(safe, c.expected);
+        EXPECT_EQ(macros::parse(safe), safe) << "nothing left to expand";
+    }
+
+    // A nickname made to loop through the macro that shows it stays as written.
+    const std::string nickname = macros::outsideText("##player_name##");
+    macros::Temporal scope{{"player_name", nickname}};
+    EXPECT_EQ(macros::parse("Hi ##player_name##"), "Hi player_name");
+    EXPECT_EQ(macros::outsideText(std::string(100, 'n')).size(), macros::kOutsideTextMaxBytes);
+}
+
 } // namespace

@@ -12,7 +12,9 @@
 #include "ml/Text.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/loadxml/xmlProperties.h"
+#include "ml/macroses.h"
 
+#include "engine/Action.h"
 #include "engine/Application.h"
 #include "engine/Director.h"
 #include "engine/InputInjector.h"
@@ -126,6 +128,32 @@ TEST_F(NodeExtTest, LoadJoinsDirectoryAndFileAndRunsOnLoaded)
     untouched->load("");
     untouched->load("loader/no_such_file.xml");
     EXPECT_EQ(untouched->getChildrenCount(), 0u);
+}
+
+TEST_F(NodeExtTest, ActionsReplaceByNameAndEventListNamesAreExpanded)
+{
+    macros::Temporal macro({{"list_name", "shown"}, {"hidden_value", "no"}});
+    IntrusivePtr<LayerExt> layer = layerFrom(R"(<l>
+        <actions>
+          <a name="fx" value="DelayTime[1]"/>
+          <b name="fx" value="DelayTime[2]"/>
+        </actions>
+        <events>
+          <e name="##list_name##"><setproperty property="visible" value="##hidden_value##"/></e>
+        </events>
+        <paramcollection><p name="k" value="v"/></paramcollection>
+      </l>)");
+    auto* fx = dynamic_cast<eng::FiniteTimeAction*>(layer->getAction("fx"));
+    ASSERT_NE(fx, nullptr);
+    EXPECT_FLOAT_EQ(fx->getDuration(), 2.f) << "the later entry of a name replaces the earlier";
+    EXPECT_EQ(layer->getActions().size(), 1u);
+
+    EXPECT_EQ(layer->getEventsList("##list_name##"), nullptr);
+    EXPECT_TRUE(layer->runEvent("shown"));
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_EQ(layer->getParamCollection().get("k"), "v");
+    EXPECT_TRUE(layer->loadXmlEntity("paramcollection", Xml("<pc/>").root()));
+    EXPECT_FALSE(layer->loadXmlEntity("anything_else", Xml("<x/>").root()));
 }
 
 TEST_F(NodeExtTest, AppearanceRunsOnceOnTheFirstEntry)
