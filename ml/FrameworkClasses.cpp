@@ -3,9 +3,12 @@
 #include "ml/Events.h"
 #include "ml/LayerExt.h"
 #include "ml/MenuExt.h"
+#include "ml/MenuItem.h"
 #include "ml/NodeExt.h"
+#include "ml/ScrollMenu.h"
 #include "ml/SpriteExt.h"
 #include "ml/Text.h"
+#include "ml/mlSlider.h"
 
 #include "engine/Layer.h"
 #include "engine/Menu.h"
@@ -27,6 +30,9 @@ void ml_bookFrameworkClasses(Factory& factory)
     factory.book<NodeExt_>("nodeext");
     factory.book<SpriteExt>("spriteext");
     factory.book<MenuExt>("menuext");
+    factory.book<ScrollMenu>("scrollmenu");
+    factory.book<mlMenuItem>("menuitem");
+    factory.book<mlSlider>("slider");
     // Created without a sprite; the property "image" gives it one.
     factory.book_pointer<eng::ProgressTimer>("progresstimer");
 

@@ -105,6 +105,20 @@ template <class T> void Scissor<T>::removeChild(eng::Node* child, bool cleanup)
         T::removeChild(child, cleanup);
 }
 
+template <class T> void Scissor<T>::removeAllChildrenWithCleanup(bool cleanup)
+{
+    if (!_conteiner)
+    {
+        T::removeAllChildrenWithCleanup(cleanup);
+        return;
+    }
+    _conteiner->removeAllChildrenWithCleanup(cleanup);
+    const std::vector<eng::Node*> own = this->_children;
+    for (eng::Node* child : own)
+        if (child != _conteiner)
+            T::removeChild(child, cleanup);
+}
+
 template <class T> const std::vector<eng::Node*>& Scissor<T>::getChildren() const
 {
     ENG_ASSERT_MSG(_conteiner, "_conteiner");

@@ -46,6 +46,8 @@ public:
     void addChildNotScissor(eng::Node* child);
     void addChildNotScissor(eng::Node* child, int localZOrder);
     void removeChild(eng::Node* child, bool cleanup = true) override;
+    // The content and the unclipped children; the container itself stays.
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     // The container's children.
     const std::vector<eng::Node*>& getChildren() const override;
