@@ -1,12 +1,12 @@
 #include "app/ApplicationShell.h"
 
-#include "app/StartupScene.h"
 #include "engine/Audio.h"
 #include "engine/Clock.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
+#include "TowerDefenseBase/scenes/SplashScene.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/Awards.h"
 #include "TowerDefenseBase/support/ScoreByTime.h"
@@ -17,6 +17,7 @@
 #include "ml/DebugIDs.h"
 #include "ml/Language.h"
 #include "ml/ParamCollection.h"
+#include "ml/SmartScene.h"
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
@@ -154,10 +155,11 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
     registration();
     linkPlugins();
 
-    // The splash and the main menu take this place once they exist.
-    _firstScene = StartupScene::createScene();
-    if (!_firstScene)
+    // The splash when its layout exists, else the main menu.
+    IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene();
+    if (!first)
         return false;
+    _firstScene = first.ptr();
     eng::Director::getInstance()->runWithScene(_firstScene);
     // HeroExp is created here once heroes exist.
     return true;
@@ -215,8 +217,7 @@ void ApplicationShell::applyConfigurations()
     bool useFuel = config->get<bool>("useFuel");
     macros::set("use_fuel", yesNo(useFuel));
     macros::set("unuse_fuel", yesNo(!useFuel));
-    // The dimming opacity behind dialogs goes to the scene base class once it exists:
-    // config->get<int>("SmartSceneOpacityBackLayer").
+    SmartScene::setOpacityBackLayer(config->get<int>("SmartSceneOpacityBackLayer"));
     for (const auto& [key, value] : config->values())
         macros::set(key, value);
 }

@@ -1,10 +1,13 @@
 #include "app/ApplicationShell.h"
+#include "TowerDefenseBase/scenes/MainGS.h"
+#include "TowerDefenseBase/scenes/SplashScene.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
 #include "ml/ObjectFactory.h"
+#include "ml/SmartScene.h"
 #include "ml/macroses.h"
 #include "support/TestSupport.h"
 
@@ -121,6 +124,9 @@ TEST_F(ShellTest, SearchPathsPutTheLanguageFolderFirst)
 TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
 {
     useRoot(TD_CONTENT_DIR);
+#ifdef TD_GENERATED_DIR
+    eng::FileUtils::getInstance()->addResourceRoot(TD_GENERATED_DIR);
+#endif
     ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
     eng::Director::getInstance()->setOpenGLView(nullptr);
     ApplicationShell shell;
@@ -138,9 +144,14 @@ TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
     for (const char* key : {"awardscore", "awardtowerupgrade", "awardheropoint", "awardbonus"})
         EXPECT_TRUE(Factory::shared()->isBooked(key)) << key;
 
+    // The content ships a splash: it comes first and gives way to the main menu after its delay.
+    ASSERT_NE(dynamic_cast<SplashScene*>(shell.firstScene()), nullptr);
     director->stepFrames(120);
     ASSERT_NE(director->getRunningScene(), nullptr);
-    EXPECT_EQ(director->getRunningScene(), shell.firstScene());
+    EXPECT_EQ(director->getRunningScene()->getName(), "TitleScene");
+    auto* title = dynamic_cast<SmartScene*>(director->getRunningScene());
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(dynamic_cast<MainGS*>(title->getMainLayer()), nullptr);
     EXPECT_TRUE(director->getRunningScene()->isRunning());
     EXPECT_GT(director->getRunningScene()->getChildrenCount(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "start-up must not write to the writable folder";
