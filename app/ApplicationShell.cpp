@@ -9,6 +9,8 @@
 #include "TowerDefenseBase/scenes/SplashScene.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/Awards.h"
+#include "TowerDefenseBase/support/GameEvents.h"
+#include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "ml/ObjectFactory.h"
@@ -161,7 +163,7 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
         return false;
     _firstScene = first.ptr();
     eng::Director::getInstance()->runWithScene(_firstScene);
-    // HeroExp is created here once heroes exist.
+    HeroExp::shared();
     return true;
 }
 
@@ -294,4 +296,5 @@ void registration()
     // home base, the squad node, laboratory items) join as their classes land.
     Factory* factory = Factory::shared();
     bookAwardClasses(*factory);
+    bookHeroAndEventClasses(*factory);
 }

@@ -2,6 +2,8 @@
 // window when a display is there, headless otherwise (or with --headless).
 
 #include "app/ApplicationShell.h"
+#include "app/BattleScreen.h"
+#include "TowerDefenseBase/game/gameboard.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -40,13 +42,16 @@ struct Options
     std::string writable;
     std::optional<long> seed;
     std::string screenshot;
+    // A battle to open at once through the loading scene (-1: none) and its mode (1 normal, 2 hard, 3 survival).
+    long level = -1;
+    long mode = 1;
 };
 
 void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
-                 "              [--screenshot FILE]\n"
+                 "              [--screenshot FILE] [--level N [--mode 1|2|3]]\n"
                  "  --headless         run without a window\n"
                  "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
                  "  --resources DIR    resource root (default: the repository's content/)\n"
@@ -55,7 +60,9 @@ void usage(FILE* out)
                  "  --seed S           seed the game's random generator with S instead of the clock\n"
                  "  --screenshot FILE  at the end, write the last frame as a PNG (also without a\n"
                  "                     display: it is then drawn off-screen; SDL_VIDEODRIVER=offscreen\n"
-                 "                     runs the window itself off-screen)\n");
+                 "                     runs the window itself off-screen)\n"
+                 "  --level N          open the battle of level N (first level 0) through the loading screen\n"
+                 "  --mode M           the battle's mode: 1 normal (default), 2 hard, 3 survival\n");
 }
 
 bool parseLong(const char* text, long& out)
@@ -126,6 +133,24 @@ bool parse(int argc, char** argv, Options& o)
                 return false;
             }
             o.screenshot = v;
+        }
+        else if (a == "--level")
+        {
+            const char* v = value("--level");
+            if (!v || !parseLong(v, o.level) || o.level < 0)
+            {
+                std::fprintf(stderr, "tdgame: --level takes a level index from 0\n");
+                return false;
+            }
+        }
+        else if (a == "--mode")
+        {
+            const char* v = value("--mode");
+            if (!v || !parseLong(v, o.mode) || o.mode < 1 || o.mode > 3)
+            {
+                std::fprintf(stderr, "tdgame: --mode takes 1 (normal), 2 (hard) or 3 (survival)\n");
+                return false;
+            }
         }
         else if (a == "--help" || a == "-h")
         {
@@ -274,6 +299,12 @@ int main(int argc, char** argv)
     if (!shell.applicationDidFinishLaunching(o.seed))
     {
         std::fprintf(stderr, "tdgame: start-up failed\n");
+        return 1;
+    }
+    installBattleScreen();
+    if (o.level >= 0 && !openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
+    {
+        std::fprintf(stderr, "tdgame: the battle of level %ld cannot be opened\n", o.level);
         return 1;
     }
 

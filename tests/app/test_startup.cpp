@@ -141,7 +141,9 @@ TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
     EXPECT_EQ(macros::get("PLATFORM_ANDROID"), "yes");
     EXPECT_EQ(macros::get("sound_button"), "audio/sound/Click.mp3");
     EXPECT_FALSE(DebugIDs::shared()->isTestModeActive());
-    for (const char* key : {"awardscore", "awardtowerupgrade", "awardheropoint", "awardbonus"})
+    for (const char* key : {"awardscore", "awardtowerupgrade", "awardheropoint", "awardbonus", "hero", "createunit",
+                            "createunit_reverseroute", "areadamage", "createeffect", "destroytarget", "ratetowers",
+                            "herotestsrive", "heromove"})
         EXPECT_TRUE(Factory::shared()->isBooked(key)) << key;
 
     // The content ships a splash: it comes first and gives way to the main menu after its delay.

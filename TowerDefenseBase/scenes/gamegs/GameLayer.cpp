@@ -1,19 +1,34 @@
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 
+#include "TowerDefenseBase/game/unit/MachineUnit.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
+#include "TowerDefenseBase/game/unit/mlUnitInfo.h"
+#include "TowerDefenseBase/scenes/gamegs/BoxMenu.h"
+#include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
+#include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 #include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
+#include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
+#include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Action.h"
 #include "engine/Actions.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/EventListener.h"
 #include "engine/FileUtils.h"
+#include "engine/Label.h"
+#include "engine/RenderTexture.h"
 #include "engine/Scheduler.h"
 #include "engine/Sprite.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
+#include "ml/macroses.h"
 
 #include <pugixml.hpp>
 
@@ -26,9 +41,15 @@ namespace {
 constexpr const char* kGameSceneFolder = "ini/gamescene";
 constexpr const char* kGameParamsFile = "ini/gameparams.xml";
 constexpr const char* kUserGiftsFile = "ini/usersgift.xml";
+constexpr const char* kScoreFlyFile = "ini/gamescene/scorefly.xml";
+constexpr const char* kGearForWaveFile = "ini/gamescene/gearforwave.xml";
+constexpr const char* kNewWaveAlertFile = "ini/new_wave_alert.xml";
+constexpr const char* kUnitTutorialFolder = "ini/tutorial/units/";
 // The delayed start of a wave (board without wave icons); one at a time.
 constexpr int kStartWaveActionTag = 0x57415645;
+constexpr int kShakeActionTag = 0x5348414b;
 constexpr float kObjectHitDistance = 50.f;
+constexpr float kDefaultWaveCooldown = 20.f;
 
 bool loadDocument(pugi::xml_document& doc, const std::string& path)
 {
@@ -36,7 +57,12 @@ bool loadDocument(pugi::xml_document& doc, const std::string& path)
     if (!files->isFileExist(path))
         return false;
     const std::string text = files->getStringFromFile(path);
-    return doc.load_buffer(text.data(), text.size()) && doc.document_element();
+    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
+    {
+        eng::log("GameLayer: file [%s] cannot be parsed; it is ignored", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 void setTimeScale(float scale)
@@ -50,6 +76,29 @@ float fastModeScale()
     return rate > 0.f ? rate : 2.f;
 }
 
+GameLayer::LootHooks& lootHooksStore()
+{
+    static GameLayer::LootHooks hooks;
+    return hooks;
+}
+
+GameLayer::EffectBuilder& effectBuilderStore()
+{
+    static GameLayer::EffectBuilder builder;
+    return builder;
+}
+
+GameLayer::PopupFactory& popupFactoryStore()
+{
+    static GameLayer::PopupFactory factory;
+    return factory;
+}
+
+bool isDead(const Unit* unit)
+{
+    return unit && unit->current_state_tag() == MachineUnit::state_death;
+}
+
 } // namespace
 
 // ---- Decoration ---------------------------------------------------------------------------------------------
@@ -59,6 +108,13 @@ IntrusivePtr<Decoration> Decoration::create()
     auto decoration = make_intrusive<Decoration>();
     return decoration->init() ? decoration : nullptr;
 }
+
+// ---- Hooks --------------------------------------------------------------------------------------------------
+
+void GameLayer::setLootHooks(LootHooks hooks) { lootHooksStore() = std::move(hooks); }
+const GameLayer::LootHooks& GameLayer::lootHooks() { return lootHooksStore(); }
+void GameLayer::setEffectBuilder(EffectBuilder builder) { effectBuilderStore() = std::move(builder); }
+void GameLayer::setPopupFactory(PopupFactory factory) { popupFactoryStore() = std::move(factory); }
 
 // ---- GameLayer ----------------------------------------------------------------------------------------------
 
@@ -72,12 +128,17 @@ GameLayer::GameLayer() = default;
 
 GameLayer::~GameLayer()
 {
+    if (_achievementsSubscribed)
+        Achievements::shared()->setCallbackOnAchievementObtained(nullptr);
     if (_board)
     {
+        _board->getWaveGenerator().getObserverWaveCounter().remove(getObjectId());
         _board->clear();
         if (_board->getGameLayer() == this)
             _board->setLayer(nullptr);
     }
+    if (_focusLostListener)
+        eng::Director::getInstance()->getEventDispatcher()->removeEventListener(_focusLostListener);
     setTimeScale(1.f);
 }
 
@@ -88,22 +149,48 @@ bool GameLayer::init(GameScene* scene, GameBoard* board)
     _scene = scene;
     _board = board;
 
+    auto* director = eng::Director::getInstance();
+    const eng::Size visible = director->getVisibleSize();
+    const eng::Size window = director->getWinSize();
     eng::Size mapSize = Config::shared()->get<eng::Size>("levelMapSize");
     if (mapSize.width <= 0.f || mapSize.height <= 0.f)
-        mapSize = eng::Director::getInstance()->getWinSize();
+    {
+        eng::log("GameLayer: configuration value [levelMapSize] is missing; the map takes the window size");
+        mapSize = window;
+    }
 
-    _scroller = eng::Layer::create();
+    _scroller = Scroller::create();
     _scroller->setName("mainlayer");
+    _scroller->setVisibled(visible);
+    _scroller->enableScroller(Config::shared()->get<bool>("scrollerEnabled"));
+    addChild(_scroller);
+    _scroller->setScrollScale(std::max(window.width / mapSize.width, window.height / mapSize.height));
     _scroller->setContentSize(mapSize);
     _scroller->setAnchorPoint(eng::Vec2(0.f, 0.f));
-    addChild(_scroller);
 
     _objects = eng::Node::create();
     _objects->setName("objects");
     _scroller->addChild(_objects, 1);
     setName("gamelayer");
 
+    // Achievements obtained in battle are shown by the screens after it.
+    Achievements::shared()->setCallbackOnAchievementObtained([](const std::string&) {});
+    _achievementsSubscribed = true;
     UserData::shared()->write<int>(UserDataKey::lastGameResult, 0);
+
+    if (eng::FileUtils::getInstance()->isFileExist(kLootAwards) && lootHooks().create)
+        _lootDropManager = lootHooks().create(this, board);
+
+    if (_board)
+    {
+        // The wave generator announces each wave to its listeners first; the icons of the wave are made then.
+        _board->getWaveGenerator().getObserverWaveCounter().add(getObjectId(),
+                                                                [this](int index, int count) { onWaveCounter(index, count); });
+    }
+    _focusLostListener = director->getEventDispatcher()->addCustomEventListener(eventFocusLostName, [this](eng::EventCustom*) {
+        if (_scene && isInteractive() && _board && !_board->isGameFinished())
+            _scene->openPause(nullptr);
+    });
 
     const std::string layout = std::string(kGameSceneFolder) + "/gamelayer.xml";
     if (eng::FileUtils::getInstance()->isFileExist(layout))
@@ -111,6 +198,8 @@ bool GameLayer::init(GameScene* scene, GameBoard* board)
         xmlLoader::DirectoryBooking booking(this);
         xmlLoader::load(this, layout);
     }
+    else
+        eng::log("GameLayer: layout [%s] is missing; the simple result window is used", layout.c_str());
     runEvent("oncreate");
 
     pugi::xml_document gifts;
@@ -124,6 +213,21 @@ bool GameLayer::init(GameScene* scene, GameBoard* board)
     return true;
 }
 
+bool GameLayer::isInteractive() const
+{
+    return _interface && !_interface->getIsOnlyScroll();
+}
+
+void GameLayer::setInterface(GameInterface* gameInterface)
+{
+    _interface = gameInterface;
+    if (!isInteractive())
+        return;
+    createMenuCreateTower();
+    createMenuTower();
+    createMenuDig();
+}
+
 std::string GameLayer::backgroundImage(int levelIndex, const pugi::xml_node& root)
 {
     std::string image = root.attribute("bg").as_string("");
@@ -134,6 +238,7 @@ std::string GameLayer::backgroundImage(int levelIndex, const pugi::xml_node& roo
 
 void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
 {
+    const eng::Size window = eng::Director::getInstance()->getWinSize();
     const std::string image = backgroundImage(levelIndex, root);
     if (eng::FileUtils::getInstance()->isFileExist(image))
         _background = eng::Sprite::create(image);
@@ -142,13 +247,30 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
         _background->setAnchorPoint(eng::Vec2(0.f, 0.f));
         _scroller->addChild(_background, -1);
         _background->setLocalZOrder(-99999);
-        _scroller->setContentSize(_background->getContentSize());
+        const eng::Size size = _background->getContentSize();
+        if (size.width > 0.f && size.height > 0.f)
+        {
+            _scroller->setScrollScale(std::max(window.width / size.width, window.height / size.height));
+            _scroller->setContentSize(size);
+        }
     }
     else
         eng::log("GameLayer: background [%s] not found; the map keeps the size [%.0fx%.0f]", image.c_str(),
                  _scroller->getContentSize().width, _scroller->getContentSize().height);
+    _scroller->update(0.f);
+    if (Config::shared()->get<bool>("scrollerEnabled"))
+        _scroller->setScroll(0.1f, eng::Vec2(0.f, 0.f));
 
-    for (const auto& element : root.child("decorations").children())
+    const bool normal = !_board || _board->getGameMode() == GameMode::normal;
+    pugi::xml_node difficulty = root.child(normal ? "normal" : "hard");
+    if (!difficulty)
+        difficulty = root;
+
+    // Decorations of the difficulty, else those of the whole level.
+    pugi::xml_node decorations = difficulty.child("decorations");
+    if (!decorations)
+        decorations = root.child("decorations");
+    for (const auto& element : decorations.children())
     {
         if (element.type() != pugi::node_element)
             continue;
@@ -159,9 +281,20 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
         addObject(decoration, z);
     }
 
+    if (isInteractive())
+        _interface->setWaveCooldown(difficulty.attribute("wave_cooldown").as_float(kDefaultWaveCooldown));
+
     loadGameParams();
     if (_board)
         _board->startGame();
+
+    if (_interface && _board)
+        if (auto* label = dynamic_cast<eng::Label*>(_interface->getChildByName("devMenuLevelNumber")))
+        {
+            char text[32];
+            std::snprintf(text, sizeof(text), "Level #%d", _board->getCurrentLevelIndex() + 1);
+            label->setString(text);
+        }
 }
 
 IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& element)
@@ -171,8 +304,23 @@ IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& eleme
         return nullptr;
     const std::string name = element.name();
     const std::string path = "ini/maps/animations/" + name + ".xml";
-    if (eng::FileUtils::getInstance()->isFileExist(path))
-        xmlLoader::load(decoration, path);
+    pugi::xml_document doc;
+    if (loadDocument(doc, path))
+    {
+        // The node is the root's first child; a root that is itself the node description (its first child
+        // is one of its sections) is taken whole.
+        const pugi::xml_node root = doc.document_element();
+        pugi::xml_node description = root.first_child();
+        while (description && description.type() != pugi::node_element)
+            description = description.next_sibling();
+        static const char* const kSections[] = {"children", "items", "children_nonscissor", "actions",
+                                                "events",   "macroses", "params", "properties"};
+        if (!description ||
+            std::any_of(std::begin(kSections), std::end(kSections),
+                        [&](const char* section) { return std::string(description.name()) == section; }))
+            description = root;
+        xmlLoader::load(decoration, description);
+    }
     else
         eng::log("GameLayer: decoration [%s]: animation [%s] not found; an empty decoration is placed", name.c_str(),
                  path.c_str());
@@ -199,6 +347,10 @@ void GameLayer::loadGameParams()
     pugi::xml_document doc;
     if (!loadDocument(doc, kGameParamsFile))
         return;
+    for (const auto& entry : doc.document_element().first_child().children())
+        if (std::string(entry.attribute("name").as_string("")) == "max_score_for_start_wave")
+            _maxScoreForStartWave = entry.attribute("value").as_int(0);
+    // Files that keep the entries directly under the root.
     for (const auto& entry : doc.document_element().children())
         if (std::string(entry.attribute("name").as_string("")) == "max_score_for_start_wave")
             _maxScoreForStartWave = entry.attribute("value").as_int(0);
@@ -208,6 +360,11 @@ void GameLayer::startGame()
 {
     scheduleBoardUpdate();
     AudioEngine::shared()->playEffect(kSoundGameStart);
+    if (_interface)
+    {
+        _interface->setEnabled(true);
+        _interface->setTouchNormal();
+    }
 }
 
 void GameLayer::scheduleBoardUpdate()
@@ -228,12 +385,22 @@ void GameLayer::unscheduleBoardUpdate()
 
 void GameLayer::update(float dt)
 {
+    IntrusivePtr<GameLayer> keep(this);
     if (_board)
         _board->update(dt);
+    if (_interface)
+        _interface->updateTouchListeners();
+    if (_lootDropManager && lootHooks().update)
+        lootHooks().update(_lootDropManager, dt);
 }
 
 void GameLayer::clear()
 {
+    if (_achievementsSubscribed)
+    {
+        Achievements::shared()->setCallbackOnAchievementObtained(nullptr);
+        _achievementsSubscribed = false;
+    }
     if (_background)
     {
         _background->removeFromParent();
@@ -241,10 +408,16 @@ void GameLayer::clear()
     }
     if (_objects)
         _objects->removeAllChildrenWithCleanup(true);
+    _lootDropManager = nullptr;
     _towerPlaces.clear();
     _selectedPlace = nullptr;
     _selectedUnit = nullptr;
     _selectedHero = nullptr;
+    if (auto* menu = getMenuTower())
+    {
+        menu->setUnit(nullptr);
+        closeMenuTower();
+    }
     unscheduleBoardUpdate();
     stopActionByTag(kStartWaveActionTag);
     removeAllChildrenWithCleanup(true);
@@ -270,6 +443,34 @@ void GameLayer::onExit()
             fire->setVisible(false);
     setTimeScale(1.f);
     LayerExt::onExit();
+}
+
+void GameLayer::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags)
+{
+    if (getIsUseBlur() && isBlurActive())
+        visitWithBlur(renderer, parentTransform, parentFlags);
+    else
+        LayerExt::visit(renderer, parentTransform, parentFlags);
+}
+
+bool GameLayer::isBlurActive()
+{
+    return !isRunning();
+}
+
+void GameLayer::visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags)
+{
+    LayerExt::visit(renderer, transform, flags);
+}
+
+bool GameLayer::setProperty(const std::string& name, const std::string& value)
+{
+    if (name == "shake")
+    {
+        shake(strTo<float>(value));
+        return true;
+    }
+    return LayerExt::setProperty(name, value);
 }
 
 // ---- Tower places -------------------------------------------------------------------------------------------
@@ -336,6 +537,13 @@ void GameLayer::eraseTowerPlace(TowerPlace* place)
     if (it != _towerPlaces.end())
         _towerPlaces.erase(it);
     _selectedPlace = nullptr;
+    if (isInteractive())
+    {
+        // The place's menus must not outlive it.
+        closeMenuCreateTower();
+        closeMenuDig();
+        markTowerPlaceOnLocation(eng::Vec2(-9999.f, -9999.f));
+    }
 }
 
 void GameLayer::setSelectedTowerPlaces(TowerPlace* place)
@@ -354,19 +562,206 @@ void GameLayer::markTowerPlaceOnLocation(const eng::Vec2& point)
     IntrusivePtr<TowerPlace> next = getTowerPlaceInLocation(point);
     // A second tap on the same place, or a tap beside every place, closes the selection.
     if ((!next && previous) || (next && next == previous))
+    {
+        closeMenuCreateTower();
         _selectedPlace = nullptr;
+    }
     else
         _selectedPlace = next;
     if (previous)
         previous->unselected();
     if (_selectedPlace)
         _selectedPlace->selected();
+
+    BoxMenu* box = _interface ? _interface->getBoxMenu() : nullptr;
+    if (!_selectedPlace || (box && box->isItemSelected()))
+        return;
+    closeMenuTower();
+    closeMenuDig();
+    if (_selectedPlace->getActive())
+    {
+        if (auto* menu = getMenuCreateTower())
+        {
+            menu->setClickPoint(_selectedPlace->getPosition());
+            menu->appearance();
+        }
+    }
+    else
+    {
+        closeMenuCreateTower();
+        if (auto* menu = getMenuDig())
+        {
+            menu->setClickPoint(_selectedPlace->getPosition());
+            menu->appearance();
+        }
+    }
 }
 
 void GameLayer::excludeTower(const std::string& name)
 {
     if (std::find(_excludedTowers.begin(), _excludedTowers.end(), name) == _excludedTowers.end())
         _excludedTowers.push_back(name);
+    if (auto* menu = getMenuCreateTower())
+        menu->addExludedTower(name);
+}
+
+// ---- Selection ----------------------------------------------------------------------------------------------
+
+void GameLayer::onClickByObject(Unit* unit)
+{
+    if (!unit)
+        return;
+    IntrusivePtr<Unit> keep(unit);
+    if (unit->getType() == UnitType::tower)
+    {
+        const bool showMenu = strTo<bool>(unit->getParamCollection().get("showmenu", "yes"));
+        BoxMenu* box = _interface ? _interface->getBoxMenu() : nullptr;
+        MenuTower* menu = getMenuTower();
+        if (showMenu && unit != _selectedUnit.ptr() && !(box && box->isItemSelected()) && menu)
+        {
+            menu->setUnit(unit);
+            menu->setPosition(hudPointOf(unit->getPosition()));
+            menu->appearance();
+            _selectedUnit = unit;
+        }
+        else
+        {
+            if (_selectedUnit)
+                _selectedUnit->runEvent("ondeselect");
+            closeMenuTower();
+            _selectedUnit = nullptr;
+        }
+        if (_interface)
+            _interface->onClickByTower();
+    }
+    else if (unit->getType() == UnitType::hero && !isDead(unit))
+    {
+        selectHero(unit);
+        if (_interface)
+            _interface->onClickByHero();
+    }
+}
+
+void GameLayer::onClickByTowerPlace(TowerPlace* place)
+{
+    if (_interface)
+        _interface->onClickByTowerPlace();
+    AudioEngine::shared()->playEffect(kSoundGameTowerPlaceSelect);
+    if (_board)
+        dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_selectplace");
+    (void)place;
+}
+
+bool GameLayer::selectHero(Unit* hero)
+{
+    if (Config::shared()->get<bool>("blockHeroesBeforeFirstWave") && _board && !_board->isGameStarted())
+        return false;
+    _selectedHero = hero;
+    return _interface ? _interface->onSelectHero(hero) : true;
+}
+
+void GameLayer::selectUnit(Unit* unit)
+{
+    _selectedUnit = unit;
+}
+
+eng::Vec2 GameLayer::hudPointOf(const eng::Vec2& mapPoint) const
+{
+    const eng::Vec2 world = _scroller ? _scroller->convertToWorldSpace(mapPoint) : mapPoint;
+    return _interface ? _interface->convertToNodeSpace(world) : world;
+}
+
+// ---- Tower menus --------------------------------------------------------------------------------------------
+
+void GameLayer::createMenuTower()
+{
+    if (_menuTower || !_interface)
+        return;
+    IntrusivePtr<MenuTower> menu = MenuTower::create(this);
+    if (!menu)
+    {
+        eng::log("GameLayer: the tower menu [%s] cannot be built; towers show no menu", MenuTower::kLayout);
+        return;
+    }
+    _menuTower = menu;
+    _interface->addChild(menu, kMenuZOrder);
+    menu->setVisible(false);
+}
+
+void GameLayer::createMenuCreateTower()
+{
+    if (_menuCreateTower || !_interface)
+        return;
+    IntrusivePtr<MenuCreateTower> menu = MenuCreateTower::create(this);
+    if (!menu)
+    {
+        eng::log("GameLayer: the build menu [%s] cannot be built; places open no menu", MenuCreateTower::kLayout);
+        return;
+    }
+    _menuCreateTower = menu;
+    _interface->addChild(menu, kMenuZOrder);
+    menu->setVisible(false);
+    for (const std::string& name : _excludedTowers)
+        menu->addExludedTower(name);
+}
+
+void GameLayer::createMenuDig()
+{
+    if (_menuDig || !_interface)
+        return;
+    IntrusivePtr<MenuDig> menu = MenuDig::create(this);
+    if (!menu)
+    {
+        eng::log("GameLayer: the dig menu [%s] cannot be built; closed places open no menu", MenuDig::kLayout);
+        return;
+    }
+    _menuDig = menu;
+    _interface->addChild(menu, kMenuZOrder);
+    menu->setVisible(false);
+}
+
+void GameLayer::closeMenuTower()
+{
+    if (MenuTower* menu = getMenuTower(); menu && !menu->isHidden())
+        menu->disappearance();
+}
+
+void GameLayer::closeMenuCreateTower()
+{
+    if (MenuCreateTower* menu = getMenuCreateTower(); menu && !menu->isHidden())
+        menu->disappearance();
+}
+
+void GameLayer::closeMenuDig()
+{
+    if (MenuDig* menu = getMenuDig(); menu && !menu->isHidden())
+        menu->disappearance();
+}
+
+MenuTower* GameLayer::getMenuTower() const
+{
+    return static_cast<MenuTower*>(_menuTower.ptr());
+}
+
+MenuCreateTower* GameLayer::getMenuCreateTower() const
+{
+    return static_cast<MenuCreateTower*>(_menuCreateTower.ptr());
+}
+
+MenuDig* GameLayer::getMenuDig() const
+{
+    return static_cast<MenuDig*>(_menuDig.ptr());
+}
+
+void GameLayer::onClickBoxMenu()
+{
+    closeMenuDig();
+    closeMenuCreateTower();
+    closeMenuTower();
+    _selectedPlace = nullptr;
+    _selectedUnit = nullptr;
+    if (_interface)
+        _interface->setTouchNormal();
 }
 
 // ---- Objects ------------------------------------------------------------------------------------------------
@@ -429,41 +824,106 @@ Unit* GameLayer::getObjectInLocation(const eng::Vec2& point) const
 
 void GameLayer::createEffect(Unit* attacker, Unit* target, const std::string& effect)
 {
-    (void)attacker;
-    (void)target;
-    (void)effect;
+    if (effect.empty() || !effectBuilderStore())
+        return;
+    // The opponent's board of a match with a person shows what its snapshots say, not its own shots.
+    if (_board && _board->getGameMode() == GameMode::online && _scene && !_scene->getSessionWithBot() &&
+        _scene->getGameLayer() != this)
+        return;
+    IntrusivePtr<eng::Node> node = effectBuilderStore()(this, attacker, target, effect);
+    if (!node)
+        return;
+    const int z = node->getLocalZOrder();
+    addObject(node, z != 0 ? z : -static_cast<int>(node->getPosition().y));
 }
 
 // ---- Board notifications ------------------------------------------------------------------------------------
 
 void GameLayer::dispatchTutorial(const std::string& event)
 {
-    (void)event;
+    GameScene::dispatchTutorial(event);
 }
 
 void GameLayer::onCreateUnit(Unit* unit)
 {
     if (!unit || !_board)
         return;
+    const GameMode mode = _board->getGameMode();
     if (unit->getType() == UnitType::tower)
         dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_buildtower");
+    else if (unit->getType() == UnitType::creep && mode != GameMode::online)
+    {
+        const std::string name = unit->getName();
+        UserData* user = UserData::shared();
+        const std::string key = UserDataKey::showUnitInfo(name);
+        if (!name.empty() && eng::FileUtils::getInstance()->isFileExist(kUnitTutorialFolder + name + ".xml") &&
+            !user->get<bool>(key, false) && GameScene::hooks().createUnitInfo)
+        {
+            if (IntrusivePtr<eng::Node> info = GameScene::hooks().createUnitInfo(this, name))
+            {
+                user->write<bool>(key, true);
+                if (isInteractive())
+                    _interface->addChild(info);
+            }
+        }
+    }
+    else if (unit->getType() == UnitType::hero && isInteractive())
+        _interface->createHeroMenu();
 }
 
 void GameLayer::onDeathUnit(Unit* unit)
 {
-    if (unit && unit->getType() == UnitType::hero && unit == _selectedHero.ptr())
-        _selectedHero = nullptr;
+    if (!unit || !_board)
+        return;
+    IntrusivePtr<Unit> keep(unit);
+    if (unit->getType() == UnitType::creep)
+    {
+        if (_board->getGameMode() == GameMode::survival &&
+            eng::FileUtils::getInstance()->isFileExist(kScoreFlyFile))
+        {
+            IntrusivePtr<eng::Node> fly;
+            {
+                macros::Temporal score{{"score", toStr(_board->getScoreForUnit(unit))}};
+                fly = xmlLoader::load_node(kScoreFlyFile);
+            }
+            if (fly)
+            {
+                fly->setPosition(unit->getPosition());
+                addObject(fly, unit->getLocalZOrder() + 100);
+                if (auto* ext = dynamic_cast<NodeExt*>(fly.ptr()))
+                    ext->runEvent("run");
+            }
+        }
+        if (_lootDropManager && lootHooks().drop)
+            lootHooks().drop(_lootDropManager, unit);
+    }
+    else if (unit->getType() == UnitType::hero)
+    {
+        if (unit == _selectedHero.ptr())
+        {
+            // Through the interface, so a hero state left without its hero returns to normal.
+            _selectedHero = nullptr;
+            if (_interface)
+                _interface->onSelectHero(nullptr);
+        }
+        if (isInteractive())
+            _interface->onHeroDead(unit);
+    }
 }
 
 void GameLayer::onDeathCanceled(Unit* unit)
 {
-    (void)unit;
+    if (unit && unit->getType() == UnitType::hero && isInteractive())
+        _interface->onHeroResurrected(unit);
 }
 
 void GameLayer::onFirstWave()
 {
     if (!_board)
         return;
+    const auto& routes = _board->getCreepsRoutes();
+    if (!routes.empty() && !routes.front().main.empty())
+        flyCameraAboveMap(routes.front().main.front());
     const std::string level = "level" + toStr(_board->getCurrentLevelIndex());
     dispatchTutorial(level + "_enter");
     if (!_board->getHeroes().empty())
@@ -472,11 +932,84 @@ void GameLayer::onFirstWave()
 
 void GameLayer::onStartWave(const WaveInfo& wave)
 {
-    if (_board)
-        dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_startwave" + toStr(wave.index));
+    if (!_board)
+        return;
+    const int level = _board->getCurrentLevelIndex();
+    // The battle itself starts with its first wave: the skills begin to cool down then.
+    if (!_battleStarted)
+    {
+        _battleStarted = true;
+        if (_interface)
+            _interface->onStartGame();
+    }
+    dispatchTutorial("level" + toStr(level) + "_startwave" + toStr(wave.index));
+
+    // Gifts: one at the first wave when no list is given; otherwise the next entry of the list, in order.
+    bool gift = false;
+    if (_userGifts.empty())
+        gift = wave.index == 0;
+    else
+    {
+        const int counter = UserData::shared()->get<int>(UserDataKey::giftCounter, 0);
+        if (counter >= 0 && static_cast<size_t>(counter) < _userGifts.size())
+            gift = _userGifts[static_cast<size_t>(counter)] == std::make_pair(level, wave.index);
+    }
+    if (gift && _scene && isInteractive() && GameScene::hooks().createUserGifts)
+        if (IntrusivePtr<eng::Layer> window = GameScene::hooks().createUserGifts(_scene))
+            _scene->pushLayer(window, true);
+
+    if (_board->getGameMode() == GameMode::survival && eng::FileUtils::getInstance()->isFileExist(kNewWaveAlertFile))
+    {
+        IntrusivePtr<eng::Node> alert;
+        {
+            macros::Temporal number{{"wave_number", toStr(wave.index)}};
+            alert = xmlLoader::load_node(kNewWaveAlertFile);
+        }
+        if (alert)
+        {
+            addChild(alert);
+            if (auto* ext = dynamic_cast<NodeExt*>(alert.ptr()))
+                ext->runEvent("run");
+        }
+    }
 }
 
-void GameLayer::onWaveFinished() {}
+void GameLayer::onWaveFinished()
+{
+    if (isInteractive())
+        _interface->showWaveIcons();
+}
+
+void GameLayer::onWaveCounter(int index, int count)
+{
+    (void)index;
+    (void)count;
+    if (!_board)
+        return;
+    const WaveGenerator& waves = _board->getWaveGenerator();
+    // Only the announcement of a wave: announced, none spawning yet, one waiting.
+    if (!waves.isAnnounced() || waves.getCurrentWave() || waves.getWaves().empty())
+        return;
+    const WaveInfo& front = waves.getWaves().front();
+    createWaveIcons(front, front.index == 0 ? 0.f : waves.getPredelayTimer().value());
+}
+
+void GameLayer::createWaveIcons(const WaveInfo& wave, float predelay)
+{
+    if (!isInteractive() || !_board || wave.index == _iconsWave)
+        return;
+    _iconsWave = wave.index;
+    const std::vector<TripleRoute>& routes = _board->getCreepsRoutes();
+    for (size_t i = 0; i < routes.size(); ++i)
+    {
+        const TripleRoute& route = routes[i];
+        bool used = false;
+        for (size_t j = 0; j < wave.creeps.size() && j < wave.routeIndices.size() && !used; ++j)
+            used = wave.routeIndices[j] == i && mlUnitInfo::shared()->info(wave.creeps[j]).layer == route.type;
+        if (used && !route.main.empty())
+            _interface->createIconForWave(route.main, wave, route.type, predelay);
+    }
+}
 
 void GameLayer::startWaveAfter(const WaveInfo& wave, float delay)
 {
@@ -500,6 +1033,7 @@ int GameLayer::earlyStartBonus(float elapsed, float total) const
 void GameLayer::startWave(eng::Node* icon, float elapsed, float total)
 {
     IntrusivePtr<GameLayer> keep(this);
+    IntrusivePtr<eng::Node> keepIcon(icon);
     // Whatever started the wave, a delayed start still pending would skip the next wave's countdown.
     stopActionByTag(kStartWaveActionTag);
     const int bonus = earlyStartBonus(elapsed, total);
@@ -510,6 +1044,8 @@ void GameLayer::startWave(eng::Node* icon, float elapsed, float total)
     }
     if (_board)
         _board->resumeWaves();
+    if (_interface)
+        _interface->removeIconsForWave();
     AudioEngine::shared()->playMusic(kMusicGameBattle, true);
     if (_board)
         dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_startwave");
@@ -519,22 +1055,65 @@ void GameLayer::startWave(eng::Node* icon, float elapsed, float total)
 
 void GameLayer::createAddMoneyNodeForWave(int amount, const eng::Vec2& point)
 {
-    (void)amount;
-    (void)point;
+    if (!_interface || !eng::FileUtils::getInstance()->isFileExist(kGearForWaveFile))
+        return;
+    IntrusivePtr<eng::Node> node;
+    {
+        macros::Temporal values{{"scores", toStr(amount)}, {"position", pointToStr(point)}};
+        node = xmlLoader::load_node(kGearForWaveFile);
+    }
+    if (node)
+    {
+        _interface->addChild(node);
+        if (auto* ext = dynamic_cast<NodeExt*>(node.ptr()))
+            ext->runEvent("run");
+    }
 }
 
 void GameLayer::onLevelFinished(const FinishLevelParams& params)
 {
-    (void)params;
+    if (_scene && _scene->getGameLayer() == this)
+        _scene->onLevelFinished(params);
 }
 
 void GameLayer::onFinishGame(const FinishLevelParams& params)
 {
     IntrusivePtr<GameLayer> keep(this);
+    GameScene::Hooks& hooks = GameScene::hooks();
+    const bool connected = hooks.isConnected && hooks.isConnected();
+    if (_board && _board->getGameMode() == GameMode::online && connected && hooks.winReport && _scene)
+    {
+        // The server decides who won; its verdict corrects the lives before the ordinary finish.
+        const bool won = params.livesLeft > 0;
+        IntrusivePtr<GameLayer> self(this);
+        hooks.winReport(won, _scene->getSessionWithBot(), [self, params](bool ok, bool win) {
+            FinishLevelParams result = params;
+            if (ok && win)
+                result.livesLeft = std::max(1, result.livesLeft);
+            else if (result.livesLeft > 0)
+                result.livesLeft = 0;
+            self->finishGame(result);
+        });
+        return;
+    }
+    finishGame(params);
+}
+
+void GameLayer::finishGame(const FinishLevelParams& params)
+{
     const FinishLevelParams result = params;
     eng::Action* action = eng::Sequence::create(
         eng::DelayTime::create(0.1f), eng::CallFunc::create([this, result]() { openStatisticWindow(result); }));
     runAction(action);
+
+    if (isInteractive())
+    {
+        closeMenuCreateTower();
+        closeMenuTower();
+        closeMenuDig();
+        _interface->setTouchDisabled();
+        _interface->setEnabled(false);
+    }
 
     const bool victory = params.livesLeft > 0;
     AudioEngine::shared()->playEffect(victory ? kSoundGameFinishSuccess : kSoundGameFinishFailed);
@@ -546,16 +1125,120 @@ void GameLayer::onFinishGame(const FinishLevelParams& params)
 
 void GameLayer::openStatisticWindow(const FinishLevelParams& params)
 {
+    IntrusivePtr<GameLayer> keep(this);
     unscheduleBoardUpdate();
+    const GameMode mode = _board ? _board->getGameMode() : GameMode::normal;
+    const int level = _board ? _board->getCurrentLevelIndex() : 0;
+    const bool victory = params.livesLeft > 0;
+    const int result = mode == GameMode::survival ? 2 : (victory ? 1 : 0);
+
+    GameScene::Hooks& hooks = GameScene::hooks();
+    int gold = 0;
+    if (hooks.awardGold)
+        gold = mode == GameMode::survival ? hooks.awardGold(level, 1, mode) * params.wavesFinished
+                                          : hooks.awardGold(level, params.stars, mode);
+    const int tickets = hooks.awardTickets ? hooks.awardTickets(level, mode) : 0;
+    const int pay = hooks.levelPay ? hooks.levelPay(level, mode).amount : 0;
+
+    // Only the local board of the scene opens the result.
+    if (_scene && _scene->getGameLayer() == this)
+    {
+        if (getParamCollection().get("levelstatistic_type") == "LevelStatisticLayer")
+            _scene->openLevelStatistic(result, gold, tickets, pay, params);
+        else if (IntrusivePtr<VictoryMenu> window = VictoryMenu::create(_scene, victory, gold, params.stars))
+            _scene->pushLayer(window, true);
+        else
+            eng::log("GameLayer: the result window cannot be built; the battle stays on screen");
+    }
+
+    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 && Config::shared()->get<bool>("useAds") &&
+        hooks.showInterstitial)
+        hooks.showInterstitial();
     AudioEngine::shared()->stopMusic();
-    AudioEngine::shared()->playMusic(params.livesLeft > 0 ? kMusicVictory : kMusicDefeat, false);
+    AudioEngine::shared()->playMusic(victory ? kMusicVictory : kMusicDefeat, false);
 }
+
+// ---- Second chance ------------------------------------------------------------------------------------------
 
 void GameLayer::createPopup()
 {
-    // The second-chance window needs the popup window of the battle screen; without it the offer is
-    // skipped and the next check ends the battle as lost.
-    eng::log("GameLayer: no popup window for the second-chance offer; the battle ends");
+    IntrusivePtr<eng::Layer> popup;
+    if (popupFactoryStore())
+        popup = popupFactoryStore()("Do you want to buy 5 lives for 500 coins?", "OK", "NO", this);
+    if (!popup)
+    {
+        // Without the question window the offer is skipped and the next check ends the battle as lost.
+        eng::log("GameLayer: no popup window for the second-chance offer; the battle ends");
+        return;
+    }
+    unscheduleBoardUpdate();
+    _popup = popup;
+    _popupShown = true;
+    if (!popup->getParent())
+        addChild(popup, kPopupZOrder);
+    pause();
+    if (_interface)
+        _interface->pauseWaveIcons();
+}
+
+void GameLayer::newPopupWindowHasBeenClosed(NewPopupWindow* window)
+{
+    IntrusivePtr<GameLayer> keep(this);
+    ScoreCounter* counters = ScoreCounter::shared();
+    if (window && window->getActiveBtn() == NewPopupWindow::kFirstButton &&
+        counters->getMoney(ScoreId::gold) >= kLivesOfferCost)
+    {
+        counters->subMoney(ScoreId::gold, kLivesOfferCost, true, "buy_fuel");
+        counters->setMoney(ScoreId::lives, kLivesOffer, false);
+    }
+    _popupShown = false;
+    _popup = nullptr;
+    scheduleBoardUpdate();
+    resume();
+    if (_interface)
+        _interface->resumeWaveIcons();
+}
+
+// ---- View and speed -----------------------------------------------------------------------------------------
+
+eng::Vec2 GameLayer::convertToGameSpase(const eng::Vec2& screenPoint) const
+{
+    return _scroller ? _scroller->convertToNodeSpace(screenPoint) : screenPoint;
+}
+
+void GameLayer::flyCameraAboveMap(const eng::Vec2& point)
+{
+    if (!_scroller)
+        return;
+    const eng::Size visible = _scroller->getVisibled();
+    const float scale = _scroller->getScrollScale();
+    const eng::Vec2 position(visible.width / 2.f - point.x * scale, visible.height / 2.f - point.y * scale);
+    _scroller->setScrollPosition(_scroller->fitPosition(position));
+}
+
+void GameLayer::shake(float strength)
+{
+    const float d = 2.f * strength;
+    const float t = 0.05f * strength;
+    if (!(t > 0.f))
+        return;
+    // A shake in progress ends where it started, so shakes never add up to a shifted screen.
+    if (getActionByTag(kShakeActionTag))
+    {
+        stopActionByTag(kShakeActionTag);
+        setPosition(_shakeBase);
+    }
+    else
+        _shakeBase = getPosition();
+    const eng::Vec2 steps[] = {{0.f, d},          {0.f, -2.f * d}, {0.f, d},          {-d / 2.f, 0.f}, {d, 0.f},
+                               {-d / 2.f, 0.f},   {0.f, 2.f * d},  {0.f, -4.f * d},   {0.f, 2.f * d},  {-0.75f * d, 0.f},
+                               {1.5f * d, 0.f},   {-0.75f * d, 0.f}, {0.f, -2.f * d}, {0.f, 4.f * d},  {0.f, -2.f * d}};
+    std::vector<eng::FiniteTimeAction*> moves;
+    for (const eng::Vec2& step : steps)
+        moves.push_back(eng::MoveBy::create(t, step));
+    eng::Action* action = eng::Sequence::create(moves);
+    action->setTag(kShakeActionTag);
+    runAction(action);
 }
 
 void GameLayer::setFastMode(bool on)

@@ -1,22 +1,31 @@
 #pragma once
 // The battle layer: owns the board, the map's scroll container with the depth-sorted objects node in which
-// every unit, tower place and decoration lives, and the tower places. It drives the board once per frame
-// and turns the board's notifications into what the screen shows. A layer may run without an interface
-// (headless battles, the opponent's board): then nothing is touched but the map.
+// every unit, tower place and decoration lives, the tower places, the three tower menus and (through the
+// scene) the battle interface. It drives the board once per frame, turns the board's notifications into what
+// the screen shows (effects, tutorial events, loot, the result windows) and holds the fast-forward switch.
+// A layer may run without an interface (headless battles, the opponent's board): then nothing is touched but
+// the map.
 
 #include "TowerDefenseBase/game/gameboard.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
+#include "ml/Scroller.h"
+#include "platform/NewPopupWindow.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace eng {
+class EventListenerCustom;
 class Sprite;
-}
+} // namespace eng
 class GameInterface;
 class GameScene;
+class MenuCreateTower;
+class MenuDig;
+class MenuTower;
 class TowerPlace;
 class Unit;
 
@@ -35,10 +44,40 @@ private:
     std::string _actionText;
 };
 
-class GameLayer : public LayerExt
+class GameLayer : public LayerExt, public LayerBlur, public NewPopupWindowProtocol
 {
 public:
     static constexpr const char* eventFocusLostName = "gamelayer_focuslost";
+    static constexpr const char* kLootAwards = "ini/gamescene/lootdrop/awards.xml";
+    // The second-chance offer after the first defeat.
+    static constexpr int kLivesOfferCost = 500;
+    static constexpr int kLivesOffer = 5;
+    static constexpr int kPopupZOrder = 999999;
+    static constexpr int kMenuZOrder = 999999;
+
+    // The loot drops of a battle, built elsewhere; the layer holds the manager as an opaque object.
+    struct LootHooks
+    {
+        // Null when the battle has no loot.
+        std::function<IntrusivePtr<eng::Ref>(GameLayer* layer, GameBoard* board)> create;
+        std::function<void(eng::Ref* manager, float dt)> update;
+        std::function<void(eng::Ref* manager, Unit* creep)> drop;
+        // A loot picker at the map point; whether it was made.
+        std::function<bool(eng::Ref* manager, const eng::Vec2& point)> createPicker;
+        // The automatic player follows the developer's time scale.
+        std::function<void(float rate)> setAutoPlayerRate;
+    };
+    static void setLootHooks(LootHooks hooks);
+    static const LootHooks& lootHooks();
+    // Shot effects (attacker, target, effect name) drawn elsewhere; the node is added as an object.
+    using EffectBuilder = std::function<IntrusivePtr<eng::Node>(GameLayer* layer, Unit* attacker, Unit* target,
+                                                                const std::string& effect)>;
+    static void setEffectBuilder(EffectBuilder builder);
+    // The two-button question window (the platform's popup window), shown and told to report to the delegate;
+    // null when it cannot be made.
+    using PopupFactory = std::function<IntrusivePtr<eng::Layer>(
+        const std::string& text, const std::string& first, const std::string& second, NewPopupWindowProtocol* delegate)>;
+    static void setPopupFactory(PopupFactory factory);
 
     // Null when init fails. The scene may be null (a layer without a battle scene).
     static IntrusivePtr<GameLayer> create(GameScene* scene, GameBoard* board);
@@ -57,11 +96,22 @@ public:
     void onEnter() override;
     void onExit() override;
 
+    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags) override;
+    // Blurred while the layer is not running (a window covers it).
+    bool isBlurActive() override;
+    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags) override;
+    // "shake" shakes the screen by the value; every other name goes to the node extension.
+    bool setProperty(const std::string& name, const std::string& value) override;
+    using LayerExt::setProperty;
+
     GameBoard* getGameBoard() const { return _board.ptr(); }
     GameScene* getGameScene() const { return _scene; }
     // Null for a board without interface.
-    GameInterface* getInterface() const { return _interface; }
-    void setInterface(GameInterface* gameInterface) { _interface = gameInterface; }
+    GameInterface* getInterface() const { return _interface.ptr(); }
+    // An interactive interface also gets the three tower menus.
+    void setInterface(GameInterface* gameInterface);
+    // The loot drop manager (opaque, see LootHooks); null without loot.
+    eng::Ref* getLootDropManager() const { return _lootDropManager.ptr(); }
 
     // ---- Tower places.
     // Null when a place already stands at the definition's position.
@@ -88,13 +138,37 @@ public:
     void removeObject(eng::Node* node);
     eng::Node* getObjectsNode() const { return _objects.ptr(); }
     // The map's scroll container ("mainlayer"); its content size is the map size.
-    eng::Layer* getMainLayer() const { return _scroller.ptr(); }
+    Scroller* getMainLayer() const { return _scroller.ptr(); }
+    Scroller* getScroller() const { return _scroller.ptr(); }
     eng::Sprite* getBackground() const { return _background.ptr(); }
     std::vector<Decoration*> getDecorations(const std::string& name) const;
     // The nearest unit under the point (within 50); never a hero.
     Unit* getObjectInLocation(const eng::Vec2& point) const;
     // Shot effects are drawn by the effects module; without it nothing is shown.
     void createEffect(Unit* attacker, Unit* target, const std::string& effect);
+
+    // ---- Selection.
+    void onClickByObject(Unit* unit);
+    void onClickByTowerPlace(TowerPlace* place);
+    // False when heroes are blocked before the first wave.
+    bool selectHero(Unit* hero);
+    Unit* getSelectedHero() const { return _selectedHero.ptr(); }
+    // The tower whose menu is open.
+    void selectUnit(Unit* unit);
+    Unit* getSelectedUnit() const { return _selectedUnit.ptr(); }
+
+    // ---- Tower menus (only with an interactive interface).
+    void createMenuTower();
+    void createMenuCreateTower();
+    void createMenuDig();
+    void closeMenuTower();
+    void closeMenuCreateTower();
+    void closeMenuDig();
+    MenuTower* getMenuTower() const;
+    MenuCreateTower* getMenuCreateTower() const;
+    MenuDig* getMenuDig() const;
+    // A press in the box of bonus items: every menu closes and the touch state is normal again.
+    void onClickBoxMenu();
 
     // ---- Board notifications.
     virtual void onCreateUnit(Unit* unit);
@@ -117,9 +191,18 @@ public:
     // end at once.
     virtual void createPopup();
     bool isShowPopup() const { return _popupShown; }
+    void newPopupWindowHasBeenClosed(NewPopupWindow* window) override;
+    eng::Layer* getPopup() const { return _popup.ptr(); }
     void createAddMoneyNodeForWave(int amount, const eng::Vec2& point);
+    // The wave icons of a wave about to start, one per route the wave uses (the board announces the wave).
+    void createWaveIcons(const WaveInfo& wave, float predelay);
 
     // ---- View and speed.
+    // A screen point to the map's space through the scroller.
+    eng::Vec2 convertToGameSpase(const eng::Vec2& screenPoint) const;
+    // Scrolls the map so that the map point comes into view.
+    void flyCameraAboveMap(const eng::Vec2& point);
+    void shake(float strength);
     void setFastMode(bool on);
     bool getFastMode() const { return _fastMode; }
     int getMaxScoreForStartWave() const { return _maxScoreForStartWave; }
@@ -136,14 +219,24 @@ protected:
     IntrusivePtr<Decoration> createDecoration(const pugi::xml_node& element);
     void loadGameParams();
     void dispatchTutorial(const std::string& event);
+    bool isInteractive() const;
+    void onWaveCounter(int index, int count);
+    // The ordinary end of a battle (after the online verdict, when there is one).
+    void finishGame(const FinishLevelParams& params);
+    // A map point in the interface's space (where the menus stand).
+    eng::Vec2 hudPointOf(const eng::Vec2& mapPoint) const;
 
     GameScene* _scene = nullptr;
     IntrusivePtr<GameBoard> _board;
-    IntrusivePtr<eng::Layer> _scroller;
+    IntrusivePtr<eng::Ref> _lootDropManager;
+    IntrusivePtr<Scroller> _scroller;
     IntrusivePtr<eng::Sprite> _background;
     IntrusivePtr<eng::Node> _objects;
-    // Not owned: the battle interface is added to the layer as a child by the scene.
-    GameInterface* _interface = nullptr;
+    IntrusivePtr<GameInterface> _interface;
+    IntrusivePtr<eng::Node> _menuCreateTower;
+    IntrusivePtr<eng::Node> _menuTower;
+    IntrusivePtr<eng::Node> _menuDig;
+    IntrusivePtr<eng::Layer> _popup;
     std::vector<IntrusivePtr<TowerPlace>> _towerPlaces;
     IntrusivePtr<TowerPlace> _selectedPlace;
     IntrusivePtr<Unit> _selectedUnit;
@@ -156,4 +249,12 @@ protected:
     std::vector<std::pair<int, int>> _userGifts;
     std::vector<std::string> _excludedTowers;
     bool _updateScheduled = false;
+    bool _achievementsSubscribed = false;
+    bool _waveCounterSubscribed = false;
+    int _iconsWave = -1;
+    // The first wave has started (the interface was told onStartGame).
+    bool _battleStarted = false;
+    eng::EventListenerCustom* _focusLostListener = nullptr;
+    // Where the layer stands when no shake runs.
+    eng::Vec2 _shakeBase;
 };

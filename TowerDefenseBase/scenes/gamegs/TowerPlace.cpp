@@ -5,6 +5,7 @@
 #include "engine/Animation.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/SpriteFrame.h"
 #include "engine/SpriteFrameCache.h"
 #include "ml/Config.h"
 #include "ml/loadxml/xmlLoader.h"
@@ -92,11 +93,20 @@ void TowerPlace::updateView()
             std::snprintf(name, sizeof(name), "opponent_slot/%d.png", 10000 + i);
         else
             std::snprintf(name, sizeof(name), "active_slot/active_slot_%02d.png", i);
-        eng::SpriteFrame* frame = cache->getSpriteFrameByName(base + name);
+        const std::string path = base + name;
+        eng::SpriteFrame* frame = cache->getSpriteFrameByName(path);
+        // Frames that ship as single pictures rather than in an atlas animate just the same.
+        if (!frame && eng::FileUtils::getInstance()->isFileExist(path))
+            frame = eng::SpriteFrame::create(path);
         if (!frame)
+        {
+            eng::log("TowerPlace: the frame [%s] is missing; the place is shown without its animation",
+                     path.c_str());
             return;
+        }
         frames.push_back(frame);
     }
+    setSpriteFrame(frames.front());
     // A random frame delay keeps neighbouring places from blinking in step.
     const float r = static_cast<float>(drand48() * 2.0 - 1.0);
     eng::Animation* animation = eng::Animation::create(frames, 0.5f + 0.1f * r);

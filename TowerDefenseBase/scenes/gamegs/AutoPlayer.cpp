@@ -1,0 +1,372 @@
+#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
+
+#include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/game/unit/Unit.h"
+#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
+#include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
+#include "TowerDefenseBase/support/ScoreCounter.h"
+#include "engine/Clock.h"
+#include "engine/Director.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/Scheduler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <list>
+
+namespace
+{
+
+AutoPlayer* inst = nullptr;
+
+AutoPlayer::Screens& installedScreens()
+{
+    static AutoPlayer::Screens screens;
+    return screens;
+}
+
+// With fewer than three tower names no name can differ from both of the last two builds: after this many
+// draws the drawn name is taken anyway.
+constexpr int kFewNamesDraws = 8;
+// The money boost before the start stops here instead of overflowing.
+constexpr int kMoneyCap = INT_MAX / 2;
+constexpr double kStartBestDistance = 9999999.0;
+constexpr int kFuelForLaunch = 100;
+
+eng::Scheduler* scheduler()
+{
+    return eng::Director::getInstance()->getScheduler();
+}
+
+GameLayer* findBattleLayer(eng::Node* node, int depth)
+{
+    if (!node) return nullptr;
+    if (auto* layer = dynamic_cast<GameLayer*>(node)) return layer;
+    if (depth == 0) return nullptr;
+    for (eng::Node* child : node->getChildren())
+        if (GameLayer* layer = findBattleLayer(child, depth - 1)) return layer;
+    return nullptr;
+}
+
+} // namespace
+
+void AutoPlayer::setScreens(Screens screens)
+{
+    installedScreens() = std::move(screens);
+}
+
+const AutoPlayer::Screens& AutoPlayer::screens()
+{
+    return installedScreens();
+}
+
+IntrusivePtr<AutoPlayer> AutoPlayer::create(bool fromSelectedLevel, bool singleLevel, int rate,
+                                            bool keepLives)
+{
+    auto player = make_intrusive<AutoPlayer>();
+    if (!player->init(fromSelectedLevel, singleLevel, static_cast<float>(rate), keepLives)) return nullptr;
+    return player;
+}
+
+AutoPlayer* AutoPlayer::getInstance()
+{
+    return inst;
+}
+
+AutoPlayer::AutoPlayer() : _mode(GameMode::normal)
+{
+    inst = this;
+}
+
+AutoPlayer::~AutoPlayer()
+{
+    scheduler()->unscheduleAllForTarget(this);
+    if (inst == this) inst = nullptr;
+}
+
+bool AutoPlayer::init(bool fromSelectedLevel, bool singleLevel, float rate, bool keepLives)
+{
+    srand48(static_cast<long>(eng::Clock::now()));
+    _fromSelectedLevel = fromSelectedLevel;
+    _singleLevel = singleLevel;
+    _rate = rate;
+    _keepLives = keepLives;
+    _levelIndex = 0;
+    if (_fromSelectedLevel && screens().selectedLevel) _levelIndex = std::max(0, screens().selectedLevel());
+    goTo(&AutoPlayer::state_selectLevel, "AutoPlayer::state_selectLevel");
+    return true;
+}
+
+void AutoPlayer::goTo(State state, const char* key)
+{
+    scheduler()->unscheduleAllForTarget(this);
+    _state = key;
+    scheduler()->schedule([this, state](float dt) { (this->*state)(dt); }, this, 0.f, false, key);
+}
+
+void AutoPlayer::stop()
+{
+    scheduler()->unscheduleAllForTarget(this);
+    _state.clear();
+    if (_ended) return;
+    _ended = true;
+    // Given up through the pool, not at once: the auto player usually ends inside its own scheduler callback.
+    autorelease();
+}
+
+void AutoPlayer::applyRate(float scale)
+{
+    scheduler()->setTimeScale(scale);
+}
+
+GameLayer* AutoPlayer::battleLayer() const
+{
+    if (screens().battleLayer) return screens().battleLayer();
+    // The battle scene holds its layers directly or below a main layer.
+    return findBattleLayer(eng::Director::getInstance()->getRunningScene(), 3);
+}
+
+bool AutoPlayer::mapPresent() const
+{
+    return screens().mapPresent && screens().mapPresent();
+}
+
+// ---- States
+// -------------------------------------------------------------------------------------------------
+
+void AutoPlayer::state_selectLevel(float)
+{
+    applyRate(_rate);
+    if (!mapPresent()) return;
+    _nextTower.clear();
+    ScoreCounter::shared()->setMoney(ScoreId::fuel, kFuelForLaunch, false);
+    // The launch may end the auto player (an index past the map's locations).
+    IntrusivePtr<AutoPlayer> keep(this);
+    if (screens().runLevel) screens().runLevel(_levelIndex, _mode);
+    if (!_ended) goTo(&AutoPlayer::state_waitLoading, "AutoPlayer::state_waitLoading");
+}
+
+void AutoPlayer::state_waitLoading(float)
+{
+    // Loading runs at normal speed.
+    applyRate(1.f);
+    if (battleLayer()) goTo(&AutoPlayer::state_play, "AutoPlayer::state_play");
+}
+
+void AutoPlayer::state_play(float dt)
+{
+    applyRate(_rate);
+    GameLayer* layer = battleLayer();
+    if (!layer)
+    {
+        stop();
+        return;
+    }
+    GameBoard* board = layer->getGameBoard();
+    if (board && board->isGameFinished())
+    {
+        goTo(&AutoPlayer::state_victory, "AutoPlayer::state_victory");
+        return;
+    }
+    playStep(layer, dt);
+}
+
+void AutoPlayer::state_victory(float)
+{
+    applyRate(_rate);
+    // After a defeat the same level is played again.
+    if (ScoreCounter::shared()->getMoney(ScoreId::lives) > 0) _levelIndex += 1;
+    clearTowers();
+    eng::Director::getInstance()->popScene();
+    goTo(&AutoPlayer::state_waitMap, "AutoPlayer::state_waitMap");
+}
+
+void AutoPlayer::state_waitMap(float)
+{
+    applyRate(_rate);
+    if (mapPresent()) goTo(&AutoPlayer::state_loop, "AutoPlayer::state_loop");
+}
+
+void AutoPlayer::state_loop(float)
+{
+    applyRate(_rate);
+    scheduler()->unscheduleAllForTarget(this);
+    if (_singleLevel)
+        stop();
+    else
+        goTo(&AutoPlayer::state_selectLevel, "AutoPlayer::state_selectLevel");
+}
+
+void AutoPlayer::clearTowers()
+{
+    _nextTower.clear();
+    _lastTower.clear();
+    _towerBeforeLast.clear();
+    _towersToUpgrade.clear();
+    _upgradedTowers.clear();
+    _countdownWave = -1;
+    _countdownElapsed = 0.f;
+}
+
+// ---- Play step
+// ----------------------------------------------------------------------------------------------
+
+void AutoPlayer::playStep(GameLayer* layer, float dt)
+{
+    if (!layer) return;
+    GameBoard* board = layer->getGameBoard();
+    if (!board) return;
+    IntrusivePtr<GameLayer> keepLayer(layer);
+    IntrusivePtr<GameBoard> keepBoard(board);
+    ScoreCounter* scores = ScoreCounter::shared();
+
+    if (!board->isGameStarted())
+    {
+        const int money = scores->getMoney(ScoreId::battleMoney);
+        if (money < kMoneyCap)
+            scores->setMoney(ScoreId::battleMoney, std::min(kMoneyCap, money + money / 2), false);
+        if (_keepLives) scores->setMoney(ScoreId::lives, kKeptLives, false);
+    }
+
+    callWave(layer, dt);
+
+    const std::vector<IntrusivePtr<TowerPlace>> places = layer->getTowerPlaces();
+    const int money = scores->getMoney(ScoreId::battleMoney);
+    if (places.empty())
+        upgradePass(layer, money);
+    else
+        buildPass(layer, places, money);
+}
+
+void AutoPlayer::callWave(GameLayer* layer, float dt)
+{
+    GameBoard* board = layer->getGameBoard();
+    const bool started = board->isGameStarted();
+    if (eng::Node* node = layer->getChildByPath("interface/waveicon"))
+    {
+        if (auto* icon = dynamic_cast<WaveIcon*>(node))
+            if (!started || icon->getElapsed() > icon->getDuration() / kEarlyCallDivisor)
+                icon->on_click(nullptr);
+        return;
+    }
+    if (layer->getInterface()) return;
+
+    // Without an interface (a headless battle) no icon counts the wave's pre-delay down: the auto player
+    // keeps that countdown and presses at the same moment, with the same early-start bonus, through the
+    // layer.
+    const WaveGenerator& waves = board->getWaveGenerator();
+    const bool waiting = !waves.isRunning() && waves.isAnnounced() && !waves.getWaves().empty();
+    if (!waiting)
+    {
+        _countdownWave = -1;
+        return;
+    }
+    const int wave = static_cast<int>(waves.getWaveIndex());
+    if (wave != _countdownWave)
+    {
+        _countdownWave = wave;
+        _countdownElapsed = 0.f;
+    }
+    else
+        _countdownElapsed += dt;
+    // The first wave announces no countdown; it waits for the player.
+    const float duration = wave == 0 ? 0.f : waves.getPredelayTimer().value();
+    if (started && !(_countdownElapsed > duration / kEarlyCallDivisor)) return;
+    const float elapsed = _countdownElapsed;
+    _countdownWave = -1;
+    const int bonus = layer->earlyStartBonus(elapsed, duration);
+    if (bonus > 0) board->addLevelScore(bonus);
+    layer->startWave(nullptr, elapsed, duration);
+}
+
+void AutoPlayer::upgradePass(GameLayer* layer, int money)
+{
+    GameBoard* board = layer->getGameBoard();
+    if (!_towersToUpgrade.empty())
+    {
+        const size_t index = static_cast<size_t>(lrand48()) % _towersToUpgrade.size();
+        IntrusivePtr<Unit> tower = _towersToUpgrade[index];
+        const long long cost = mlTowersInfo::shared()->getCost(tower->getName(), tower->getLevel() + 1);
+        if (cost <= money)
+        {
+            IntrusivePtr<Unit> upgraded = board->upgradeTower(tower, false, true);
+            if (upgraded)
+            {
+                _upgradedTowers.push_back(upgraded);
+                _towersToUpgrade.erase(_towersToUpgrade.begin() + static_cast<long>(index));
+            }
+        }
+    }
+    // The next pass starts over the towers upgraded in this one.
+    if (_towersToUpgrade.empty())
+    {
+        _towersToUpgrade.swap(_upgradedTowers);
+        _upgradedTowers.clear();
+    }
+}
+
+void AutoPlayer::chooseNextTower()
+{
+    std::list<std::string> fetched;
+    mlTowersInfo::shared()->fetch(fetched);
+    if (fetched.empty()) return;
+    const std::vector<std::string> names(fetched.begin(), fetched.end());
+    for (int draw = 1;; ++draw)
+    {
+        const std::string& name = names[static_cast<size_t>(lrand48()) % names.size()];
+        const bool fresh = name != _lastTower && name != _towerBeforeLast;
+        if (fresh || (names.size() < 3 && draw >= kFewNamesDraws))
+        {
+            _nextTower = name;
+            return;
+        }
+    }
+}
+
+TowerPlace* AutoPlayer::choosePlace(GameLayer* layer,
+                                    const std::vector<IntrusivePtr<TowerPlace>>& places) const
+{
+    const std::vector<Decoration*> bases = layer->getDecorations("base_point");
+    if (bases.empty()) return places[static_cast<size_t>(lrand48()) % places.size()];
+    const Decoration* base = bases[static_cast<size_t>(lrand48()) % bases.size()];
+    TowerPlace* best = nullptr;
+    double bestDistance = kStartBestDistance;
+    for (const auto& place : places)
+    {
+        const double distance = place->getPosition().distance(base->getPosition());
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = place;
+        }
+    }
+    return best;
+}
+
+void AutoPlayer::buildPass(GameLayer* layer, const std::vector<IntrusivePtr<TowerPlace>>& places, int money)
+{
+    if (_nextTower.empty()) chooseNextTower();
+    if (_nextTower.empty()) return;
+    const long long cost = mlTowersInfo::shared()->getCost(_nextTower, 1);
+    if (cost > money) return;
+    TowerPlace* place = choosePlace(layer, places);
+    if (!place) return;
+    GameBoard* board = layer->getGameBoard();
+    if (!place->getActive())
+    {
+        // The board builds only on open places: a closed one is dug first when the money covers both,
+        // otherwise the choice waits for the next frame.
+        const long long dig = mlTowersInfo::shared()->getCostFotDig();
+        if (cost + dig > money || !board->activateTowerPlace(place)) return;
+    }
+    layer->setSelectedTowerPlaces(place);
+    IntrusivePtr<Unit> tower = board->createTower(_nextTower, true);
+    if (tower) _towersToUpgrade.push_back(tower);
+    _towerBeforeLast = _lastTower;
+    _lastTower = _nextTower;
+    _nextTower.clear();
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The auto player: a developer tool that plays the campaign unattended. It opens a level from the map screen,
+// builds random towers on free places, upgrades them, calls waves early, goes back to the map after the end
+// and goes on with the next level (the same one again after a defeat).
+//
+// It is a chain of per-frame states run by the engine's scheduler: select level -> wait for loading -> play
+// -> victory -> wait for the map -> loop. Whoever starts it gives it one extra reference; it releases that
+// itself when it ends. The map screen and the battle scene are reached through Screens, which the map screen
+// (or a headless tool standing in for it) installs; the battle layer is found in the running scene when no
+// hook says otherwise.
+
+#include "ml/IntrusivePtr.h"
+
+#include "engine/Ref.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class GameLayer;
+class TowerPlace;
+class Unit;
+enum class GameMode : int;
+
+class AutoPlayer : public eng::Ref
+{
+public:
+    // The lives held before the battle starts with keep lives set.
+    static constexpr int kKeptLives = 99999;
+    // The early wave call comes once this share of the countdown is gone (duration / 2.5).
+    static constexpr float kEarlyCallDivisor = 2.5f;
+
+    // The screens around the battle. Every member may stay empty: then no map is present (the auto player
+    // waits in its select-level and wait-map states) and the battle layer is looked up in the running scene.
+    struct Screens
+    {
+        // The campaign map is the running screen.
+        std::function<bool()> mapPresent;
+        // The level whose window the map opened last; -1 for none.
+        std::function<int()> selectedLevel;
+        // The map's level launch (index, mode).
+        std::function<void(int level, GameMode mode)> runLevel;
+        // The battle layer of the running battle; null when no battle runs.
+        std::function<GameLayer*()> battleLayer;
+    };
+    static void setScreens(Screens screens);
+    static const Screens& screens();
+
+    // Null when init fails. `rate` is the engine time scale while it plays.
+    static IntrusivePtr<AutoPlayer> create(bool fromSelectedLevel, bool singleLevel, int rate,
+                                           bool keepLives);
+    // The one live auto player, or null.
+    static AutoPlayer* getInstance();
+
+    AutoPlayer();
+    ~AutoPlayer() override;
+    // Seeds the random generator from the clock, stores the flags, picks the first level and schedules the
+    // select-level state.
+    bool init(bool fromSelectedLevel, bool singleLevel, float rate, bool keepLives);
+
+    // The battle interface forwards every change of the game speed here.
+    void setRate(float rate) { _rate = rate; }
+    float getRate() const { return _rate; }
+    void setGameMode(GameMode mode) { _mode = mode; }
+    GameMode getGameMode() const { return _mode; }
+    int getLevelIndex() const { return _levelIndex; }
+    bool getSingleLevel() const { return _singleLevel; }
+    bool getKeepLives() const { return _keepLives; }
+
+    // ---- The per-frame states (each takes the frame time).
+    void state_selectLevel(float dt);
+    void state_waitLoading(float dt);
+    void state_play(float dt);
+    void state_victory(float dt);
+    void state_waitMap(float dt);
+    void state_loop(float dt);
+    // The key of the state now scheduled; empty once the auto player has ended.
+    const std::string& getState() const { return _state; }
+    // True once it has released itself (or been stopped): no state runs any more.
+    bool hasEnded() const { return _ended; }
+    // Unschedules every state and gives up the extra reference (the map screen stops it this way too).
+    void stop();
+
+    // ---- One frame of play on a battle layer (what state_play does while the battle lasts): the money boost
+    // and kept lives before the start, the early wave call, then one build or upgrade decision.
+    void playStep(GameLayer* layer, float dt);
+
+    const std::string& getNextTower() const { return _nextTower; }
+    const std::string& getLastTower() const { return _lastTower; }
+    const std::string& getTowerBeforeLast() const { return _towerBeforeLast; }
+    const std::vector<IntrusivePtr<Unit>>& getTowersToUpgrade() const { return _towersToUpgrade; }
+    const std::vector<IntrusivePtr<Unit>>& getUpgradedTowers() const { return _upgradedTowers; }
+
+private:
+    using State = void (AutoPlayer::*)(float);
+    void goTo(State state, const char* key);
+    void applyRate(float scale);
+    GameLayer* battleLayer() const;
+    bool mapPresent() const;
+
+    void callWave(GameLayer* layer, float dt);
+    void upgradePass(GameLayer* layer, int money);
+    void buildPass(GameLayer* layer, const std::vector<IntrusivePtr<TowerPlace>>& places, int money);
+    void chooseNextTower();
+    TowerPlace* choosePlace(GameLayer* layer, const std::vector<IntrusivePtr<TowerPlace>>& places) const;
+    void clearTowers();
+
+    int _levelIndex = 0;
+    std::string _nextTower;
+    std::string _lastTower;
+    std::string _towerBeforeLast;
+    std::vector<IntrusivePtr<Unit>> _towersToUpgrade;
+    std::vector<IntrusivePtr<Unit>> _upgradedTowers;
+    bool _fromSelectedLevel = false;
+    bool _singleLevel = false;
+    bool _keepLives = false;
+    float _rate = 1.f;
+    GameMode _mode;
+
+    std::string _state;
+    bool _ended = false;
+    // A battle layer without interface has no wave icon: the countdown the icon would show is kept here, for
+    // the wave count it belongs to (-1: none running).
+    int _countdownWave = -1;
+    float _countdownElapsed = 0.f;
+};

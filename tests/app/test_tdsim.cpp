@@ -1,0 +1,418 @@
+// tdsim, the headless battle runner, run as a program on the battle fixture: its options, the result of each
+// run, the same output for the same command, the shapes of its JSON and CSV output, and that it leaves the
+// player's user data alone.
+
+#include "support/TestSupport.h"
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef TD_TDSIM_EXE
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string fixture()
+{
+    return std::string(TD_FIXTURES_DIR) + "/battle";
+}
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Runs tdsim with the arguments (each quoted) and the extra environment, in a scratch folder.
+ToolRun runTdsim(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
+{
+    testsupport::TempDir logs;
+    std::string cmd = "env";
+    for (const auto& [key, value] : env)
+        cmd += " " + key + "=" + quote(value);
+    cmd += " " + quote(TD_TDSIM_EXE);
+    for (const auto& arg : args)
+        cmd += " " + quote(arg);
+    cmd += " > " + quote((logs.path() / "out").string()) + " 2> " + quote((logs.path() / "err").string()) +
+           " < /dev/null";
+    ToolRun run;
+    const int raw = std::system(cmd.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = testsupport::readFile(logs.path() / "out");
+    run.err = testsupport::readFile(logs.path() / "err");
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> split(const std::string& line, char separator)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, separator))
+        fields.push_back(field);
+    return fields;
+}
+
+// The JSON objects of standard output, one per line.
+std::vector<rapidjson::Document> objects(const std::string& out)
+{
+    std::vector<rapidjson::Document> docs;
+    for (const std::string& line : lines(out))
+    {
+        rapidjson::Document doc;
+        doc.Parse(line.c_str());
+        EXPECT_FALSE(doc.HasParseError()) << line;
+        EXPECT_TRUE(doc.IsObject()) << line;
+        docs.push_back(std::move(doc));
+    }
+    return docs;
+}
+
+// The object without its wall-clock members, as text for comparison.
+std::string withoutWallClock(const rapidjson::Document& doc)
+{
+    std::string text;
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it)
+    {
+        const std::string name = it->name.GetString();
+        if (name == "wall_seconds" || name == "speed") continue;
+        text += name + "=";
+        if (it->value.IsString())
+            text += it->value.GetString();
+        else if (it->value.IsBool())
+            text += it->value.GetBool() ? "true" : "false";
+        else if (it->value.IsInt64())
+            text += std::to_string(it->value.GetInt64());
+        else if (it->value.IsNumber())
+            text += std::to_string(it->value.GetDouble());
+        text += ";";
+    }
+    return text;
+}
+
+std::vector<std::string> fixtureRun(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--resources", fixture(), "--quiet"});
+    return args;
+}
+
+bool emptyFolder(const fs::path& path)
+{
+    return fs::is_directory(path) && fs::is_empty(path);
+}
+
+} // namespace
+
+TEST(TdsimOptions, BadValuesGiveAUsageErrorAndExitStatus2)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--mode", "4"}, "--mode takes 1 (normal), 2 (hard) or 3 (survival), not [4]"},
+        {{"--mode", "x"}, "--mode takes"},
+        {{"--mode=0"}, "--mode takes"},
+        {{"--runs", "0"}, "--runs takes a count"},
+        {{"--runs"}, "--runs needs a value"},
+        {{"--level", "-1"}, "--level takes a level index"},
+        {{"--level", "2x"}, "--level takes a level index"},
+        {{"--time-limit", "0"}, "--time-limit takes a positive number of seconds"},
+        {{"--time-limit", "abc"}, "--time-limit takes"},
+        {{"--seed", "1.5"}, "--seed takes a whole number"},
+        {{"--seed", "99999999999999999999"}, "--seed takes a whole number"},
+        {{"--lab-level", "6"}, "--lab-level takes a level from 1 to 5"},
+        {{"--csv"}, "--csv needs a value"},
+        {{"--json=yes"}, "--json takes no value"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--resources", "/nonexistent/tdsim-resources"},
+         "resource folder /nonexistent/tdsim-resources does not exist"},
+        {{"--resources", fixture(), "--level", "7"}, "level 7 has no file ini/maps/map7.xml"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const ToolRun run = runTdsim(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: tdsim"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+
+    const ToolRun help = runTdsim({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: tdsim"), std::string::npos);
+    EXPECT_NE(help.out.find("--keep-lives"), std::string::npos);
+}
+
+TEST(TdsimRun, EveryRunOnTheFixtureEndsWithItsResult)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* result;
+    } cases[] = {
+        {{"--mode", "1"}, "victory"},
+        {{"--mode", "2"}, "defeat"},
+        {{"--mode", "3"}, "defeat"},
+        // Lives held at 99999 before the start: the hard battle cannot be lost.
+        {{"--mode", "2", "--keep-lives"}, "victory"},
+        {{"--mode", "1", "--time-limit", "5"}, "timeout"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1] + " " + std::to_string(c.args.size()));
+        std::vector<std::string> args = fixtureRun(c.args);
+        args.insert(args.end(), {"--runs", "2", "--json"});
+        const ToolRun run = runTdsim(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<rapidjson::Document> docs = objects(run.out);
+        ASSERT_EQ(docs.size(), 2u);
+        for (size_t i = 0; i < docs.size(); ++i)
+        {
+            const rapidjson::Document& d = docs[i];
+            ASSERT_TRUE(d.HasMember("result") && d["result"].IsString());
+            EXPECT_STREQ(d["result"].GetString(), c.result);
+            EXPECT_EQ(d["run"].GetInt(), static_cast<int>(i) + 1);
+            EXPECT_EQ(d["seed"].GetInt(), static_cast<int>(i) + 1);
+            EXPECT_EQ(d["level"].GetInt(), 0);
+            const int stars = d["stars"].GetInt();
+            const int lives = d["lives_left"].GetInt();
+            const std::string result = c.result;
+            if (result == "victory")
+            {
+                EXPECT_GE(stars, 1);
+                EXPECT_LE(stars, 3);
+                EXPECT_GT(lives, 0);
+                EXPECT_EQ(d["waves_finished"].GetInt(), d["waves_total"].GetInt());
+            }
+            else if (result == "defeat")
+            {
+                EXPECT_EQ(stars, 0);
+                EXPECT_LE(lives, 0);
+            }
+            else
+            {
+                EXPECT_EQ(stars, 0);
+                EXPECT_NEAR(d["battle_seconds"].GetDouble(), 5.0, 0.02);
+            }
+            EXPECT_GT(d["money_spent"].GetInt(), 0);
+            EXPECT_GT(d["towers"].GetInt(), 0);
+            EXPECT_GT(d["battle_seconds"].GetDouble(), 0.0);
+            EXPECT_GT(d["wall_seconds"].GetDouble(), 0.0);
+            EXPECT_EQ(std::string(d["state_hash"].GetString()).size(), 16u);
+        }
+        // The table and the distribution of stars go to standard error beside the JSON.
+        EXPECT_NE(run.err.find("stars over 2 runs: "), std::string::npos) << run.err;
+    }
+}
+
+TEST(TdsimRun, TheTableHasOneLinePerRunAndTheStarDistribution)
+{
+    const ToolRun run = runTdsim(fixtureRun({"--runs", "3", "--lab-level", "3"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_EQ(out.size(), 2u + 1u + 3u + 2u) << run.out;
+    EXPECT_EQ(out[0].rfind("tdsim: level 0, mode 1 (normal), 3 runs from seed 1", 0), 0u) << out[0];
+    const std::vector<std::string> head{"run",   "seed",  "result",   "stars",  "lives", "waves",
+                                        "spent", "score", "battle_s", "wall_s", "speed"};
+    std::istringstream headLine(out[2]);
+    std::vector<std::string> columns;
+    for (std::string word; headLine >> word;)
+        columns.push_back(word);
+    EXPECT_EQ(columns, head);
+    int starCounts[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::istringstream row(out[3 + static_cast<size_t>(i)]);
+        std::vector<std::string> cells;
+        for (std::string word; row >> word;)
+            cells.push_back(word);
+        ASSERT_EQ(cells.size(), head.size()) << out[3 + static_cast<size_t>(i)];
+        EXPECT_EQ(cells[0], std::to_string(i + 1));
+        EXPECT_EQ(cells[1], std::to_string(i + 1));
+        EXPECT_EQ(cells[2], "victory");
+        EXPECT_EQ(cells[5], "3/3");
+        starCounts[std::stoi(cells[3])] += 1;
+    }
+    const std::string expected =
+        "stars over 3 runs: 0: " + std::to_string(starCounts[0]) + "  1: " + std::to_string(starCounts[1]) +
+        "  2: " + std::to_string(starCounts[2]) + "  3: " + std::to_string(starCounts[3]);
+    EXPECT_EQ(out[6].rfind(expected, 0), 0u) << out[6];
+    EXPECT_EQ(out[7].rfind("results: 3 victories, 0 defeats, 0 undecided;", 0), 0u) << out[7];
+}
+
+TEST(TdsimRun, TheSameCommandGivesTheSameResults)
+{
+    const std::vector<std::string> args = fixtureRun({"--mode", "3", "--runs", "3", "--json"});
+    const ToolRun first = runTdsim(args);
+    const ToolRun second = runTdsim(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::vector<rapidjson::Document> a = objects(first.out);
+    const std::vector<rapidjson::Document> b = objects(second.out);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    std::set<std::string> hashes;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ(withoutWallClock(a[i]), withoutWallClock(b[i]));
+        hashes.insert(a[i]["state_hash"].GetString());
+    }
+    // Each seed plays its own battle.
+    EXPECT_EQ(hashes.size(), 3u);
+
+    // A seed gives the same battle wherever it stands in a series.
+    const ToolRun alone = runTdsim(fixtureRun({"--mode", "3", "--seed", "3", "--json"}));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::vector<rapidjson::Document> c = objects(alone.out);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_STREQ(c[0]["state_hash"].GetString(), a[2]["state_hash"].GetString());
+    EXPECT_EQ(c[0]["waves_finished"].GetInt(), a[2]["waves_finished"].GetInt());
+    EXPECT_EQ(c[0]["battle_seconds"].GetDouble(), a[2]["battle_seconds"].GetDouble());
+}
+
+TEST(TdsimRun, TheCsvHasOneRowPerWavePerRun)
+{
+    testsupport::TempDir dir;
+    const std::string csv = (dir.path() / "waves.csv").string();
+    const ToolRun run =
+        runTdsim(fixtureRun({"--runs", "2", "--mode", "3", "--seed", "4", "--csv", csv, "--json"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<rapidjson::Document> docs = objects(run.out);
+    ASSERT_EQ(docs.size(), 2u);
+    const std::vector<std::string> rows = lines(testsupport::readFile(csv));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "run,seed,level,mode,wave,start_s,end_s,lives_start,lives_end,money_start,money_end,"
+                       "money_spent,creeps_killed,score");
+    std::map<int, std::vector<std::vector<std::string>>> byRun;
+    for (size_t i = 1; i < rows.size(); ++i)
+    {
+        std::vector<std::string> fields = split(rows[i], ',');
+        ASSERT_EQ(fields.size(), 14u) << rows[i];
+        byRun[std::stoi(fields[0])].push_back(fields);
+    }
+    ASSERT_EQ(byRun.size(), 2u);
+    for (const auto& [runNumber, waves] : byRun)
+    {
+        SCOPED_TRACE(runNumber);
+        const rapidjson::Document& d = docs[static_cast<size_t>(runNumber - 1)];
+        // Every wave that started has its row, numbered from 1; the endless mode plays past the level's
+        // waves.
+        EXPECT_GE(static_cast<int>(waves.size()), d["waves_finished"].GetInt());
+        EXPECT_GT(static_cast<int>(waves.size()), 3);
+        int kills = 0;
+        int spent = 0;
+        double previousEnd = 0.0;
+        for (size_t w = 0; w < waves.size(); ++w)
+        {
+            const auto& f = waves[w];
+            EXPECT_EQ(f[1], std::to_string(d["seed"].GetInt()));
+            EXPECT_EQ(f[2], "0");
+            EXPECT_EQ(f[3], "3");
+            EXPECT_EQ(std::stoi(f[4]), static_cast<int>(w) + 1);
+            const double start = std::stod(f[5]);
+            const double end = std::stod(f[6]);
+            EXPECT_GE(start, previousEnd - 1e-9);
+            EXPECT_GE(end, start);
+            previousEnd = end;
+            spent += std::stoi(f[11]);
+            kills += std::stoi(f[12]);
+        }
+        // The rows add up to the run, and the last one ends with the battle.
+        EXPECT_NEAR(previousEnd, d["battle_seconds"].GetDouble(), 0.001);
+        EXPECT_EQ(spent, d["money_spent"].GetInt());
+        EXPECT_EQ(kills, d["creeps_killed"].GetInt());
+        EXPECT_EQ(std::stoi(waves.back()[13]), d["score"].GetInt());
+    }
+}
+
+TEST(TdsimRun, ThePlayersUserDataIsLeftAlone)
+{
+    testsupport::TempDir sandbox;
+    const fs::path home = sandbox.path() / "home";
+    const fs::path xdg = sandbox.path() / "xdg";
+    const fs::path tmp = sandbox.path() / "tmp";
+    for (const auto& p : {home, xdg, tmp})
+        fs::create_directories(p);
+    const std::map<std::string, std::string> env{
+        {"HOME", home.string()}, {"XDG_DATA_HOME", xdg.string()}, {"TMPDIR", tmp.string()}};
+
+    // Without --writable: a temporary folder, gone at the end; nothing under the home folders.
+    const ToolRun temporary = runTdsim(fixtureRun({"--runs", "2", "--json"}), env);
+    ASSERT_EQ(temporary.status, 0) << temporary.err;
+    EXPECT_TRUE(emptyFolder(home));
+    EXPECT_TRUE(emptyFolder(xdg));
+    EXPECT_TRUE(emptyFolder(tmp));
+
+    // With --writable the runs start from the profile found there (towers raised in the laboratory, so they
+    // are upgraded in battle and more is spent), and the profile is not written.
+    const fs::path writable = sandbox.path() / "profile";
+    fs::create_directories(writable);
+    const std::string profile =
+        "<?xml version=\"1.0\"?>\n<root>\n\t<tower_upgrade_leveltesla value=\"3\" />\n</root>\n";
+    testsupport::writeFile(writable / "xmlfile_pugi.xml", profile);
+    const ToolRun told =
+        runTdsim(fixtureRun({"--runs", "2", "--json", "--writable", writable.string()}), env);
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_EQ(testsupport::readFile(writable / "xmlfile_pugi.xml"), profile);
+    EXPECT_EQ(fs::directory_iterator(writable)->path().filename(), "xmlfile_pugi.xml");
+    EXPECT_EQ(std::distance(fs::directory_iterator(writable), fs::directory_iterator()), 1);
+    EXPECT_TRUE(emptyFolder(home));
+    EXPECT_TRUE(emptyFolder(xdg));
+    EXPECT_TRUE(emptyFolder(tmp));
+    const std::vector<rapidjson::Document> fresh = objects(temporary.out);
+    const std::vector<rapidjson::Document> raised = objects(told.out);
+    ASSERT_EQ(fresh.size(), 2u);
+    ASSERT_EQ(raised.size(), 2u);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        EXPECT_GT(raised[i]["money_spent"].GetInt(), fresh[i]["money_spent"].GetInt());
+
+    // The same as the laboratory level given on the command line.
+    const ToolRun given = runTdsim(fixtureRun({"--runs", "2", "--json", "--lab-level", "3"}), env);
+    ASSERT_EQ(given.status, 0) << given.err;
+    const std::vector<rapidjson::Document> same = objects(given.out);
+    ASSERT_EQ(same.size(), 2u);
+    for (size_t i = 0; i < same.size(); ++i)
+        EXPECT_EQ(withoutWallClock(same[i]), withoutWallClock(raised[i]));
+}
+
+#else
+
+TEST(TdsimRun, NeedsTheTool)
+{
+    GTEST_SKIP() << "tdsim is not built in this configuration";
+}
+
+#endif

@@ -1,0 +1,217 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace tdsim
+{
+
+namespace
+{
+
+bool parseLong(const std::string& text, long& out)
+{
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno == ERANGE || !end || *end != '\0') return false;
+    out = value;
+    return true;
+}
+
+bool parseInt(const std::string& text, int low, int high, int& out)
+{
+    long value = 0;
+    if (!parseLong(text, value) || value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseSeconds(const std::string& text, double& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(value) || !(value > 0.0)) return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+const char* modeName(int mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return "normal";
+    case 2:
+        return "hard";
+    case 3:
+        return "survival";
+    default:
+        return "unknown";
+    }
+}
+
+void printUsage(FILE* out)
+{
+    std::fprintf(
+        out,
+        "usage: tdsim [--level N] [--mode 1|2|3] [--seed S] [--runs K] [--time-limit SECONDS]\n"
+        "             [--resources DIR] [--writable DIR] [--keep-lives] [--lab-level L]\n"
+        "             [--csv FILE] [--json] [--quiet]\n"
+        "Plays one level headless with the auto player, as fast as the machine allows, and prints\n"
+        "one line per run and the distribution of stars over the runs.\n"
+        "  --level N            level index (file ini/maps/mapN.xml); default 0\n"
+        "  --mode M             1 normal, 2 hard, 3 survival; default 1\n"
+        "  --seed S             seed of the first run; default 1\n"
+        "  --runs K             K runs with the seeds S .. S+K-1; default 1\n"
+        "  --time-limit SECONDS battle time after which a run stops undecided; default 3600\n"
+        "  --resources DIR      resource root; default the repository's content/ (the build's\n"
+        "                       generated placeholder art is searched after it)\n"
+        "  --writable DIR       the game's writable folder: every run starts from the user data\n"
+        "                       found there (a prepared profile); tdsim saves nothing into it.\n"
+        "                       Default: an empty temporary folder, removed at the end\n"
+        "  --keep-lives         the auto player holds the lives at %d before the start\n"
+        "  --lab-level L        every tower's laboratory level (1..5) for the runs; default: the\n"
+        "                       user data's own\n"
+        "  --csv FILE           one row per wave per run: start_s is when the wave started; lives,\n"
+        "                       money, spending and kills run from the end of the previous row (the\n"
+        "                       battle's start for the first wave) to the next wave's start or the\n"
+        "                       battle's end\n"
+        "  --json               one JSON object per run on standard output (the table and the star\n"
+        "                       distribution go to standard error)\n"
+        "  --quiet              no game log lines (by default each distinct line is shown once)\n"
+        "Exit status: 0 done, 1 the game could not start or a file could not be written, 2 bad usage.\n",
+        99999);
+}
+
+ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string name = argv[i];
+        std::optional<std::string> inlineValue;
+        if (name.rfind("--", 0) == 0)
+            if (const auto eq = name.find('='); eq != std::string::npos)
+            {
+                inlineValue = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+        auto takesNoValue = [&]()
+        {
+            if (inlineValue)
+            {
+                error = name + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        std::string value;
+        auto takeValue = [&]()
+        {
+            if (inlineValue)
+            {
+                value = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= argc)
+            {
+                error = name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+
+        if (name == "--help" || name == "-h") return ParseResult::help;
+        if (name == "--level")
+        {
+            if (!takeValue()) return ParseResult::error;
+            if (!parseInt(value, 0, 9999, o.level))
+            {
+                error = "--level takes a level index from 0 to 9999, not [" + value + "]";
+                return ParseResult::error;
+            }
+        }
+        else if (name == "--mode")
+        {
+            if (!takeValue()) return ParseResult::error;
+            if (!parseInt(value, 1, 3, o.mode))
+            {
+                error = "--mode takes 1 (normal), 2 (hard) or 3 (survival), not [" + value + "]";
+                return ParseResult::error;
+            }
+        }
+        else if (name == "--seed")
+        {
+            if (!takeValue()) return ParseResult::error;
+            if (!parseLong(value, o.seed))
+            {
+                error = "--seed takes a whole number, not [" + value + "]";
+                return ParseResult::error;
+            }
+        }
+        else if (name == "--runs")
+        {
+            if (!takeValue()) return ParseResult::error;
+            if (!parseInt(value, 1, 1000000, o.runs))
+            {
+                error = "--runs takes a count from 1 to 1000000, not [" + value + "]";
+                return ParseResult::error;
+            }
+        }
+        else if (name == "--time-limit")
+        {
+            if (!takeValue()) return ParseResult::error;
+            if (!parseSeconds(value, o.timeLimit))
+            {
+                error = "--time-limit takes a positive number of seconds, not [" + value + "]";
+                return ParseResult::error;
+            }
+        }
+        else if (name == "--resources" || name == "--writable" || name == "--csv")
+        {
+            if (!takeValue()) return ParseResult::error;
+            if (value.empty())
+            {
+                error = name + " needs a non-empty value";
+                return ParseResult::error;
+            }
+            (name == "--resources" ? o.resources : name == "--writable" ? o.writable : o.csv) = value;
+        }
+        else if (name == "--lab-level")
+        {
+            if (!takeValue()) return ParseResult::error;
+            int level = 0;
+            if (!parseInt(value, 1, 5, level))
+            {
+                error = "--lab-level takes a level from 1 to 5, not [" + value + "]";
+                return ParseResult::error;
+            }
+            o.labLevel = level;
+        }
+        else if (name == "--keep-lives" || name == "--json" || name == "--quiet")
+        {
+            if (!takesNoValue()) return ParseResult::error;
+            (name == "--keep-lives" ? o.keepLives : name == "--json" ? o.json : o.quiet) = true;
+        }
+        else
+        {
+            error = "unknown option " + name;
+            return ParseResult::error;
+        }
+    }
+    if (o.seed > LONG_MAX - o.runs)
+    {
+        error = "--seed plus --runs passes the largest seed";
+        return ParseResult::error;
+    }
+    return ParseResult::ok;
+}
+
+} // namespace tdsim

@@ -1,0 +1,43 @@
+#pragma once
+// Command line of tdsim.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tdsim
+{
+
+struct Options
+{
+    int level = 0;
+    int mode = 1;
+    long seed = 1;
+    int runs = 1;
+    // Battle seconds after which a run stops undecided.
+    double timeLimit = 3600.0;
+    std::string resources;
+    // Empty: a temporary folder, removed at the end.
+    std::string writable;
+    bool keepLives = false;
+    std::string csv;
+    bool json = false;
+    // Every tower's laboratory upgrade level for the runs; none keeps the profile's levels.
+    std::optional<int> labLevel;
+    bool quiet = false;
+};
+
+enum class ParseResult
+{
+    ok,
+    help,
+    error,
+};
+
+// Fills `options` from the arguments; on error `error` tells why (one line, no program name).
+ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
+void printUsage(FILE* out);
+
+const char* modeName(int mode);
+
+} // namespace tdsim

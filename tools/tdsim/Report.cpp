@@ -1,0 +1,141 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+
+namespace tdsim
+{
+
+namespace
+{
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    if (n < 0) return std::string();
+    return std::string(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (static_cast<unsigned char>(c) < 0x20)
+            out += format("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string speedText(double battle, double wall)
+{
+    const double ratio = speedRatio(battle, wall);
+    return ratio > 0.0 ? format("%.0fx", ratio) : std::string("-");
+}
+
+} // namespace
+
+double speedRatio(double battleSeconds, double wallSeconds)
+{
+    return wallSeconds > 0.0 ? battleSeconds / wallSeconds : 0.0;
+}
+
+void printHeader(FILE* out, const Options& o, const std::string& writable)
+{
+    std::fprintf(out, "tdsim: level %d, mode %d (%s), %d run%s from seed %ld, time limit %g s%s%s\n", o.level,
+                 o.mode, modeName(o.mode), o.runs, o.runs == 1 ? "" : "s", o.seed, o.timeLimit,
+                 o.keepLives ? ", lives kept" : "",
+                 o.labLevel ? format(", laboratory level %d", *o.labLevel).c_str() : "");
+    std::fprintf(out, "tdsim: resources %s; user data in %s\n", o.resources.c_str(),
+                 o.writable.empty() ? "a temporary folder" : writable.c_str());
+}
+
+void printTableHead(FILE* out)
+{
+    std::fprintf(out, "%4s %11s  %-11s %5s %6s %6s %7s %7s %10s %8s %8s\n", "run", "seed", "result", "stars",
+                 "lives", "waves", "spent", "score", "battle_s", "wall_s", "speed");
+}
+
+void printTableRow(FILE* out, const RunResult& r)
+{
+    const std::string waves =
+        r.endless ? format("%d/inf", r.wavesFinished) : format("%d/%d", r.wavesFinished, r.wavesTotal);
+    std::fprintf(out, "%4d %11ld  %-11s %5d %6d %6s %7d %7d %10.1f %8.3f %8s\n", r.run, r.seed,
+                 r.result.c_str(), r.stars, r.livesLeft, waves.c_str(), r.moneySpent, r.score,
+                 r.battleSeconds, r.wallSeconds, speedText(r.battleSeconds, r.wallSeconds).c_str());
+    std::fflush(out);
+}
+
+void printSummary(FILE* out, const std::vector<RunResult>& runs)
+{
+    int stars[4] = {0, 0, 0, 0};
+    int victories = 0, defeats = 0, other = 0;
+    double battle = 0.0, wall = 0.0;
+    long starSum = 0;
+    for (const RunResult& r : runs)
+    {
+        stars[std::clamp(r.stars, 0, 3)] += 1;
+        starSum += r.stars;
+        if (r.result == "victory")
+            ++victories;
+        else if (r.result == "defeat")
+            ++defeats;
+        else
+            ++other;
+        battle += r.battleSeconds;
+        wall += r.wallSeconds;
+    }
+    const double mean = runs.empty() ? 0.0 : static_cast<double>(starSum) / static_cast<double>(runs.size());
+    std::fprintf(out, "stars over %zu run%s: 0: %d  1: %d  2: %d  3: %d  (mean %.2f)\n", runs.size(),
+                 runs.size() == 1 ? "" : "s", stars[0], stars[1], stars[2], stars[3], mean);
+    std::fprintf(
+        out,
+        "results: %d victor%s, %d defeat%s, %d undecided; %.1f battle seconds in %.3f wall seconds (%s "
+        "real time)\n",
+        victories, victories == 1 ? "y" : "ies", defeats, defeats == 1 ? "" : "s", other, battle, wall,
+        speedText(battle, wall).c_str());
+}
+
+std::string jsonObject(const RunResult& r, const Options& o)
+{
+    return format(
+        "{\"run\":%d,\"seed\":%ld,\"level\":%d,\"mode\":%d,\"result\":%s,\"stars\":%d,\"lives_left\":%d,"
+        "\"lives_start\":%d,\"waves_finished\":%d,\"waves_total\":%d,\"money_spent\":%d,\"score\":%d,"
+        "\"endless\":%s,\"creeps_killed\":%d,\"towers\":%d,\"battle_seconds\":%.3f,\"wall_seconds\":%.6f,"
+        "\"speed\":%.1f,"
+        "\"state_hash\":\"%016" PRIx64 "\"}",
+        r.run, r.seed, o.level, o.mode, jsonString(r.result).c_str(), r.stars, r.livesLeft, r.livesStart,
+        r.wavesFinished, r.wavesTotal, r.moneySpent, r.score, r.endless ? "true" : "false", r.creepsKilled,
+        r.towers, r.battleSeconds, r.wallSeconds, speedRatio(r.battleSeconds, r.wallSeconds), r.stateHash);
+}
+
+std::string csvHead()
+{
+    return "run,seed,level,mode,wave,start_s,end_s,lives_start,lives_end,money_start,money_end,money_spent,"
+           "creeps_killed,score\n";
+}
+
+std::string csvRows(const RunResult& r, const Options& o)
+{
+    std::string rows;
+    for (const WaveRow& w : r.waves)
+        rows += format("%d,%ld,%d,%d,%d,%.3f,%.3f,%d,%d,%d,%d,%d,%d,%d\n", r.run, r.seed, o.level, o.mode,
+                       w.wave, w.startSeconds, w.endSeconds, w.livesStart, w.livesEnd, w.moneyStart,
+                       w.moneyEnd, w.moneySpent, w.creepsKilled, w.score);
+    return rows;
+}
+
+} // namespace tdsim

@@ -1,0 +1,412 @@
+#include "Sim.h"
+
+#include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
+#include "TowerDefenseBase/game/unit/Unit.h"
+#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
+#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
+#include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/ScoreCounter.h"
+#include "TowerDefenseBase/support/UserData.h"
+#include "app/ApplicationShell.h"
+#include "engine/Clock.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Ref.h"
+#include "engine/Scene.h"
+#include "engine/Scheduler.h"
+#include "ml/ObjectFactory.h"
+#include "ml/loadxml/xmlLoader.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tdsim
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Pinned wall clocks: the board's tick measures its own duration on the monotonic clock (a slow tick spaces
+// target refreshes out), and the start time of a battle is a calendar reading. Neither may depend on the
+// machine.
+constexpr double kPinnedMonotonic = 1000.0;
+constexpr std::time_t kPinnedNow = 1700000000;
+constexpr const char* kBattleActions = "ini/gamescene/gamelayer_actions.xml";
+constexpr int kProgressSteps = 4096;
+// Steps allowed between the launch and the first battle step before a run counts as stalled.
+constexpr long kLoadingSteps = 600;
+
+std::string levelFile(int level)
+{
+    return "ini/maps/map" + std::to_string(level) + ".xml";
+}
+
+// The wave section the board reads in that mode.
+const char* wavesSection(int mode)
+{
+    switch (mode)
+    {
+    case 2:
+        return "waves_hard";
+    case 3:
+        return "waves_survival";
+    default:
+        return "waves";
+    }
+}
+
+std::string makeTemporaryFolder()
+{
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "tdsim-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return std::string();
+    return pattern;
+}
+
+std::string withSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// The battle scene of one run: what the battle scene builds for a campaign level, without the interface.
+struct Battle
+{
+    IntrusivePtr<GameBoard> board;
+    IntrusivePtr<GameLayer> layer;
+    IntrusivePtr<eng::Scene> scene;
+};
+
+Battle buildBattle(int level, GameMode mode)
+{
+    Battle battle;
+    battle.board = GameBoard::create();
+    battle.layer = GameLayer::create(nullptr, battle.board);
+    battle.scene = eng::Scene::create();
+    battle.scene->setName("tdsimBattle");
+    battle.scene->addChild(battle.layer);
+    battle.board->setLayer(battle.layer);
+    battle.board->loadLevel(level, mode);
+    if (eng::FileUtils::getInstance()->isFileExist(kBattleActions))
+    {
+        xmlLoader::DirectoryBooking booking(battle.layer);
+        xmlLoader::load(battle.layer, kBattleActions);
+    }
+    battle.layer->runEvent("oncreate");
+    battle.board->onLoadFinished();
+    return battle;
+}
+
+int towersOnBoard(const GameBoard& board)
+{
+    int count = 0;
+    for (const auto& unit : board.getUnits(1))
+        if (unit->getType() == UnitType::tower) ++count;
+    return count;
+}
+
+} // namespace
+
+Simulator::Simulator(const Options& options)
+    : _options(options), _userData(std::make_unique<pugi::xml_document>())
+{
+}
+
+Simulator::~Simulator()
+{
+    AutoPlayer::setScreens({});
+    eng::Director::getInstance()->reset();
+    eng::PoolManager::drain();
+    if (_temporaryWritable && !_writable.empty())
+    {
+        std::error_code ec;
+        fs::remove_all(_writable, ec);
+    }
+}
+
+bool Simulator::start(std::string& error, bool& usage)
+{
+    usage = false;
+    std::error_code ec;
+    if (!fs::is_directory(_options.resources, ec))
+    {
+        error = "resource folder " + _options.resources + " does not exist";
+        usage = true;
+        return false;
+    }
+    if (_options.writable.empty())
+    {
+        _writable = makeTemporaryFolder();
+        _temporaryWritable = !_writable.empty();
+        if (_writable.empty())
+        {
+            error = "cannot make a temporary writable folder";
+            return false;
+        }
+    }
+    else
+    {
+        _writable = _options.writable;
+        fs::create_directories(_writable, ec);
+        if (!fs::is_directory(_writable, ec))
+        {
+            error = "cannot create the writable folder " + _writable;
+            usage = true;
+            return false;
+        }
+    }
+    _writable = withSlash(fs::absolute(_writable).string());
+
+    auto* files = eng::FileUtils::getInstance();
+    files->setResourceRoot(fs::absolute(_options.resources).string());
+#ifdef TD_GENERATED_CONTENT_DIR
+    // Placeholder art, fonts and sounds made by the build; a file under the resource root hides the generated
+    // one.
+    files->addResourceRoot(TD_GENERATED_CONTENT_DIR);
+#endif
+    files->setWritablePath(_writable);
+
+    eng::Clock::setMonotonicOverride(kPinnedMonotonic);
+    eng::Clock::setNowOverride(kPinnedNow);
+
+    ApplicationShell shell;
+    if (!shell.applicationDidFinishLaunching(_options.seed))
+    {
+        error = "the game's start-up failed";
+        return false;
+    }
+    // The battle's own unit classes (shots, traps, landing troops, the home base), booked only where the
+    // start-up has not booked them yet.
+    bookBattleUnitClasses(*Factory::shared());
+
+    const std::string level = levelFile(_options.level);
+    if (!files->isFileExist(level))
+    {
+        error = "level " + std::to_string(_options.level) + " has no file " + level + " under " +
+                _options.resources;
+        usage = true;
+        return false;
+    }
+    // A level is played only in the modes it has waves for; without them the battle would be lost at once.
+    pugi::xml_document doc;
+    const std::string text = files->getStringFromFile(level);
+    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
+    {
+        error = "level file " + level + " is not XML";
+        return false;
+    }
+    const char* section = wavesSection(_options.mode);
+    if (!doc.document_element().child(section))
+    {
+        error = "level " + std::to_string(_options.level) + " has no <" + section +
+                "> section: it is not played in mode " + std::to_string(_options.mode) + " (" +
+                modeName(_options.mode) + ")";
+        usage = true;
+        return false;
+    }
+
+    // Every run starts from the user data as the start-up left it in memory; nothing is written back.
+    _userData->reset(UD::Doc);
+    return true;
+}
+
+void Simulator::resetBetweenRuns()
+{
+    auto* director = eng::Director::getInstance();
+    director->reset();
+    eng::PoolManager::drain();
+    // Nothing of the start-up screens or of an earlier battle may go on ticking.
+    director->getScheduler()->unscheduleAll();
+    director->getScheduler()->setTimeScale(1.f);
+    eng::Clock::setMonotonicOverride(kPinnedMonotonic);
+    eng::Clock::setNowOverride(kPinnedNow);
+
+    UserData::shared()->reload();
+    UD::Doc.reset(*_userData);
+    ScoreCounter::shared()->reload();
+    mlTowersInfo::shared()->load("ini/towers.xml");
+    if (_options.labLevel)
+        for (const auto& [name, info] : mlTowersInfo::shared()->getTowers())
+            UserData::shared()->tower_upgradeLevel(name, *_options.labLevel);
+    Achievements::shared()->load();
+    GameBoard::heroesOnLevel.clear();
+}
+
+RunResult Simulator::run(int runNumber, long seed, const std::function<void(const Progress&)>& progress,
+                         const std::function<bool()>& stop)
+{
+    resetBetweenRuns();
+    auto* director = eng::Director::getInstance();
+    const float step = static_cast<float>(director->getAnimationInterval());
+    const double stepSeconds = director->getAnimationInterval();
+    const GameMode mode = static_cast<GameMode>(_options.mode);
+
+    RunResult result;
+    result.run = runNumber;
+    result.seed = seed;
+
+    // The campaign map's stand-in: the battle is pushed over it and popped back to it.
+    IntrusivePtr<eng::Scene> map = eng::Scene::create();
+    map->setName("tdsimMap");
+    director->runWithScene(map);
+    director->mainLoopStep(0.f);
+
+    Battle battle;
+    AutoPlayer::Screens screens;
+    screens.mapPresent = [map = map.ptr()]()
+    { return eng::Director::getInstance()->getRunningScene() == map; };
+    screens.selectedLevel = [level = _options.level]() { return level; };
+    screens.runLevel = [&battle](int level, GameMode levelMode)
+    {
+        battle = buildBattle(level, levelMode);
+        eng::Director::getInstance()->pushScene(battle.scene);
+    };
+    screens.battleLayer = [&battle]() -> GameLayer*
+    {
+        if (!battle.scene || eng::Director::getInstance()->getRunningScene() != battle.scene.ptr())
+            return nullptr;
+        return battle.layer.ptr();
+    };
+    AutoPlayer::setScreens(screens);
+
+    // As the map's developer keys start it: from the selected level, one level only, normal speed; the extra
+    // reference is the one it gives up when it ends.
+    IntrusivePtr<AutoPlayer> player = AutoPlayer::create(true, true, 1, _options.keepLives);
+    player->retain();
+    player->setGameMode(mode);
+    // The auto player seeds from the clock; the run's seed replaces that.
+    srand48(seed);
+
+    const auto wallStart = std::chrono::steady_clock::now();
+    ScoreCounter* scores = ScoreCounter::shared();
+    long battleSteps = 0;
+    long idleSteps = 0;
+    long sinceReport = 0;
+    bool finished = false;
+    unsigned lastWave = 0;
+    WaveRow* openWave = nullptr;
+    // The figures where the next wave's row starts: the battle's start, then the end of the previous row, so
+    // that what is bought before the first wave counts with it and the rows add up to the run.
+    WaveRow mark;
+
+    auto closeWave = [&]()
+    {
+        if (!openWave || !battle.board) return;
+        const FinishLevelParams& params = battle.board->getFinishParams();
+        openWave->endSeconds = static_cast<double>(battleSteps) * stepSeconds;
+        openWave->livesEnd = scores->getMoney(ScoreId::lives);
+        openWave->moneyEnd = scores->getMoney(ScoreId::battleMoney);
+        openWave->moneySpent = params.moneySpent - mark.moneySpent;
+        openWave->creepsKilled = params.creepsKilled - mark.creepsKilled;
+        openWave->score = params.score;
+        mark.livesStart = openWave->livesEnd;
+        mark.moneyStart = openWave->moneyEnd;
+        mark.moneySpent = params.moneySpent;
+        mark.creepsKilled = params.creepsKilled;
+        openWave = nullptr;
+    };
+    auto capture = [&](const char* outcome)
+    {
+        closeWave();
+        const GameBoard& board = *battle.board;
+        const FinishLevelParams& params = board.getFinishParams();
+        result.result = outcome;
+        result.stars = finished ? params.stars : 0;
+        result.livesLeft = finished ? params.livesLeft : scores->getMoney(ScoreId::lives);
+        result.livesStart = params.livesStart;
+        result.wavesFinished = params.wavesFinished;
+        result.wavesTotal = static_cast<int>(board.getWaveGenerator().getWavesCount());
+        result.endless = board.getWaveGenerator().isInfinityMode();
+        result.moneySpent = params.moneySpent;
+        result.score = params.score;
+        result.creepsKilled = params.creepsKilled;
+        result.towers = towersOnBoard(board);
+        result.stateHash = board.stateHash();
+    };
+
+    while (!player->hasEnded())
+    {
+        director->mainLoopStep(step);
+        const bool inBattle = battle.board && screens.battleLayer() != nullptr;
+        if (!inBattle || finished)
+        {
+            if (!battle.board && ++idleSteps > kLoadingSteps)
+            {
+                result.result = "stalled";
+                break;
+            }
+            continue;
+        }
+        ++battleSteps;
+        GameBoard& board = *battle.board;
+        if (battleSteps == 1)
+        {
+            mark.livesStart = scores->getMoney(ScoreId::lives);
+            mark.moneyStart = scores->getMoney(ScoreId::battleMoney);
+            mark.moneySpent = board.getFinishParams().moneySpent;
+            mark.creepsKilled = board.getFinishParams().creepsKilled;
+        }
+        const unsigned wave = board.getWaveGenerator().getWaveIndex();
+        if (wave != lastWave)
+        {
+            closeWave();
+            lastWave = wave;
+            WaveRow row;
+            row.wave = static_cast<int>(wave);
+            row.startSeconds = static_cast<double>(battleSteps) * stepSeconds;
+            row.livesStart = mark.livesStart;
+            row.moneyStart = mark.moneyStart;
+            result.waves.push_back(row);
+            openWave = &result.waves.back();
+        }
+        if (board.isGameFinished())
+        {
+            finished = true;
+            capture(board.getFinishParams().livesLeft > 0 ? "victory" : "defeat");
+            // The auto player goes back to the map on its next steps and ends there.
+            continue;
+        }
+        if (static_cast<double>(battleSteps) * stepSeconds >= _options.timeLimit)
+        {
+            capture("timeout");
+            player->stop();
+            break;
+        }
+        if (++sinceReport >= kProgressSteps)
+        {
+            sinceReport = 0;
+            if (stop && stop())
+            {
+                capture("interrupted");
+                player->stop();
+                break;
+            }
+            if (progress)
+                progress({runNumber, seed, static_cast<double>(battleSteps) * stepSeconds,
+                          static_cast<int>(wave)});
+        }
+    }
+    if (result.result.empty() && battle.board) capture("stalled");
+    result.battleSeconds = static_cast<double>(battleSteps) * stepSeconds;
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+    player->stop();
+    player = nullptr;
+    AutoPlayer::setScreens({});
+    battle = Battle();
+    director->reset();
+    eng::PoolManager::drain();
+    return result;
+}
+
+} // namespace tdsim

@@ -1,0 +1,108 @@
+#pragma once
+// One level played headless by the auto player, run after run. The game starts once through the application
+// shell, as `tdgame --headless` does; each run then begins from the same state: the director and its
+// scheduler emptied, the user data and the counters as the start-up left them, the wall clocks pinned and the
+// random generator seeded with the run's seed. tdsim itself saves no user data. The campaign map is stood in
+// for by an empty scene; the battle is a board with its battle layer and no interface, stepped in fixed steps
+// as fast as possible.
+
+#include "Options.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pugi
+{
+class xml_document;
+}
+
+namespace tdsim
+{
+
+// One wave of a run, from its start to the start of the next wave (or the end of the battle). The figures
+// count from the end of the previous row (the battle's start for the first wave), so the rows add up to the
+// run.
+struct WaveRow
+{
+    int wave = 0;
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    int livesStart = 0;
+    int livesEnd = 0;
+    int moneyStart = 0;
+    int moneyEnd = 0;
+    // Battle money spent on towers while the wave ran.
+    int moneySpent = 0;
+    int creepsKilled = 0;
+    // The battle score at the end of the wave.
+    int score = 0;
+};
+
+struct RunResult
+{
+    int run = 0;
+    long seed = 0;
+    // "victory", "defeat", "timeout" (the time limit passed) or "stalled" (the battle never began).
+    std::string result;
+    int stars = 0;
+    int livesLeft = 0;
+    int livesStart = 0;
+    int wavesFinished = 0;
+    // Waves the level announces (the start count in the endless mode).
+    int wavesTotal = 0;
+    // Survival: the waves never run out.
+    bool endless = false;
+    int moneySpent = 0;
+    int score = 0;
+    int creepsKilled = 0;
+    int towers = 0;
+    double battleSeconds = 0.0;
+    double wallSeconds = 0.0;
+    // Digest of the board at the end (equal for equal battles).
+    uint64_t stateHash = 0;
+    std::vector<WaveRow> waves;
+};
+
+// What a run in progress reports now and then.
+struct Progress
+{
+    int run = 0;
+    long seed = 0;
+    double battleSeconds = 0.0;
+    int wave = 0;
+};
+
+class Simulator
+{
+public:
+    explicit Simulator(const Options& options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Points the engine at the resources and the writable folder and runs the game's start-up. False with a
+    // reason when the game cannot start or the level has no file; `usage` tells whether the reason is a bad
+    // option value.
+    bool start(std::string& error, bool& usage);
+    // The writable folder in use (the temporary one unless --writable was given).
+    const std::string& writablePath() const { return _writable; }
+
+    // One battle with that seed. `progress` is called about every 4096 fixed steps; `stop` is polled as often
+    // and ends the run early (result "interrupted").
+    RunResult run(int runNumber, long seed, const std::function<void(const Progress&)>& progress,
+                  const std::function<bool()>& stop);
+
+private:
+    void resetBetweenRuns();
+
+    Options _options;
+    std::string _writable;
+    bool _temporaryWritable = false;
+    // The user data as the start-up left it; every run starts from it.
+    std::unique_ptr<pugi::xml_document> _userData;
+};
+
+} // namespace tdsim
