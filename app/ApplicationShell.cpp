@@ -11,6 +11,8 @@
 #include "TowerDefenseBase/support/Awards.h"
 #include "TowerDefenseBase/support/GameEvents.h"
 #include "TowerDefenseBase/game/HeroExp.h"
+#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
+#include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "ml/ObjectFactory.h"
@@ -297,4 +299,7 @@ void registration()
     Factory* factory = Factory::shared();
     bookAwardClasses(*factory);
     bookHeroAndEventClasses(*factory);
+    bookBattleUnitClasses(*factory);
+    // The main menu's settings button opens the pause window's settings form.
+    GamePauseLayer::installAsSettingsWindow();
 }

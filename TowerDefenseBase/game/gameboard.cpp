@@ -1423,11 +1423,9 @@ IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, TowerPlace* p
 IntrusivePtr<Unit> GameBoard::buildTower(const std::string& name, unsigned level, Unit* previous)
 {
     const std::string file = name + toStr(level) + ".xml";
-    IntrusivePtr<Unit> tower;
-    if (unitClasses().build)
-        tower = unitClasses().build(this, UnitType::tower, kUnitsDirectory, file);
-    else
-        tower = Unit::create(this, kUnitsDirectory, file, previous);
+    // A tower is a plain unit; building it directly keeps what an upgrade takes over from the previous level
+    // (state, state timer, remaining charges), which the class hook has no way to pass on.
+    IntrusivePtr<Unit> tower = Unit::create(this, kUnitsDirectory, file, previous);
     ENG_ASSERT_MSG(tower, "tower");
     return tower;
 }

@@ -57,10 +57,15 @@ AwardTowerUpgrade::TowerListSource& towerListSource()
 
 void bookAwardClasses(Factory& factory)
 {
-    factory.book<AwardScore>("awardscore");
-    factory.book<AwardTowerUpgrade>("awardtowerupgrade");
-    factory.book<AwardHeroPoint>("awardheropoint");
-    factory.book<AwardBonus>("awardbonus");
+    // Safe to call again (tools and tests run start-up more than once in one process).
+    if (!factory.isBooked("awardscore"))
+        factory.book<AwardScore>("awardscore");
+    if (!factory.isBooked("awardtowerupgrade"))
+        factory.book<AwardTowerUpgrade>("awardtowerupgrade");
+    if (!factory.isBooked("awardheropoint"))
+        factory.book<AwardHeroPoint>("awardheropoint");
+    if (!factory.isBooked("awardbonus"))
+        factory.book<AwardBonus>("awardbonus");
 }
 
 // --- AwardScore ---------------------------------------------------------------------------------------------

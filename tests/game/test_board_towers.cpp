@@ -3,6 +3,9 @@
 
 #include "test_board_support.h"
 
+#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
+#include "ml/ObjectFactory.h"
+
 using namespace boardtest;
 
 namespace {
@@ -179,6 +182,25 @@ TEST_F(BoardTowerTest, LaboratoryLimitHoldsUnlessForced)
         place = battle.layer->getTowerPlaceInLocation({400.f, 340.f});
         ASSERT_TRUE(place);
     }
+}
+
+TEST_F(BoardTowerTest, UpgradeKeepsTheTowerInItsVolleyWithTheBattleClassesInstalled)
+{
+    // The battle's unit classes hook the board's builder; an upgrade must still take over the old level's state.
+    const GameBoard::UnitClasses saved = GameBoard::getUnitClasses();
+    bookBattleUnitClasses(*Factory::shared());
+    IntrusivePtr<Unit> tower = board().createTower("tesla", place, false);
+    IntrusivePtr<Unit> creep = board().createCreep("tank", {{400.f, 400.f}, {900.f, 400.f}}, {400.f, 400.f});
+    creep->getMover().setDefaultVelocity(0.f);
+    creep->setCurrentHealth(1e6f);
+    ASSERT_TRUE(stepUntil([&] { return tower->current_state_tag() == MachineUnit::state_charging; }, 600));
+    step(10);
+    const float timer = tower->getTimer();
+    IntrusivePtr<Unit> next = board().upgradeTower(tower, false, false);
+    GameBoard::setUnitClasses(saved);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->current_state_tag(), MachineUnit::state_charging);
+    EXPECT_FLOAT_EQ(next->getTimer(), timer);
 }
 
 TEST_F(BoardTowerTest, UpgradeKeepsTheTowerInItsVolley)
