@@ -151,6 +151,7 @@ protected:
         GameScene::setHooks({});
         GameLayer::setPopupFactory(nullptr);
         GameLayer::setLootHooks({});
+        GameLayer::setEffectBuilder(nullptr);
         macros::erase("levelstatistic_type");
         eng::Clock::reset();
         eng::TextureCache::getInstance()->reset();

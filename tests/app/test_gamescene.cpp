@@ -9,6 +9,8 @@
 #include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
+#include "ml/KeyboardListener.h"
+#include "ml/Language.h"
 #include "ml/LayerExt.h"
 #include "ml/MenuItem.h"
 #include "platform/NewPopupWindow.h"
@@ -126,6 +128,23 @@ TEST_F(GameSceneTest, ALevelBuildsTheWholeBattleScreen)
     EXPECT_TRUE(layer()->isUpdateScheduled());
 }
 
+TEST_F(GameSceneTest, OptionalButtonsArePlacedByParametersAndMayBeAbsent)
+{
+    ASSERT_TRUE(startScene());
+    EXPECT_EQ(button("ratenormal")->getPosition(), eng::Vec2(910.f, 600.f));
+    EXPECT_EQ(button("ratefast")->getPosition(), eng::Vec2(910.f, 600.f));
+    scene = nullptr;
+    eng::Director::getInstance()->reset();
+    eng::PoolManager::drain();
+
+    // Without the speed switch the same layouts load and the rest of the interface is there.
+    Config::shared()->set("useRateSpeedButton", "no");
+    ASSERT_TRUE(startScene());
+    EXPECT_EQ(button("ratenormal"), nullptr);
+    EXPECT_EQ(button("ratefast"), nullptr);
+    EXPECT_EQ(button("pause")->getPosition(), eng::Vec2(1090.f, 600.f));
+}
+
 TEST_F(GameSceneTest, TheWaveCooldownComesFromTheDifficultyOfTheMode)
 {
     struct Case
@@ -181,6 +200,76 @@ TEST_F(GameSceneTest, CallingAWaveEarlyPaysTheBonus)
     EXPECT_EQ(board()->getWaveGenerator().getWaveIndex(), 2u);
 }
 
+TEST_F(GameSceneTest, GiftsComeAtTheWavesOfTheListInTurn)
+{
+    writeContent("ini/usersgift.xml", R"(<usersgift><list><levels>
+        <gift level="0" wave="0"/><gift level="1" wave="0"/></levels></list></usersgift>)");
+    int gifts = 0;
+    GameScene::hooks().createUserGifts = [&gifts](GameScene*) {
+        ++gifts;
+        return IntrusivePtr<eng::Layer>(LayerExt::create());
+    };
+    struct Case
+    {
+        int counter;
+        int level;
+        int gifts;
+    };
+    // The counter points into the list; past its end there is no gift (rather than a read past the list).
+    const Case cases[] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 1}, {2, 1, 0}, {7, 0, 0}, {-1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        gifts = 0;
+        UserData::shared()->write<int>(UserDataKey::giftCounter, c.counter);
+        ASSERT_TRUE(startScene(c.level));
+        EXPECT_EQ(layer()->getUserGifts().size(), 2u);
+        layer()->startWave(nullptr, 0.f, 0.f);
+        step(2);
+        EXPECT_EQ(gifts, c.gifts) << c.counter << " " << c.level;
+        scene = nullptr;
+        eng::Director::getInstance()->reset();
+        eng::PoolManager::drain();
+    }
+}
+
+TEST_F(GameSceneTest, SurvivalAnnouncesEachWaveAndFloatsTheScoreOfEveryKill)
+{
+    ASSERT_TRUE(startScene(0, GameMode::survival));
+    layer()->startWave(nullptr, 0.f, 0.f);
+    step(2);
+    auto* banner = dynamic_cast<NodeExt*>(layer()->getChildByName("new_wave_alert"));
+    ASSERT_NE(banner, nullptr);
+    auto* text = dynamic_cast<eng::Label*>(banner->getChildByPath("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getString(), "Wave 0");
+
+    ASSERT_TRUE(stepUntil([&] { return !board()->getUnits(0).empty(); }, 60 * 3));
+    IntrusivePtr<Unit> creep = board()->getUnits(0).front();
+    creep->setCurrentHealth(-1.f);
+    ASSERT_TRUE(stepUntil([&] { return layer()->getObjectsNode()->getChildByName("scorefly") != nullptr; }, 60 * 3));
+    eng::Node* fly = layer()->getObjectsNode()->getChildByName("scorefly");
+    EXPECT_EQ(fly->getLocalZOrder(), creep->getLocalZOrder() + 100);
+}
+
+TEST_F(GameSceneTest, ACreepMetForTheFirstTimeShowsItsCardOnce)
+{
+    writeContent("ini/tutorial/units/soldier.xml", "<card/>");
+    std::vector<std::string> cards;
+    GameScene::hooks().createUnitInfo = [&cards](GameLayer*, const std::string& name) {
+        cards.push_back(name);
+        IntrusivePtr<eng::Node> card = eng::Node::create();
+        card->setName("card_" + name);
+        return card;
+    };
+    ASSERT_TRUE(startScene());
+    layer()->startWave(nullptr, 0.f, 0.f);
+    // The first wave brings three soldiers a second apart.
+    ASSERT_TRUE(stepUntil([&] { return board()->getUnits(0).size() >= 2; }, 60 * 5));
+    EXPECT_EQ(cards, std::vector<std::string>{"soldier"});
+    EXPECT_NE(ui()->getChildByName("card_soldier"), nullptr);
+    EXPECT_TRUE(UserData::shared()->get<bool>(UserDataKey::showUnitInfo("soldier"), false));
+}
+
 // ---- Fast mode and pause ------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, FastModeSwitchesTheTimeScaleAndSurvivesAWindow)
@@ -234,6 +323,13 @@ TEST_F(GameSceneTest, PauseOpensOnceFromTheButtonOrTheBackKey)
     EXPECT_TRUE(layer()->isRunning());
 
     key(eng::KeyCode::BACK);
+    ASSERT_NE(scene->getPauseLayer(), nullptr);
+    scene->getPauseLayer()->removeFromParent();
+    step(1);
+
+    // The shipped hotkeys press the pause button with the space bar.
+    KeyboardListener::shared()->ensureListening();
+    key(eng::KeyCode::SPACE);
     EXPECT_NE(scene->getPauseLayer(), nullptr);
 }
 
@@ -377,6 +473,29 @@ TEST_F(GameSceneTest, ARestartChecksThePriceThenBuildsTheBattleAgain)
     EXPECT_EQ(ui()->getTouchState(), GameInterface::touchNormal);
 }
 
+TEST_F(GameSceneTest, ShotEffectsJoinTheObjectsByDepth)
+{
+    std::vector<std::string> asked;
+    GameLayer::setEffectBuilder([&asked](GameLayer*, Unit*, Unit*, const std::string& effect) {
+        asked.push_back(effect);
+        IntrusivePtr<eng::Node> node = eng::Node::create();
+        node->setName(effect);
+        node->setPosition({100.f, 200.f});
+        if (effect == "front")
+            node->setLocalZOrder(5000);
+        return node;
+    });
+    ASSERT_TRUE(startScene());
+    layer()->createEffect(nullptr, nullptr, "");
+    layer()->createEffect(nullptr, nullptr, "blast");
+    layer()->createEffect(nullptr, nullptr, "front");
+    EXPECT_EQ(asked, (std::vector<std::string>{"blast", "front"}));
+    eng::Node* objects = layer()->getObjectsNode();
+    ASSERT_NE(objects->getChildByName("blast"), nullptr);
+    EXPECT_EQ(objects->getChildByName("blast")->getLocalZOrder(), -200);
+    EXPECT_EQ(objects->getChildByName("front")->getLocalZOrder(), 5000);
+}
+
 TEST_F(GameSceneTest, ShakeReturnsTheScreenToWhereItWas)
 {
     ASSERT_TRUE(startScene());
@@ -415,4 +534,149 @@ TEST_F(GameSceneTest, TheLoadingSceneOpensTheBattle)
     // Leaving the battle goes back through the loading scene to where the player was.
     battle->closeLevel();
     ASSERT_TRUE(stepUntil([&] { return eng::Director::getInstance()->getRunningScene() == base.ptr(); }, 60 * 5));
+}
+
+// ---- Online matches -----------------------------------------------------------------------------------------
+
+class OnlineSceneTest : public GameSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        GameScene::Hooks& hooks = GameScene::hooks();
+        hooks.createOnlineBoard = [this](int type, int session, bool bot) {
+            boards.push_back({type, session, bot});
+            return GameBoard::create();
+        };
+        hooks.createWaitOpponentLayer = [](GameScene*) { return LayerExt::create(); };
+        hooks.startSync = [this](GameBoard*) { ++syncs; };
+        hooks.listenConnection = [this](GameScene*, bool on) { connection.push_back(on); };
+        hooks.listenOpponentAction = [this](GameScene*, bool on) { opponent.push_back(on); };
+        hooks.gameFinish = [this](int action) { sent.push_back(action); };
+        hooks.gameBet = [] { return 100; };
+        hooks.isConnected = [this] { return connected; };
+        hooks.playerNickname = [] { return std::string("Ann##score##"); };
+    }
+
+    struct BoardCall
+    {
+        int type;
+        int session;
+        bool bot;
+    };
+    std::vector<BoardCall> boards;
+    int syncs = 0;
+    std::vector<bool> connection;
+    std::vector<bool> opponent;
+    std::vector<int> sent;
+    bool connected = true;
+};
+
+TEST_F(OnlineSceneTest, AMatchHasTwoBoardsAndWaitsForTheOpponent)
+{
+    ASSERT_TRUE(startScene(0, GameMode::online));
+    ASSERT_EQ(scene->getGameLayersCount(), 2u);
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[0].type, GameScene::kBoardLocal);
+    EXPECT_EQ(boards[1].type, GameScene::kBoardOpponent);
+    EXPECT_EQ(boards[1].session, 0);
+    EXPECT_EQ(connection, std::vector<bool>{true});
+    EXPECT_EQ(scene->getPushMode(), SmartScene::kPushLayerNeverModal);
+
+    // The opponent's board only scrolls: no buttons, no menus.
+    GameLayer* other = scene->getGameLayer(1);
+    ASSERT_NE(other->getInterface(), nullptr);
+    EXPECT_TRUE(other->getInterface()->getIsOnlyScroll());
+    EXPECT_EQ(other->getInterface()->getMenu(), nullptr);
+    EXPECT_EQ(other->getMenuCreateTower(), nullptr);
+
+    // When the wait window goes, every board starts synchronising.
+    ASSERT_NE(scene->getWaitOpponentLayer(), nullptr);
+    scene->closeWaitOpponentLayer();
+    EXPECT_EQ(scene->getWaitOpponentLayer(), nullptr);
+    EXPECT_EQ(syncs, 2);
+}
+
+TEST_F(OnlineSceneTest, TryAgainNeedsTheBetAndTheOpponentsRestart)
+{
+    ASSERT_TRUE(startScene(0, GameMode::online));
+    IntrusivePtr<RestartWindow> window = RestartWindow::create();
+
+    // Short of the bet: the window hears of it and nothing is sent.
+    setCounter(ScoreId::gold, 99);
+    EXPECT_FALSE(scene->tryRestartLevel(window));
+    EXPECT_EQ(window->kinds, std::vector<int>{1});
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(scene->getRestartCount(), 0);
+
+    // Enough: the own wish is a restart, which waits for the opponent's.
+    setCounter(ScoreId::gold, 100);
+    GameLayer* before = scene->getGameLayer();
+    EXPECT_FALSE(scene->tryRestartLevel(window));
+    EXPECT_EQ(scene->getOwnAction(), GameScene::kActionRestart);
+    EXPECT_EQ(scene->getRestartCount(), 1);
+    EXPECT_EQ(scene->getGameLayer(), before);
+
+    // A failed answer is ignored; the opponent's restart restarts with the new session.
+    scene->multiplayerOnOpponentAction(false, GameScene::kActionRestart);
+    EXPECT_EQ(scene->getGameLayer(), before);
+    scene->multiplayerOnOpponentAction(true, GameScene::kActionRestart);
+    EXPECT_NE(scene->getGameLayer(), before);
+    ASSERT_EQ(boards.size(), 4u);
+    EXPECT_EQ(boards[2].session, 1);
+    EXPECT_EQ(scene->getOwnAction(), GameScene::kActionWait);
+    EXPECT_EQ(scene->getOpponentAction(), GameScene::kActionWait);
+}
+
+TEST_F(OnlineSceneTest, AnOpponentWhoLeavesSetsTheOwnWishBackToWaiting)
+{
+    ASSERT_TRUE(startScene(0, GameMode::online));
+    setCounter(ScoreId::gold, 500);
+    scene->tryRestartLevel(nullptr);
+    ASSERT_EQ(scene->getOwnAction(), GameScene::kActionRestart);
+    scene->multiplayerOnOpponentAction(true, GameScene::kActionBreak);
+    EXPECT_EQ(scene->getOpponentAction(), GameScene::kActionBreak);
+    EXPECT_EQ(scene->getOwnAction(), GameScene::kActionWait);
+
+    // Leaving the match tells the server once that this player breaks off.
+    scene->multiplayerOnOpponentActionEnable(true);
+    scene->multiplayerReportAction(GameScene::kActionBreak);
+    scene->multiplayerReportAction(GameScene::kActionBreak);
+    EXPECT_EQ(sent, std::vector<int>{GameScene::kActionBreak});
+    scene = nullptr;
+    eng::Director::getInstance()->reset();
+    EXPECT_EQ(opponent.back(), false);
+}
+
+TEST_F(OnlineSceneTest, ALostConnectionIsReportedOnceByWhoseItIs)
+{
+    ASSERT_TRUE(startScene(0, GameMode::online));
+    eng::messageBoxes().clear();
+    struct Case
+    {
+        bool connectorOnline;
+        const char* caption;
+    };
+    const Case cases[] = {{true, "online_noconnection_opponent_caption"}, {false, "online_noconnection_caption"}};
+    for (const Case& c : cases)
+    {
+        connected = c.connectorOnline;
+        eng::messageBoxes().clear();
+        scene->connectStatus(false);
+        scene->connectStatus(false);
+        ASSERT_EQ(eng::messageBoxes().size(), 1u) << c.caption;
+        EXPECT_EQ(eng::messageBoxes()[0].title, Language::shared()->string(c.caption));
+        scene->connectStatus(true);
+        EXPECT_EQ(eng::messageBoxes().size(), 1u);
+    }
+
+    // The scene's reaction to the connection: both interfaces follow it.
+    scene->onConnectionChanged(false);
+    EXPECT_FALSE(scene->getGameLayer(0)->getInterface()->getEnabled());
+    EXPECT_FALSE(scene->getGameLayer(1)->getInterface()->getEnabled());
+    scene->onConnectionChanged(true);
+    EXPECT_TRUE(scene->getGameLayer(0)->getInterface()->getEnabled());
 }

@@ -22,6 +22,7 @@
 #include "engine/Sprite.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using namespace hudtest;
@@ -91,6 +92,22 @@ TEST_F(HudTest, ScoreNodeFollowsLivesMoneyAndWaves)
     // The board's wave counter, in the layout's format.
     board->getWaveGenerator().getObserverWaveCounter().pushevent(2, 3);
     EXPECT_EQ(waves->getString(), "Wave 2 of 3");
+
+    // The battle score counts up over a second; the opponent's shows at once.
+    Text* score = node->getSurvivalScoreLabel();
+    ASSERT_TRUE(score);
+    EXPECT_FALSE(score->isVisible());
+    node->setVisibleSurvivalScore(true);
+    EXPECT_TRUE(score->isVisible());
+    ScoreCounter::shared()->setMoney(ScoreId::battleScore, 400, false);
+    stepSeconds(0.5f);
+    const int halfway = std::atoi(score->getString().c_str());
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 400);
+    stepSeconds(0.6f);
+    EXPECT_EQ(score->getString(), "400");
+    node->updateSurvivalScore(75, true);
+    EXPECT_EQ(score->getString(), "75");
 }
 
 TEST_F(HudTest, ScoreNodeBuildsMissingWidgetsWithDefaults)
@@ -236,6 +253,13 @@ TEST_F(HudTest, WaveIconRingFillsAndPressesItselfButNotWithoutADelay)
     EXPECT_GT(timed->getRing()->getPercentage(), 40.f);
     EXPECT_LT(timed->getRing()->getPercentage(), 60.f);
     EXPECT_EQ(pressed, 0);
+    // A popup over the battle holds the ring.
+    const float held = timed->getRing()->getPercentage();
+    timed->pauseWaveIcon();
+    stepSeconds(1.f);
+    EXPECT_FLOAT_EQ(timed->getRing()->getPercentage(), held);
+    EXPECT_EQ(pressed, 0);
+    timed->resumeWaveIcon();
     stepSeconds(1.2f);
     EXPECT_EQ(pressed, 1);
     stepSeconds(5.f);

@@ -180,6 +180,10 @@ UnitDefinition readDefinition(const std::string& file)
     std::vector<std::string> chain{file};
     std::set<std::string> seen;
     std::string startState;
+    // The machine reads all its timings from the last "params" element it is given: a state the file leaves out
+    // falls back to 0 (no charges, no death time), whatever a template said.
+    std::set<std::string> ownParams, templateParams;
+    bool paramsSeen = false;
     for (size_t i = 0; i < chain.size(); ++i)
     {
         if (!seen.insert(chain[i]).second)
@@ -212,6 +216,13 @@ UnitDefinition readDefinition(const std::string& file)
             if (row.type() == pugi::node_element && event)
                 def.transitions[row.name()].emplace(event.name(), event.value());
         }
+        if (const pugi::xml_node params = machine.child("params"))
+        {
+            for (const pugi::xml_node p : params.children())
+                if (p.type() == pugi::node_element)
+                    (paramsSeen ? templateParams : ownParams).insert(p.name());
+            paramsSeen = true;
+        }
         if (root.child("extraproperties"))
             def.hasExtraProperties = true;
         if (root.attribute("template"))
@@ -219,6 +230,9 @@ UnitDefinition readDefinition(const std::string& file)
     }
     if (!startState.empty())
         def.startState = startState;
+    for (const std::string& name : templateParams)
+        if (!ownParams.count(name))
+            def.problems.push_back(file + ": machine params leave out <" + name + "> of the template (it becomes 0)");
     return def;
 }
 

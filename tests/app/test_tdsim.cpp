@@ -176,6 +176,34 @@ TEST(TdsimOptions, BadValuesGiveAUsageErrorAndExitStatus2)
     EXPECT_NE(help.out.find("--keep-lives"), std::string::npos);
 }
 
+TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
+{
+    testsupport::TempDir resources;
+    testsupport::writeFile(resources.path() / "ini/maps/map0.xml",
+                           R"(<level><normal startscore="100" healths="3"/><waves><wave count="1"/></waves></level>)");
+    testsupport::writeFile(resources.path() / "ini/maps/map1.xml", "<level><normal");
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--mode", "2"}, 2, "level 0 has no <waves_hard> section: it is not played in mode 2 (hard)"},
+        {{"--mode", "3"}, 2, "level 0 has no <waves_survival> section: it is not played in mode 3 (survival)"},
+        {{"--level", "1"}, 1, "level file ini/maps/map1.xml is not XML"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args{"--resources", resources.path().string(), "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTdsim(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST(TdsimRun, EveryRunOnTheFixtureEndsWithItsResult)
 {
     const struct

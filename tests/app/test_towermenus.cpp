@@ -161,6 +161,10 @@ TEST_F(TowerMenusTest, DescriptionShowsTheTowerAndSitsBesideTheMenu)
     mlTowersInfo* table = mlTowersInfo::shared();
     EXPECT_EQ(dynamic_cast<Text*>(desc->getChildByName("dmg"))->getString(), toStr(table->get_dmg("gun", 1)));
     EXPECT_EQ(dynamic_cast<Text*>(desc->getChildByName("rng"))->getString(), toStr(table->get_rng("gun", 1)));
+    // The tower's preview follows the map zoom.
+    eng::Node* preview = menu->getChildByName("gun_preview");
+    ASSERT_TRUE(preview);
+    EXPECT_FLOAT_EQ(preview->getScaleX(), layer->getMainLayer()->getScaleX());
     // Left half of the screen: to the right of the menu.
     EXPECT_GT(desc->getPositionX(), 0.f);
     EXPECT_EQ(desc->getAnchorPoint(), eng::Vec2(0.f, 0.5f));

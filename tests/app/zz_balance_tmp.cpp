@@ -310,6 +310,18 @@ protected:
     std::unique_ptr<scenetest::SceneSandbox> _sandbox;
 };
 
+class LeakBoard : public GameBoard
+{
+public:
+    bool isDeathUnit(Unit* unit) override
+    {
+        if (unit->getType() == UnitType::creep && unit->getMoveFinished() && unit->getCurrentHealth() > 0 && seen.insert(unit).second)
+            leaks[unit->getName()]++;
+        return GameBoard::isDeathUnit(unit);
+    }
+    std::set<Unit*> seen;
+    std::map<std::string, int> leaks;
+};
 } // namespace
 #include <cstdio>
 TEST_F(BalanceTmp, Run)
@@ -320,7 +332,8 @@ TEST_F(BalanceTmp, Run)
     std::sscanf(env, "%d,%d,%d,%d,%d", &level, &mode, &runs, &lab, &heroes);
     int wins = 0; std::vector<int> livesList;
     double totalFrames = 0;
-    for (int r = 0; r < runs; ++r)
+    int first = std::getenv("TD_FIRST") ? std::atoi(std::getenv("TD_FIRST")) : 0;
+    for (int r = first; r < first + runs; ++r)
     {
         UserData::shared()->reload();
         ScoreCounter::shared()->reload();
@@ -331,7 +344,13 @@ TEST_F(BalanceTmp, Run)
             if (info.minlevel <= level) { unlocked.push_back(name); UserData::shared()->tower_upgradeLevel(name, lab); }
         if (!heroes) Config::shared()->set("useHero", "no"); else Config::shared()->set("useHero", "yes");
         srand48(1000 + r * 7919);
-        Battle battle = start(level, static_cast<GameMode>(mode));
+        Battle battle;
+        auto lb = make_intrusive<LeakBoard>();
+        battle.board = lb;
+        battle.layer = GameLayer::create(nullptr, battle.board);
+        battle.board->setLayer(battle.layer);
+        battle.board->loadLevel(level, static_cast<GameMode>(mode));
+        { eng::Scene* scene = eng::Scene::create(); scene->addChild(battle.layer); eng::Director::getInstance()->runWithScene(scene); }
         GameBoard& board = *battle.board;
         step(1);
         battle.layer->startWave(nullptr, 0.f, 0.f);
@@ -369,12 +388,19 @@ TEST_F(BalanceTmp, Run)
                 if (IntrusivePtr<Unit> upgraded = board.upgradeTower(built[i], false, true)) built[i] = upgraded;
             }
         }
+        if (!board.isGameFinished())
+            for (const auto& u : board.getUnits(0))
+                std::printf("  stuck %s at %.0f,%.0f hp %.0f state %d targets %zu (%s) moveFinished %d dmg %.1f timer %.2f charges %d\n", u->getName().c_str(), u->getPosition().x, u->getPosition().y, u->getCurrentHealth(), u->current_state_tag(), u->getTargets().size(), u->getTargets().empty() ? "" : u->getTargets()[0]->getName().c_str(), (int)u->getMoveFinished(), u->getEffect().damage, u->getTimer(), u->getChargesLeft());
+        if (!board.isGameFinished())
+            for (const auto& u : board.getUnits(1))
+                std::printf("  side1 %s at %.0f,%.0f hp %.0f state %d\n", u->getName().c_str(), u->getPosition().x, u->getPosition().y, u->getCurrentHealth(), u->current_state_tag());
         const FinishLevelParams& result = board.getFinishParams();
         int lives = ScoreCounter::shared()->getMoney(ScoreId::lives);
         if (result.livesLeft > 0 && board.isGameFinished()) ++wins;
         livesList.push_back(board.isGameFinished() ? result.livesLeft : -999);
         totalFrames += frames;
         std::string m; for (auto& [k,v] : mix) m += k + ":" + toStr(v) + " ";
+        m += "] leaks["; for (auto& [k,v] : lb->leaks) m += k + ":" + toStr(v) + " ";
         std::printf("run %d: finished=%d lives=%d waves=%d/%u kills=%d t=%.0fs money=%d towers[%s] livesAtWaves[%s]\n", r, board.isGameFinished(), lives,
                     result.wavesFinished, board.getWaveGenerator().getWavesCount(), result.creepsKilled, frames / 30.0,
                     ScoreCounter::shared()->getMoney(ScoreId::battleMoney), m.c_str(), perWave.c_str());
@@ -407,5 +433,21 @@ TEST_F(BalanceTmp, Debug)
             for (const auto& h : board.getHeroes()) s += " HERO " + h->getName() + "(" + toStr((int)h->getPosition().x) + "," + toStr((int)h->getPosition().y) + " hp " + toStr((int)h->getCurrentHealth()) + " st " + toStr(h->current_state_tag()) + " tg " + toStr(h->getTargets().size()) + ")";
             std::printf("t=%.1f tower st %d targets %zu dir %d | bullets %d | %s\n", f / 30.0, t->current_state_tag(), t->getTargets().size(), t->getDirection(), bullets, s.c_str());
         }
+    }
+}
+TEST_F(BalanceTmp, Kami)
+{
+    if (!std::getenv("TD_KAMI")) GTEST_SKIP();
+    Battle battle = start(4, GameMode::normal);
+    GameBoard& board = *battle.board;
+    step(1);
+    IntrusivePtr<Unit> t = board.createTower("ackack", battle.layer->getTowerPlaces()[2].ptr(), false);
+    std::printf("tower at %.0f,%.0f\n", t->getPosition().x, t->getPosition().y);
+    IntrusivePtr<Unit> k = board.createCreep("kamikaze", RouteSubType::main, 0);
+    for (int f = 0; f < 30 * 30; ++f)
+    {
+        step(1);
+        if (f % 5 == 0)
+            std::printf("t=%.2f k at %.0f,%.0f st %d timer %.2f charges %d targets %zu | tower hp %.0f\n", f / 30.0, k->getPosition().x, k->getPosition().y, k->current_state_tag(), k->getTimer(), k->getChargesLeft(), k->getTargets().size(), t->getCurrentHealth());
     }
 }

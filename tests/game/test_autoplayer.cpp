@@ -3,10 +3,13 @@
 // "base_point" rule, upgrade passes) and its chain of states from the map to the battle and back.
 
 #include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
+#include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
+#include "engine/ImageData.h"
 
 #include "test_board_support.h"
 
 #include <climits>
+#include <filesystem>
 #include <set>
 
 using namespace boardtest;
@@ -227,6 +230,58 @@ TEST_F(AutoPlayerTest, WithoutInterfaceLaterWavesAreCalledEarlyWithTheBonus)
     EXPECT_LE(bonus, 60);
     step(1);
     EXPECT_EQ(board.getWaveGenerator().getWaveIndex(), 2u);
+}
+
+TEST_F(AutoPlayerTest, TheInterfacesWaveIconIsPressedAtOnceBeforeTheStartLaterOnceADelayShareIsGone)
+{
+    // The icon's images, one colour each.
+    setConfig("resourceGameSceneFolder", "images/gamescene/");
+    std::vector<unsigned char> pixels(8 * 8 * 4, 200);
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::filesystem::path file =
+            _scratch.path() / ("images/gamescene/wave_direction" + std::to_string(i) + ".png");
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(eng::writePngFile(file.string(), 8, 8, pixels.data()));
+    }
+    for (const bool started : {false, true})
+    {
+        SCOPED_TRACE(started ? "started" : "before the start");
+        makePlayer();
+        if (started)
+            startedBattle();
+        else
+        {
+            battle = start(GameMode::normal);
+            step(1);
+        }
+        std::vector<std::pair<float, float>> presses;
+        eng::Node* holder = eng::Node::create();
+        holder->setName("interface");
+        battle.layer->addChild(holder);
+        IntrusivePtr<WaveIcon> icon = WaveIcon::create(
+            battle.layer, {0.f, 400.f}, 10.f, 20.f,
+            [&presses](WaveIcon*, float elapsed, float duration) { presses.emplace_back(elapsed, duration); },
+            1);
+        ASSERT_TRUE(icon);
+        icon->setName("waveicon");
+        holder->addChild(icon);
+        const int wave = static_cast<int>(battle.board->getWaveGenerator().getWaveIndex());
+        for (int i = 0; i < 60 * 6 && presses.empty(); ++i)
+        {
+            player->playStep(battle.layer, kFrame);
+            step(1);
+        }
+        ASSERT_EQ(presses.size(), 1u);
+        EXPECT_FLOAT_EQ(presses[0].second, 10.f);
+        if (started)
+            EXPECT_NEAR(presses[0].first, 10.f / AutoPlayer::kEarlyCallDivisor, 2.f * kFrame);
+        else
+            EXPECT_LT(presses[0].first, kFrame);
+        // The icon is the interface's: no start of the auto player's own beside it.
+        EXPECT_EQ(static_cast<int>(battle.board->getWaveGenerator().getWaveIndex()), wave);
+        eng::Director::getInstance()->reset();
+    }
 }
 
 TEST_F(AutoPlayerTest, WithOneTowerNameEveryPlaceGetsATowerAndClosedPlacesAreDug)

@@ -2,8 +2,8 @@
 
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
-#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
+#include "TowerDefenseBase/game/unit/UnitHomebase.h"
 #include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/Achievements.h"
@@ -16,7 +16,6 @@
 #include "engine/Ref.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
-#include "ml/ObjectFactory.h"
 #include "ml/loadxml/xmlLoader.h"
 
 #include <pugixml.hpp>
@@ -179,16 +178,16 @@ bool Simulator::start(std::string& error, bool& usage)
     eng::Clock::setMonotonicOverride(kPinnedMonotonic);
     eng::Clock::setNowOverride(kPinnedNow);
 
+    // Balancing runs measure the battle a player would have: the home base takes its damage as usual instead of
+    // the auto player's invulnerable base, which would also keep creeps fighting it for ever.
+    UnitHomebase::setAutoPlayerProbe([] { return false; });
+
     ApplicationShell shell;
     if (!shell.applicationDidFinishLaunching(_options.seed))
     {
         error = "the game's start-up failed";
         return false;
     }
-    // The battle's own unit classes (shots, traps, landing troops, the home base), booked only where the
-    // start-up has not booked them yet.
-    bookBattleUnitClasses(*Factory::shared());
-
     const std::string level = levelFile(_options.level);
     if (!files->isFileExist(level))
     {

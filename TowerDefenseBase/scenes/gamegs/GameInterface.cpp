@@ -154,13 +154,25 @@ bool GameInterface::init(GameLayer* layer, GameScene* scene, bool scrollOnly)
     dispatcher()->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
 
     if (eng::FileUtils::getInstance()->isFileExist(kLayout))
-    {
-        xmlLoader::DirectoryBooking booking(this);
-        xmlLoader::load(this, kLayout);
-    }
+        NodeExt::load(kLayout);
     else
         eng::log("GameInterface: layout [%s] is missing; the buttons keep their places", kLayout);
     return true;
+}
+
+void GameInterface::onLoaded()
+{
+    NodeExt::onLoaded();
+    // Buttons that exist only in some battles are placed by parameters: a layout that patched them by name
+    // would build a node without a type where they are missing.
+    for (mlMenuItem* item : {_rateNormal.ptr(), _rateFast.ptr(), static_cast<mlMenuItem*>(_lootPicker.ptr())})
+    {
+        if (!item)
+            continue;
+        const std::string place = "button_" + item->getName();
+        if (getParamCollection().isExist(place))
+            item->setPosition(strTo<eng::Vec2>(getParamCollection().get(place)));
+    }
 }
 
 MenuCallback GameInterface::get_callback_by_description(const std::string& description)

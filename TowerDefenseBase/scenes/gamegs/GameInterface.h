@@ -100,6 +100,8 @@ public:
     using eng::Node::init;
     eng::Node* as_node_pointer() override { return this; }
     MenuCallback get_callback_by_description(const std::string& description) override;
+    // Places the optional buttons by the parameters "button_ratenormal", "button_ratefast", "button_lootpicker".
+    void onLoaded() override;
     void onEnter() override;
 
     // ---- Enabled state and touch states.

@@ -363,8 +363,11 @@ void GameScene::restartLevel()
     }
     clearStack();
     for (IntrusivePtr<GameLayer>& layer : _gameLayers)
+    {
+        layer->clear();
         if (GameBoard* board = layer->getGameBoard())
             board->clear();
+    }
     _gameLayers.clear();
     eng::Director::getInstance()->getScheduler()->setTimeScale(1.f);
     if (isOnline())
