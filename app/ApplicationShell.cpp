@@ -1,5 +1,7 @@
 #include "app/ApplicationShell.h"
 
+#include "app/BattleScreen.h"
+
 #include "engine/Audio.h"
 #include "engine/Clock.h"
 #include "engine/Diagnostics.h"
@@ -302,4 +304,6 @@ void registration()
     bookBattleUnitClasses(*factory);
     // The main menu's settings button opens the pause window's settings form.
     GamePauseLayer::installAsSettingsWindow();
+    // The loading scene builds the battle scene; the battle asks its questions through the popup window.
+    installBattleScreen();
 }

@@ -301,7 +301,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdgame: start-up failed\n");
         return 1;
     }
-    installBattleScreen();
     if (o.level >= 0 && !openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
     {
         std::fprintf(stderr, "tdgame: the battle of level %ld cannot be opened\n", o.level);

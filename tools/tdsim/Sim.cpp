@@ -188,6 +188,8 @@ bool Simulator::start(std::string& error, bool& usage)
         error = "the game's start-up failed";
         return false;
     }
+    // Nobody answers questions here: without a popup the second-chance offer is declined and the battle ends.
+    GameLayer::setPopupFactory({});
     const std::string level = levelFile(_options.level);
     if (!files->isFileExist(level))
     {
