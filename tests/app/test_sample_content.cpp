@@ -9,14 +9,12 @@
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
-#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
 #include "TowerDefenseBase/game/unit/Bullet.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/support/Achievements.h"
-#include "TowerDefenseBase/support/GameEvents.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -248,13 +246,6 @@ std::vector<std::string> allUnitFiles()
     return files;
 }
 
-std::string unitName(const std::string& file)
-{
-    // "ini/units/hero/hero1.xml" -> "hero/hero1"
-    std::string name = file.substr(std::string("ini/units/").size());
-    return name.substr(0, name.size() - 4);
-}
-
 class SampleContentTest : public ::testing::Test
 {
 protected:
@@ -265,11 +256,8 @@ protected:
         _sandbox = std::make_unique<scenetest::SceneSandbox>();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile)) << "ini/config.xml";
         resetIsometricValue();
-        // The start-up booking runs once per process; the battle's own classes book only what is missing.
-        if (!Factory::shared()->isBooked("awardscore"))
-            registration();
-        bookBattleUnitClasses(*Factory::shared());
-        bookHeroAndEventClasses(*Factory::shared());
+        // The start-up booking of the game's classes (heroes, home base, battle events, unit builders).
+        registration();
         UserData::shared()->reload();
         ScoreCounter::shared()->reload();
         mlUnitInfo::shared()->clear();
@@ -371,6 +359,13 @@ TEST_F(SampleContentTest, EveryLevelLoadsInEveryModeWithoutContentErrors)
             for (const auto& unit : board.getUnits(1))
                 base = base || unit->getName() == "homebase";
             EXPECT_EQ(base, c.homebase);
+            // Hard mode of the last level takes the spike layer away.
+            const std::string exclude = params.attribute("exclude").as_string();
+            EXPECT_EQ(board.getExcludedTowers().size(), exclude.empty() ? 0u : 1u);
+            if (c.index == 4 && c.mode == GameMode::hard)
+            {
+                EXPECT_EQ(board.getExcludedTowers(), std::vector<std::string>{"spike"});
+            }
 
             // The first wave is called, and its creeps walk on.
             battle.layer->startWave(nullptr, 0.f, 0.f);
@@ -506,7 +501,9 @@ TEST_F(SampleContentTest, MapGeometryFitsTheBoard)
             EXPECT_LT(roadDistance(p), 50.f) << "the base point is not on a road";
         }
         if (std::string(file) != "map0.xml")
+        {
             EXPECT_EQ(basePoints, 1) << "heroes need one base point";
+        }
         for (const pugi::xml_node decor : root.child("decorations").children())
             EXPECT_TRUE(eng::FileUtils::getInstance()->isFileExist(std::string("ini/maps/animations/") + decor.name() +
                                                                   ".xml"))
@@ -556,23 +553,33 @@ TEST_F(SampleContentTest, UnitDefinitionsAreComplete)
             EXPECT_EQ(target("move", "stop"), "stop");
         }
         if (type == "unstoppable")
+        {
             EXPECT_EQ(target("sleep", "move"), "move") << "an unstoppable unit walks only after on_move";
+        }
         if (type == "hero")
+        {
             EXPECT_FALSE(target("death", "stop").empty());
+        }
         if (def.attributes.count("linetrap"))
+        {
             EXPECT_GT(std::atof(def.attributes.count("linetrap_segment_size")
                                     ? def.attributes.at("linetrap_segment_size").c_str()
                                     : "0"),
                       0.0);
+        }
         for (const char* key : {"bullet", "linetrap"})
             if (def.attributes.count(key))
+            {
                 EXPECT_TRUE(eng::FileUtils::getInstance()->isFileExist(def.attributes.at(key))) << key;
+            }
         if (file.find("/bullets/") != std::string::npos)
         {
             EXPECT_EQ(target("readyfire", "die"), "death") << "a bullet that cannot die never hits";
             EXPECT_EQ(def.attributes.count("steering") ? def.attributes.at("steering") : "", "yes");
             if (def.attributes.count("sectorangle"))
+            {
                 EXPECT_EQ(def.attributes.at("sectorangle"), "360");
+            }
         }
     }
 }
@@ -605,7 +612,9 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
             EXPECT_GT(mlTowersInfo::shared()->getCost(name, level), 0u);
             EXPECT_LT(mlTowersInfo::shared()->getCost(name, level), 999u);
             if (level == 1)
+            {
                 EXPECT_EQ(tower->getMaxLevel(), 3u);
+            }
             aTower = tower;
         }
         EXPECT_GT(mlTowersInfo::shared()->get_dmg(name, 3), mlTowersInfo::shared()->get_dmg(name, 1))
@@ -655,13 +664,28 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
         {"bonus_nuke", UnitType::skill},       {"bonus_bulldozer", UnitType::skill},
         {"bonus_reinforce", UnitType::skill},  {"homebase", UnitType::other},
     };
+    // A point on the lower road of level 2, where skills and items may be dropped.
+    const eng::Vec2 road(200.f, 620.f);
     for (const auto& [name, type] : ownUnits)
     {
         SCOPED_TRACE(name);
         ASSERT_TRUE(mlUnitInfo::shared()->isUnitExist(name));
         EXPECT_EQ(mlUnitInfo::shared()->info(name).type, static_cast<int>(type));
         EXPECT_EQ(mlUnitInfo::shared()->info(name).layer == kUnitLayerSea, name == "airplane_water");
+        if (name == "homebase" || name == "airplane_water")
+            continue;
+        IntrusivePtr<Unit> unit = name.rfind("bonus_", 0) == 0 ? board.createBonusItem(road, name)
+                                                              : board.createActiveSkillUnit(name, road, 10.f, 1);
+        ASSERT_TRUE(unit) << "not created on the road";
+        EXPECT_EQ(unit->getType(), type);
+        EXPECT_GT(unit->getCurrentHealth(), 0.f);
     }
+    // The spike layer's trap, laid as its shot lays it.
+    ASSERT_TRUE(Unit::getShotBuilders().linetrap);
+    IntrusivePtr<Unit> trap = Unit::getShotBuilders().linetrap(&board, "ini/units/traps/spike_trap.xml", aTower);
+    ASSERT_TRUE(trap);
+    EXPECT_GT(trap->getRadius(), 0.f);
+    EXPECT_EQ(trap->getMaxTargets(), 3);
 
     // Bullets fired by the towers and the ranger.
     for (const char* file : {"ini/units/bullets/gun_bullet.xml", "ini/units/bullets/ackack_bullet.xml",
@@ -785,7 +809,8 @@ TEST_F(SampleContentTest, FirstLevelIsWonByARandomBuilder)
         std::vector<IntrusivePtr<Unit>> built;
         int frames = 0;
         const int kMaxFrames = 30 * 60 * 12;
-        while (!board.isGameFinished() && frames < kMaxFrames)
+        // A lost battle would stop at the second-chance offer; it counts as the end.
+        while (!board.isGameFinished() && !battle.layer->isShowPopup() && frames < kMaxFrames)
         {
             ++frames;
             step(1);
@@ -815,6 +840,7 @@ TEST_F(SampleContentTest, FirstLevelIsWonByARandomBuilder)
                     built[i] = upgraded;
             }
         }
+        ASSERT_FALSE(battle.layer->isShowPopup()) << "the battle was lost";
         ASSERT_TRUE(board.isGameFinished()) << "the battle did not end in " << frames << " frames";
         const FinishLevelParams& result = board.getFinishParams();
         EXPECT_GT(result.livesLeft, 0);

@@ -370,6 +370,34 @@ TEST_F(SkillsTest, TimedEventsRunUntilTheCountIsUsedUpAndTheStopListEveryPeriod)
     drummer->clear();
 }
 
+TEST_F(SkillsTest, AHoldLimitedToWalkingUnitsStillSendsTheWalkerOn)
+{
+    // Only walking units run the list; the unit the hold stopped is not walking, yet it must walk on afterwards.
+    writeContent("ini/units/drummer.xml", creepWith("drummer", R"(<runeventsbytime frequence="1" stopunit="yes"
+        stopduration="0.5" onlystates="move">
+        <eventlist><runevent event="tick"/></eventlist>
+      </runeventsbytime>)"));
+    IntrusivePtr<GameBoard> board = GameBoard::create();
+    IntrusivePtr<ProbeUnit> walker = probe(*board, "drummer.xml", {100.f, 100.f}, false);
+    walker->trace({"tick"});
+    walk(walker, {1000.f, 100.f});
+    int frames = 0;
+    while (walker->events.empty() && frames < 100)
+    {
+        walker->update(kFrame);
+        ++frames;
+    }
+    ASSERT_EQ(walker->events.size(), 1u);
+    EXPECT_EQ(walker->current_state_tag(), MachineUnit::state_stop);
+    for (int i = 0; i < 40; ++i)
+        walker->update(kFrame);
+    EXPECT_EQ(walker->current_state_tag(), MachineUnit::state_move);
+    const float x = walker->getPosition().x;
+    walker->update(kFrame);
+    EXPECT_GT(walker->getPosition().x, x);
+    walker->clear();
+}
+
 TEST_F(SkillsTest, TimedEventsWithStopUnitHoldAWalkerAndLeaveOthersAlone)
 {
     writeContent("ini/units/drummer.xml", creepWith("drummer", R"(<runeventsbytime frequence="1" stopunit="yes"

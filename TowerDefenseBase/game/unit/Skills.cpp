@@ -226,7 +226,9 @@ void UnitSkillRunTasksByTime::update(float dt, Unit* unit)
 {
     if (!unit)
         return;
-    if (!execution() && !stateAllowed(_onlyStates, unit))
+    // A hold in progress always runs to its end: the unit it stopped is no longer in the allowed states, and
+    // leaving here would keep it standing for good.
+    if (!_holding && !execution() && !stateAllowed(_onlyStates, unit))
         return;
     IntrusivePtr<Unit> keep(unit);
     _timer += dt;

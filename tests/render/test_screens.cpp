@@ -1,0 +1,656 @@
+// The game's own screens drawn off-screen: the shipped content with the build's placeholder art, started as the
+// game starts and driven where a player goes (taps on the buttons, frames stepped), each screen then drawn once
+// and checked at chosen points: a picture shows its own colours where the node that shows it stands, a window
+// dims what lies behind it, and what a layout puts together does not cover or leave its frame.
+// Set TD_RENDER_SHOT_DIR to keep the pictures there as well.
+
+#include "RenderTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/scenes/LayerLoader.h"
+#include "TowerDefenseBase/scenes/LoadLevelScene.h"
+#include "TowerDefenseBase/scenes/MainGS.h"
+#include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
+#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
+#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
+#include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
+#include "TowerDefenseBase/support/ScoreCounter.h"
+#include "TowerDefenseBase/support/UserData.h"
+#include "app/ApplicationShell.h"
+#include "app/BattleScreen.h"
+#include "ml/Config.h"
+#include "ml/MenuItem.h"
+#include "ml/SmartScene.h"
+#include "ml/loadxml/xmlLoader.h"
+#include "ml/macroses.h"
+
+#include "engine/Application.h"
+#include "engine/Clock.h"
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/FileUtils.h"
+#include "engine/ImageData.h"
+#include "engine/InputInjector.h"
+#include "engine/Menu.h"
+#include "engine/ProgressTimer.h"
+#include "engine/Ref.h"
+#include "engine/Scene.h"
+#include "engine/Scheduler.h"
+#include "engine/Sprite.h"
+#include "engine/Texture2D.h"
+#include "engine/TextureCache.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/SdlGLView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace rendertest;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr float kFrame = 1.f / 60.f;
+// How far a drawn colour may stray from the picture's: filtering and the premultiplied round trip.
+constexpr int kTolerance = 8;
+
+eng::Director* director() { return eng::Director::getInstance(); }
+
+void frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        director()->mainLoopStep(kFrame);
+}
+
+bool stepUntil(const std::function<bool()>& condition, int maxFrames)
+{
+    for (int i = 0; i < maxFrames && !condition(); ++i)
+        director()->mainLoopStep(kFrame);
+    return condition();
+}
+
+eng::Vec2 worldOf(const eng::Node* node)
+{
+    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+}
+
+void tap(const eng::Node* node)
+{
+    eng::InputInjector::tap(worldOf(node));
+    frames(1);
+}
+
+// The node's box in world points.
+eng::Rect worldBox(const eng::Node* node)
+{
+    const eng::Size& size = node->getContentSize();
+    const eng::Vec2 corners[] = {node->convertToWorldSpace(eng::Vec2(0.f, 0.f)),
+                                 node->convertToWorldSpace(eng::Vec2(size.width, 0.f)),
+                                 node->convertToWorldSpace(eng::Vec2(0.f, size.height)),
+                                 node->convertToWorldSpace(eng::Vec2(size.width, size.height))};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const eng::Vec2& c : corners)
+    {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    return eng::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+::testing::AssertionResult boxInside(const eng::Node* inner, const eng::Node* outer)
+{
+    const eng::Rect a = worldBox(inner), b = worldBox(outer);
+    if (a.getMinX() >= b.getMinX() && a.getMaxX() <= b.getMaxX() && a.getMinY() >= b.getMinY() &&
+        a.getMaxY() <= b.getMaxY())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "[" << inner->getName() << "] spans (" << a.getMinX() << ", "
+                                         << a.getMinY() << ")-(" << a.getMaxX() << ", " << a.getMaxY()
+                                         << "), outside [" << outer->getName() << "] (" << b.getMinX() << ", "
+                                         << b.getMinY() << ")-(" << b.getMaxX() << ", " << b.getMaxY() << ")";
+}
+
+// The frame pixel of a world point (the view letterboxes the design area).
+eng::Vec2 pixelOf(const eng::Vec2& world)
+{
+    const eng::GLView* view = director()->getOpenGLView();
+    const eng::Rect& port = view->getViewport();
+    return eng::Vec2(port.origin.x + world.x * view->getScaleX(), port.origin.y + world.y * view->getScaleY());
+}
+
+eng::Color4B shotAt(const eng::ImageData& shot, const eng::Vec2& world)
+{
+    const eng::Vec2 p = pixelOf(world);
+    return pixelAt(shot, static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+}
+
+std::string colourText(const eng::Color4B& c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+bool near(const eng::Color4B& a, const eng::Color4B& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// Pictures read back from their files (cached: the screens share them).
+const eng::ImageData& picture(const std::string& path)
+{
+    static std::map<std::string, eng::ImageData> cache;
+    auto it = cache.find(path);
+    if (it == cache.end())
+    {
+        eng::ImageData image;
+        eng::decodeImageFile(path, image);
+        it = cache.emplace(path, std::move(image)).first;
+    }
+    return it->second;
+}
+
+eng::Color4B texel(const eng::ImageData& image, int x, int y)
+{
+    const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    return eng::Color4B(p[0], p[1], p[2], p[3]);
+}
+
+// A texel near (x, y) (top row first) whose neighbours within `radius` all have its colour, so that filtering
+// cannot blend anything else into it; false when there is none close by.
+bool plainTexel(const eng::ImageData& image, int& x, int& y, int radius = 3)
+{
+    auto plain = [&](int cx, int cy)
+    {
+        if (cx - radius < 0 || cy - radius < 0 || cx + radius >= image.width || cy + radius >= image.height)
+            return false;
+        const eng::Color4B c = texel(image, cx, cy);
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx)
+            {
+                const eng::Color4B o = texel(image, cx + dx, cy + dy);
+                if (!near(o, c, 2) || std::abs(o.a - c.a) > 2)
+                    return false;
+            }
+        return true;
+    };
+    for (int ring = 0; ring <= 12; ++ring)
+        for (int dy = -ring; dy <= ring; ++dy)
+            for (int dx = -ring; dx <= ring; ++dx)
+                if ((std::abs(dx) == ring || std::abs(dy) == ring) && plain(x + dx, y + dy))
+                {
+                    x += dx;
+                    y += dy;
+                    return true;
+                }
+    return false;
+}
+
+// Whether the shot shows the sprite's picture near the fraction (fx, fy) of the sprite (from its bottom left):
+// the colour of a plain texel there, tinted and faded as the sprite is, over what `under` showed at that point
+// when the texel is not opaque.
+::testing::AssertionResult showsSprite(const eng::ImageData& shot, const eng::Node* node, float fx, float fy,
+                                       const eng::ImageData* under = nullptr)
+{
+    const auto* sprite = dynamic_cast<const eng::Sprite*>(node);
+    if (!sprite)
+        return ::testing::AssertionFailure() << "[" << (node ? node->getName() : "null") << "] is no sprite";
+    if (!sprite->isVisibleInHierarchy())
+        return ::testing::AssertionFailure() << "[" << sprite->getName() << "] is hidden";
+    if (sprite->isTextureRectRotated())
+        return ::testing::AssertionFailure() << "[" << sprite->getName() << "] shows a turned atlas frame";
+    const std::string& path = sprite->getTexture()->getPath();
+    const eng::ImageData& image = picture(path);
+    if (image.empty())
+        return ::testing::AssertionFailure() << "the picture " << path << " cannot be read";
+    const eng::Rect& rect = sprite->getTextureRect();
+    const eng::Size& size = sprite->getContentSize();
+    int tx = static_cast<int>(rect.origin.x + fx * rect.size.width);
+    int ty = static_cast<int>(rect.origin.y + (1.f - fy) * rect.size.height);
+    if (!plainTexel(image, tx, ty))
+        return ::testing::AssertionFailure() << path << " has no plain area near (" << fx << ", " << fy << ")";
+    const eng::Vec2 local((tx + 0.5f - rect.origin.x) / rect.size.width * size.width,
+                          (1.f - (ty + 0.5f - rect.origin.y) / rect.size.height) * size.height);
+    const eng::Vec2 world = sprite->convertToWorldSpace(local);
+
+    const eng::Color4B src = texel(image, tx, ty);
+    const eng::Color3B& tint = sprite->getDisplayedColor();
+    const float alpha = src.a / 255.f * sprite->getDisplayedOpacity() / 255.f;
+    eng::Color4B back(0, 0, 0, 255);
+    if (alpha < 0.99f)
+    {
+        if (!under)
+            return ::testing::AssertionFailure() << path << " is see-through there: the test must say what is below";
+        back = shotAt(*under, world);
+    }
+    auto mix = [&](int c, int t, int b)
+    { return static_cast<int>(std::lround(c * t / 255.f * alpha + b * (1.f - alpha))); };
+    const eng::Color4B expected(mix(src.r, tint.r, back.r), mix(src.g, tint.g, back.g), mix(src.b, tint.b, back.b),
+                                255);
+    const eng::Color4B got = shotAt(shot, world);
+    if (near(got, expected, kTolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "[" << sprite->getName() << "] (" << path << ") at world (" << world.x
+                                         << ", " << world.y << ") shows " << colourText(got) << ", its picture "
+                                         << colourText(expected);
+}
+
+// The normal picture of a menu item.
+const eng::Node* normalImage(const eng::Node* item)
+{
+    return item ? item->getChildByName("normal") : nullptr;
+}
+
+// Whether some pixel inside the node's box is as bright as white text drawn in full.
+::testing::AssertionResult showsWhiteIn(const eng::ImageData& shot, const eng::Node* node)
+{
+    const eng::Rect box = worldBox(node);
+    const eng::Vec2 a = pixelOf(box.origin), b = pixelOf(eng::Vec2(box.getMaxX(), box.getMaxY()));
+    int brightest = 0;
+    for (int y = static_cast<int>(a.y); y <= static_cast<int>(b.y); ++y)
+        for (int x = static_cast<int>(a.x); x <= static_cast<int>(b.x); ++x)
+        {
+            const eng::Color4B c = pixelAt(shot, x, y);
+            brightest = std::max(brightest, std::min({int(c.r), int(c.g), int(c.b)}));
+        }
+    if (brightest >= 240)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the brightest pixel of [" << node->getName() << "] is only "
+                                         << brightest << " of 255: something covers it";
+}
+
+// Whether the shot shows `before`'s colour at the point under the black shadow of a window.
+::testing::AssertionResult dimmedAt(const eng::ImageData& shot, const eng::ImageData& before, const eng::Vec2& world)
+{
+    const float keep = 1.f - SmartScene::getOpacityBackLayer() / 255.f;
+    const eng::Color4B was = shotAt(before, world);
+    const eng::Color4B expected(static_cast<uint8_t>(std::lround(was.r * keep)),
+                                static_cast<uint8_t>(std::lround(was.g * keep)),
+                                static_cast<uint8_t>(std::lround(was.b * keep)), 255);
+    const eng::Color4B got = shotAt(shot, world);
+    if (std::max({was.r, was.g, was.b}) >= 60 && near(got, expected, 4))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at world (" << world.x << ", " << world.y << ") " << colourText(was)
+                                         << " became " << colourText(got) << ", dimmed it would be "
+                                         << colourText(expected);
+}
+
+// A point of bare map: away from the counters, the buttons, the places and the decorations of the first level,
+// and beside the windows in the middle of the screen.
+const eng::Vec2 kBareMap{960.f, 200.f};
+
+class ScreensTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_GL();
+#ifndef TD_GENERATED_DIR
+        GTEST_SKIP() << "the build made no placeholder art";
+#else
+        if (!fs::exists(std::string(TD_GENERATED_DIR) + "/images/maings/button.png"))
+            GTEST_SKIP() << "the placeholder art of the build is missing";
+        // As the game starts: the shipped content, the generated art behind it, a fresh player.
+        auto* files = eng::FileUtils::getInstance();
+        files->resetForTests();
+        files->setResourceRoot(TD_CONTENT_DIR);
+        files->addResourceRoot(TD_GENERATED_DIR);
+        files->setWritablePath(_writable.dir());
+        director()->reset();
+        director()->setOpenGLView(nullptr); // start-up makes its own view of the default window size
+        eng::TextureCache::getInstance()->reset();
+        eng::Application::getInstance()->clearEndRequest();
+        Config::shared()->clear();
+        ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
+        UserData::shared()->reload();
+        ScoreCounter::shared()->reload();
+        // The tower table opens the first levels' towers when it is made, which in this process may have been
+        // before the user data above.
+        mlTowersInfo::shared()->checkAvailabledTowers();
+        ASSERT_TRUE(_shell.applicationDidFinishLaunching(7));
+        installBattleScreen();
+        ASSERT_NE(renderer(), nullptr) << GLSession::instance().error();
+        renderer()->setView(nullptr); // the director's view gives the frame size
+#endif
+    }
+
+    void TearDown() override
+    {
+        eng::InputInjector::cancelAllTouches();
+        director()->reset();
+        eng::PoolManager::drain();
+        director()->getScheduler()->setTimeScale(1.f);
+        director()->getEventDispatcher()->setEnabled(true);
+        LoadLevelScene::setBattleSceneFactory(nullptr);
+        GameLayer::setPopupFactory(nullptr);
+        GameScene::setHooks({});
+        eng::TextureCache::getInstance()->reset();
+        Config::shared()->clear();
+        macros::clear();
+        eng::Clock::reset();
+        eng::Application::getInstance()->clearEndRequest();
+        eng::FileUtils::getInstance()->resetForTests();
+        director()->setOpenGLView(nullptr);
+    }
+
+    static eng::GLRenderer* renderer() { return GLSession::instance().renderer(); }
+
+    // The running scene drawn as the window would show it, kept as `name`.png.
+    eng::ImageData shoot(const std::string& name)
+    {
+        eng::ImageData image;
+        GLSession::instance().view()->makeCurrent();
+        EXPECT_TRUE(renderer()->renderToImage([](eng::Renderer* r) { director()->drawScene(r); }, image));
+        EXPECT_TRUE(eng::writePngFile((_shots.path() / (name + ".png")).string(), image));
+        if (const char* keep = std::getenv("TD_RENDER_SHOT_DIR"); keep && *keep)
+        {
+            fs::create_directories(keep);
+            eng::writePngFile((fs::path(keep) / (name + ".png")).string(), image);
+        }
+        return image;
+    }
+
+    MainGS* mainMenu() const
+    {
+        auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
+        return scene ? dynamic_cast<MainGS*>(scene->getMainLayer()) : nullptr;
+    }
+
+    // From the splash to the main menu, faded in and taking input.
+    MainGS* reachMainMenu()
+    {
+        if (!stepUntil([this] { return mainMenu() && mainMenu()->isLoadedResources(); }, 60 * 10))
+            return nullptr;
+        stepUntil([] { return director()->getEventDispatcher()->isEnabled(); }, 60 * 3);
+        frames(30);
+        return mainMenu();
+    }
+
+    void pressPlay()
+    {
+        MainGS* menu = reachMainMenu();
+        ASSERT_NE(menu, nullptr) << "the main menu did not come";
+        eng::Node* play = menu->getMainMenu()->getChildByName("play");
+        ASSERT_NE(play, nullptr);
+        tap(play);
+    }
+
+    GameScene* battle() const { return dynamic_cast<GameScene*>(director()->getRunningScene()); }
+
+    // Play on the main menu, through the loading screen into the first level, settled.
+    GameScene* reachBattle()
+    {
+        pressPlay();
+        if (!stepUntil([this] { return battle() != nullptr; }, 60 * 10))
+            return nullptr;
+        frames(30);
+        return battle();
+    }
+
+    testsupport::TempDir _writable;
+    testsupport::TempDir _shots;
+    ApplicationShell _shell;
+};
+
+TEST_F(ScreensTest, MainMenuShowsItsButtonsOverTheBackground)
+{
+    MainGS* menu = reachMainMenu();
+    ASSERT_NE(menu, nullptr);
+    const eng::ImageData shot = shoot("mainmenu");
+
+    // The buttons' labels lie within 80 % of them: a band at the left edge shows the button's own colour.
+    for (const char* name : {"play", "settings", "about", "exit"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(showsSprite(shot, normalImage(menu->getMainMenu()->getChildByName(name)), 0.05f, 0.5f));
+    }
+    EXPECT_TRUE(showsSprite(shot, menu->getChildByPath("bg"), 0.3f, 0.9f));
+    ASSERT_NE(menu->getPrivacyBadge(), nullptr);
+    EXPECT_TRUE(showsSprite(shot, menu->getPrivacyBadge(), 0.5f, 0.9f));
+}
+
+TEST_F(ScreensTest, LoadingScreenShowsTheBarAndAHintCardAboveIt)
+{
+    pressPlay();
+    frames(1);
+    auto* loading = dynamic_cast<LoadLevelScene*>(director()->getRunningScene());
+    ASSERT_NE(loading, nullptr) << "play did not open the loading screen";
+    ASSERT_NE(loading->getLoader(), nullptr);
+    eng::Node* bar = loading->getLoader()->getChildByPath("barnode/bg");
+    auto* timer = dynamic_cast<eng::ProgressTimer*>(loading->getLoader()->getChildByPath("barnode/timer"));
+    eng::Node* caption = loading->getLoader()->getChildByPath("barnode/caption");
+    ASSERT_TRUE(bar && timer && caption);
+    // Half way, so that both ends of the bar say something.
+    ASSERT_GT(timer->getPercentage(), 5.f);
+    ASSERT_LT(timer->getPercentage(), 90.f);
+    const eng::ImageData shot = shoot("loading");
+
+    EXPECT_TRUE(showsSprite(shot, bar, 0.97f, 0.5f)) << "the empty end of the bar";
+    // The filled end: the fill's colour where the bar begins (the timer draws its picture itself).
+    const eng::Vec2 start = bar->convertToWorldSpace(eng::Vec2(bar->getContentSize().width * 0.03f,
+                                                               bar->getContentSize().height * 0.5f));
+    const eng::ImageData& fill = picture(timer->getSprite()->getTexture()->getPath());
+    ASSERT_FALSE(fill.empty());
+    EXPECT_TRUE(near(shotAt(shot, start), texel(fill, fill.width / 2, fill.height / 2), kTolerance))
+        << "the filled end shows " << colourText(shotAt(shot, start));
+
+    // One hint card, its hero's portrait drawn, the loader's caption not under it.
+    eng::Node* content = loading->getChildByPath("content");
+    ASSERT_NE(content, nullptr);
+    eng::Node* card = nullptr;
+    for (eng::Node* child : content->getChildren())
+        if (child->isVisible())
+        {
+            EXPECT_EQ(card, nullptr) << "more than one hint card shows";
+            card = child;
+        }
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(showsSprite(shot, card->getChildByName("icon"), 0.5f, 0.8f));
+    EXPECT_TRUE(showsWhiteIn(shot, caption));
+    EXPECT_FALSE(worldBox(card).intersectsRect(worldBox(caption))) << "the card covers the loader's caption";
+}
+
+TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
+{
+    GameScene* scene = reachBattle();
+    ASSERT_NE(scene, nullptr) << "the battle of the first level did not start";
+    GameLayer* layer = scene->getGameLayer();
+    ASSERT_NE(layer, nullptr);
+    GameInterface* ui = layer->getInterface();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_FALSE(layer->getTowerPlaces().empty());
+    TowerPlace* place = layer->getTowerPlaces().front().ptr();
+    ASSERT_TRUE(place->getActive());
+    const eng::ImageData bare = shoot("battle");
+
+    tap(place);
+    frames(30);
+    MenuCreateTower* menu = layer->getMenuCreateTower();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->isHidden()) << "a tap on the place opened no build menu";
+    const eng::ImageData shot = shoot("battle_buildmenu");
+
+    // Every playable tower has its button on the ring around the place: its own picture when the player has the
+    // tower, the lock when not.
+    const eng::Vec2 centre = worldOf(place);
+    mlMenuItem* firstOpen = nullptr;
+    const std::vector<std::string> towers = menu->getTowerNames();
+    ASSERT_FALSE(towers.empty());
+    for (const std::string& tower : towers)
+    {
+        SCOPED_TRACE(tower);
+        mlMenuItem* item = menu->getTowerItem(tower, true);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible()) << "the starting money buys every tower of the first level";
+        EXPECT_NEAR(worldOf(item).distance(centre), 100.f, 1.5f);
+        const auto* image = dynamic_cast<const eng::Sprite*>(normalImage(item));
+        ASSERT_NE(image, nullptr);
+        const std::string picturePath = image->getTexture()->getPath();
+        const std::string expected = menu->isBlocked(tower) ? "menucreatetower/menu_lock2.png"
+                                                            : "menucreatetower/" + tower + ".png";
+        EXPECT_NE(picturePath.find(expected), std::string::npos) << picturePath;
+        EXPECT_TRUE(showsSprite(shot, image, 0.5f, 0.9f));
+        if (!menu->isBlocked(tower) && !firstOpen)
+            firstOpen = item;
+    }
+    ASSERT_NE(firstOpen, nullptr) << "a fresh player has no tower to build";
+
+    // Nothing is described yet: where the description goes the map shows as before.
+    eng::Node* desc = menu->getChildByName("desc");
+    ASSERT_NE(desc, nullptr);
+    EXPECT_FALSE(desc->isVisible());
+    const eng::Vec2 descPoint = worldOf(desc->getChildByName("bg"));
+    EXPECT_TRUE(near(shotAt(shot, descPoint), shotAt(bare, descPoint), 2))
+        << "the description's place shows " << colourText(shotAt(shot, descPoint));
+
+    // The HUD stays over the map.
+    for (const char* name : {"pause", "shop"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(showsSprite(shot, normalImage(ui->getMenu()->getChildByName(name)), 0.5f, 0.9f));
+    }
+
+    // A press on a tower: the confirm button stands over it and the description shows beside the menu.
+    tap(firstOpen);
+    frames(10);
+    ASSERT_EQ(menu->getPressedItem(), firstOpen);
+    const eng::ImageData pressed = shoot("battle_buildmenu_pressed");
+    ASSERT_NE(menu->getConfirm(), nullptr);
+    EXPECT_EQ(worldOf(menu->getConfirm()), worldOf(firstOpen));
+    EXPECT_TRUE(showsSprite(pressed, normalImage(menu->getConfirm()), 0.5f, 0.85f));
+    EXPECT_TRUE(desc->isVisible());
+    EXPECT_TRUE(showsSprite(pressed, desc->getChildByName("bg"), 0.03f, 0.5f, &shot));
+}
+
+TEST_F(ScreensTest, PauseWindowDimsTheBattleAndHoldsItsControls)
+{
+    GameScene* scene = reachBattle();
+    ASSERT_NE(scene, nullptr) << "the battle of the first level did not start";
+    GameInterface* ui = scene->getGameLayer()->getInterface();
+    ASSERT_NE(ui, nullptr);
+    const eng::ImageData before = shoot("battle");
+
+    tap(ui->getMenu()->getChildByName("pause"));
+    frames(30);
+    eng::Layer* pause = scene->getPauseLayer();
+    ASSERT_NE(pause, nullptr) << "the pause button opened no pause window";
+    const eng::ImageData shot = shoot("pause");
+
+    EXPECT_TRUE(dimmedAt(shot, before, kBareMap));
+    eng::Node* window = pause->getChildByName("bg");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(showsSprite(shot, window, 0.12f, 0.8f));
+
+    // Every button and switch shows, inside the window.
+    for (const char* name : {"resume", "restart", "quit"})
+    {
+        SCOPED_TRACE(name);
+        eng::Node* button = pause->getChildByName(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(showsSprite(shot, normalImage(button), 0.05f, 0.5f));
+        EXPECT_TRUE(boxInside(button, window));
+    }
+    eng::Node* options = pause->getChildByName("options");
+    ASSERT_NE(options, nullptr);
+    int shown = 0;
+    for (eng::Node* control : options->getChildren())
+    {
+        if (!control->isVisible())
+            continue;
+        SCOPED_TRACE(control->getName());
+        ++shown;
+        EXPECT_TRUE(boxInside(control, window));
+    }
+    EXPECT_GE(shown, 5) << "music, sound, their sliders and the full-screen switch";
+    for (const char* name : {"music_on", "sound_on"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(showsSprite(shot, normalImage(options->getChildByName(name)), 0.5f, 0.9f));
+    }
+}
+
+// The result window the configuration names, after the board's end of a battle with every life kept.
+struct ResultCase
+{
+    const char* type; // the "levelstatistic_type" of the configuration; also the picture's name
+    const char* frame; // the window's picture
+    std::vector<std::string> stars; // the stars shown for three stars won
+    const char* buttons; // the node holding "close" and "restart"
+};
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.type; }
+
+class VictoryScreenTest : public ScreensTest, public ::testing::WithParamInterface<ResultCase>
+{
+};
+
+TEST_P(VictoryScreenTest, DimsTheBattleAndShowsTheStarsWon)
+{
+    const ResultCase& c = GetParam();
+    Config::shared()->set("levelstatistic_type", c.type);
+    macros::set("levelstatistic_type", c.type);
+    GameScene* scene = reachBattle();
+    ASSERT_NE(scene, nullptr) << "the battle of the first level did not start";
+    ASSERT_GE(ScoreCounter::shared()->getMoney(ScoreId::lives), 18) << "three stars need 18 lives";
+    const eng::ImageData before = shoot("battle");
+
+    scene->getGameLayer()->getGameBoard()->finishGame();
+    eng::Layer* result = nullptr;
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            for (eng::Node* child : scene->getChildren())
+                if (dynamic_cast<LevelStatisticLayer*>(child) || dynamic_cast<VictoryMenu*>(child))
+                    result = static_cast<eng::Layer*>(child);
+            return result != nullptr;
+        },
+        60 * 2))
+        << "no result window";
+    EXPECT_EQ(dynamic_cast<VictoryMenu*>(result) != nullptr, std::string(c.type) == "VictoryMenu");
+    frames(150); // the entry and the count of the gold
+    const eng::ImageData shot = shoot(std::string("victory_") + c.type);
+
+    EXPECT_TRUE(dimmedAt(shot, before, kBareMap));
+    eng::Node* frame = getNodeByPath(result, c.frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(showsSprite(shot, frame, 0.06f, 0.5f));
+    for (const std::string& star : c.stars)
+    {
+        SCOPED_TRACE(star);
+        eng::Node* node = getNodeByPath(result, star);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(showsSprite(shot, node, 0.5f, 0.55f));
+        EXPECT_TRUE(boxInside(node, frame));
+    }
+    for (const char* name : {"close", "restart"})
+    {
+        SCOPED_TRACE(name);
+        eng::Node* button = getNodeByPath(result, std::string(c.buttons) + "/" + name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(showsSprite(shot, normalImage(button), 0.04f, 0.5f));
+        EXPECT_TRUE(boxInside(button, frame));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultKinds, VictoryScreenTest,
+    ::testing::Values(ResultCase{"LevelStatisticLayer", "window", {"window/star1", "window/star2", "window/star3"},
+                                 "window/menu"},
+                      ResultCase{"VictoryMenu", "window", {"star3"}, "menu"}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.type); });
+
+} // namespace
