@@ -177,6 +177,8 @@ void ApplicationShell::applicationDidEnterBackground()
     AudioEngine::shared()->pauseAllEffects();
     AudioEngine::shared()->pauseBackgroundMusic();
     ScoreByTime::shared()->savetime();
+    // A backgrounded app may be killed without notice: what was written since the last save point goes to disk.
+    UserData::shared()->save();
 }
 
 void ApplicationShell::applicationWillEnterForeground()

@@ -269,10 +269,24 @@ protected:
 
     // ---- The way in ---------------------------------------------------------------------------------------
 
+    // The progress saved by earlier sessions, read at start as the game reads it: the laboratory has raised the
+    // towers this player builds. A tower's laboratory level caps its upgrades in battle, so a new player's
+    // towers stay at level 1.
+    static void savedProgress()
+    {
+        UserData* user = UserData::shared();
+        for (const char* tower : {"gun", "flame"})
+            user->tower_upgradeLevel(tower, 3);
+        ASSERT_TRUE(user->save());
+        user->reload();
+        ASSERT_EQ(user->tower_upgradeLevel("gun"), 3);
+    }
+
     // Launches the game and taps play on the main menu once it takes input; returns with the battle of level 0
     // running.
     void playFromTheMainMenu()
     {
+        ASSERT_NO_FATAL_FAILURE(savedProgress());
         ASSERT_TRUE(_shell.applicationDidFinishLaunching(kSeed));
         ASSERT_NE(dynamic_cast<SplashScene*>(_shell.firstScene()), nullptr) << "the shipped content has a splash";
         auto* dispatcher = eng::Director::getInstance()->getEventDispatcher();
@@ -284,10 +298,6 @@ protected:
             },
             10.f))
             << "the main menu never took input";
-
-        // Laboratory levels this player has reached (they cap the upgrades in battle).
-        for (const auto& [tower, level] : _laboratory)
-            UserData::shared()->tower_upgradeLevel(tower, level);
 
         ASSERT_TRUE(tapNode(mainMenu()->getMainMenu()->getChildByName("play"), "the play button"));
         LoadLevelScene* loading = nullptr;
@@ -341,7 +351,9 @@ protected:
         EXPECT_TRUE(shown(menu->getConfirm())) << "the first press shows the confirm button";
         EXPECT_EQ(menu->getSelectedTower(), tower);
         EXPECT_FALSE(radiusTowerIsHidden()) << "and the range circle";
-        if (eng::Node* circle = getRadiusSprite())
+        eng::Node* circle = getRadiusSprite();
+        EXPECT_NE(circle, nullptr);
+        if (circle)
         {
             EXPECT_EQ(circle->getPosition(), point) << "the circle stands around the place";
             EXPECT_FLOAT_EQ(circle->getScaleX(), mlTowersInfo::shared()->radiusInPixels(tower, 1) /
@@ -393,10 +405,14 @@ protected:
             return nullptr;
         EXPECT_TRUE(menu->isUpgradePending());
         EXPECT_TRUE(shown(menu->getItem("confirm"))) << "the first press shows the confirm button";
-        if (eng::Node* circle = getRadiusSprite())
+        eng::Node* circle = getRadiusSprite();
+        EXPECT_NE(circle, nullptr);
+        if (circle)
+        {
             EXPECT_FLOAT_EQ(circle->getScaleX(), mlTowersInfo::shared()->radiusInPixels(name, level + 1) /
                                                      (circle->getContentSize().width / 2.f))
                 << "the circle shows the range of the next level";
+        }
         EXPECT_EQ(board()->getTowerInLocation(point), tower) << "nothing changes on the first press";
 
         const int before = money();
@@ -515,8 +531,6 @@ protected:
     ApplicationShell _shell;
     testsupport::TempDir _writable;
     GameScene* _battle = nullptr;
-    // The towers' laboratory levels of this player.
-    std::vector<std::pair<std::string, int>> _laboratory{{"gun", 3}, {"flame", 3}};
 };
 
 // ---- Victory --------------------------------------------------------------------------------------------------
@@ -544,8 +558,9 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     ASSERT_NO_FATAL_FAILURE(startFirstWave());
     ASSERT_TRUE(waitFor([] { return money() >= mlTowersInfo::shared()->getCostFotDig(); }, 120.f, kPlayFrame))
         << "the first kills bring the price of digging";
+    const size_t open = places(true).size();
     ASSERT_NO_FATAL_FAILURE(dig(closed));
-    EXPECT_EQ(places(true).size(), 5u);
+    EXPECT_EQ(places(true).size(), open + 1);
 
     // The next wave is called early from its icon: the earlier, the bigger the bonus.
     WaveIcon* icon = waitForWaveIcon(120.f);
@@ -649,8 +664,6 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_FALSE(layer()->isShowPopup()) << "the lives ran out; " << towers().size() << " towers";
     EXPECT_GT(purchases, 0);
-    printf("DBG purchases %d towers %zu lives %d stars %d waves %d kills %d steps %llu\n", purchases, towers().size(), lives(), board()->getFinishParams().stars, board()->getFinishParams().wavesFinished, board()->getFinishParams().creepsKilled, eng::Director::getInstance()->getTotalSteps());
-    for (auto& t : towers()) printf("DBG tower %s %u\n", t->getName().c_str(), t->getLevel());
 
     // The victory window with the stars the lives earned; the user data records the level.
     ASSERT_TRUE(waitFor([&] { return _battle->getStatisticLayer() != nullptr; }, 2.f));
@@ -679,6 +692,10 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     EXPECT_EQ(user->level_getCountPassed(), 1);
     EXPECT_EQ(user->level_getScoresByIndex(0), stars);
     EXPECT_EQ(user->get<int>(UserDataKey::lastGameResult, -1), 2);
+    // The result is on disk as soon as the battle ends, not only in memory.
+    user->reload();
+    EXPECT_EQ(user->get_string(UserDataKey::levelComplete(0)), "complite_yes");
+    EXPECT_EQ(user->level_getCountPassed(), 1);
 }
 
 // ---- Defeat ---------------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "app/ApplicationShell.h"
+#include "TowerDefenseBase/support/UserData.h"
 #include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/SplashScene.h"
 #include "engine/Director.h"
@@ -25,6 +26,8 @@ protected:
         files->setResourceRoot(root);
         files->setSearchPaths({""});
         files->setWritablePath(temp.dir());
+        // The store forms its file path from the writable folder when it loads.
+        UserData::shared()->reload();
         Config::shared()->clear();
     }
     void TearDown() override { eng::Director::getInstance()->reset(); }
@@ -157,6 +160,13 @@ TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
     EXPECT_TRUE(director->getRunningScene()->isRunning());
     EXPECT_GT(director->getRunningScene()->getChildrenCount(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "start-up must not write to the writable folder";
+
+    // Going to the background stops the loop and keeps the user data on disk (the app may be killed there).
+    shell.applicationDidEnterBackground();
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "xmlfile_pugi.xml"));
+    shell.applicationWillEnterForeground();
+    EXPECT_TRUE(director->isAnimating());
 }
 
 TEST(Factory, FrameworkKeysAreBooked)

@@ -18,6 +18,7 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
+#include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
 #include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -114,11 +115,12 @@ eng::Rect worldBox(const eng::Node* node)
     return eng::Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-::testing::AssertionResult boxInside(const eng::Node* inner, const eng::Node* outer)
+// Whether the inner node's box lies in the outer one's, at least `margin` points from its edges.
+::testing::AssertionResult boxInside(const eng::Node* inner, const eng::Node* outer, float margin = 0.f)
 {
     const eng::Rect a = worldBox(inner), b = worldBox(outer);
-    if (a.getMinX() >= b.getMinX() && a.getMaxX() <= b.getMaxX() && a.getMinY() >= b.getMinY() &&
-        a.getMaxY() <= b.getMaxY())
+    if (a.getMinX() >= b.getMinX() + margin && a.getMaxX() <= b.getMaxX() - margin &&
+        a.getMinY() >= b.getMinY() + margin && a.getMaxY() <= b.getMaxY() - margin)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "[" << inner->getName() << "] spans (" << a.getMinX() << ", "
                                          << a.getMinY() << ")-(" << a.getMaxX() << ", " << a.getMaxY()
@@ -289,6 +291,9 @@ const eng::Node* normalImage(const eng::Node* item)
                                          << colourText(expected);
 }
 
+// How far the text of a window keeps from its edge (the frame's outline is 4 points wide).
+constexpr float kWindowMargin = 8.f;
+
 // A point of bare map: away from the counters, the buttons, the places and the decorations of the first level,
 // and beside the windows in the middle of the screen.
 const eng::Vec2 kBareMap{960.f, 200.f};
@@ -426,7 +431,7 @@ TEST_F(ScreensTest, MainMenuShowsItsButtonsOverTheBackground)
 TEST_F(ScreensTest, LoadingScreenShowsTheBarAndAHintCardAboveIt)
 {
     pressPlay();
-    frames(1);
+    stepUntil([] { return dynamic_cast<LoadLevelScene*>(director()->getRunningScene()) != nullptr; }, 60);
     auto* loading = dynamic_cast<LoadLevelScene*>(director()->getRunningScene());
     ASSERT_NE(loading, nullptr) << "play did not open the loading screen";
     ASSERT_NE(loading->getLoader(), nullptr);
@@ -434,9 +439,10 @@ TEST_F(ScreensTest, LoadingScreenShowsTheBarAndAHintCardAboveIt)
     auto* timer = dynamic_cast<eng::ProgressTimer*>(loading->getLoader()->getChildByPath("barnode/timer"));
     eng::Node* caption = loading->getLoader()->getChildByPath("barnode/caption");
     ASSERT_TRUE(bar && timer && caption);
-    // Half way, so that both ends of the bar say something.
+    // Part way, so that both ends of the bar say something.
+    stepUntil([&] { return timer->getPercentage() > 5.f || loading->isBattleStarted(); }, 60);
     ASSERT_GT(timer->getPercentage(), 5.f);
-    ASSERT_LT(timer->getPercentage(), 90.f);
+    ASSERT_LT(timer->getPercentage(), 90.f) << "the battle's art loads too fast to see the bar part way";
     const eng::ImageData shot = shoot("loading");
 
     EXPECT_TRUE(showsSprite(shot, bar, 0.97f, 0.5f)) << "the empty end of the bar";
@@ -484,30 +490,48 @@ TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
     ASSERT_FALSE(menu->isHidden()) << "a tap on the place opened no build menu";
     const eng::ImageData shot = shoot("battle_buildmenu");
 
-    // Every playable tower has its button on the ring around the place: its own picture when the player has the
-    // tower, the lock when not.
+    // Every playable tower has its button on a ring around the place: its own picture when the player has the
+    // tower, the lock when not; no button or cost lies on another button.
     const eng::Vec2 centre = worldOf(place);
     mlMenuItem* firstOpen = nullptr;
     const std::vector<std::string> towers = menu->getTowerNames();
     ASSERT_FALSE(towers.empty());
+    // Each tower shows one of its two buttons: the one for the money the player has.
+    std::vector<mlMenuItem*> items;
     for (const std::string& tower : towers)
     {
+        mlMenuItem* affordable = menu->getTowerItem(tower, true);
+        items.push_back(affordable && affordable->isVisible() ? affordable : menu->getTowerItem(tower, false));
+    }
+    for (size_t i = 0; i < towers.size(); ++i)
+    {
+        const std::string& tower = towers[i];
         SCOPED_TRACE(tower);
-        mlMenuItem* item = menu->getTowerItem(tower, true);
+        mlMenuItem* item = items[i];
         ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(item->isVisible()) << "the starting money buys every tower of the first level";
-        EXPECT_NEAR(worldOf(item).distance(centre), 100.f, 1.5f);
+        ASSERT_TRUE(item->isVisible());
+        const bool affordable = item == menu->getTowerItem(tower, true);
+        EXPECT_NEAR(worldOf(item).distance(centre), worldOf(items[0]).distance(centre), 1.5f);
+        EXPECT_FALSE(worldBox(item).intersectsRect(worldBox(place))) << "the button hides the place";
+        for (size_t j = 0; j < items.size(); ++j)
+        {
+            if (j == i || !items[j])
+                continue;
+            EXPECT_FALSE(worldBox(item).intersectsRect(worldBox(items[j]))) << "on " << towers[j];
+            if (eng::Node* cost = item->getChildByName("cost"))
+                EXPECT_FALSE(worldBox(cost).intersectsRect(worldBox(items[j]))) << "the cost lies on " << towers[j];
+        }
         const auto* image = dynamic_cast<const eng::Sprite*>(normalImage(item));
         ASSERT_NE(image, nullptr);
         const std::string picturePath = image->getTexture()->getPath();
         const std::string expected = menu->isBlocked(tower) ? "menucreatetower/menu_lock2.png"
-                                                            : "menucreatetower/" + tower + ".png";
+                                     : "menucreatetower/" + tower + (affordable ? ".png" : "_un.png");
         EXPECT_NE(picturePath.find(expected), std::string::npos) << picturePath;
         EXPECT_TRUE(showsSprite(shot, image, 0.5f, 0.9f));
-        if (!menu->isBlocked(tower) && !firstOpen)
+        if (!menu->isBlocked(tower) && affordable && !firstOpen)
             firstOpen = item;
     }
-    ASSERT_NE(firstOpen, nullptr) << "a fresh player has no tower to build";
+    ASSERT_NE(firstOpen, nullptr) << "a fresh player can build no tower with the starting money";
 
     // Nothing is described yet: where the description goes the map shows as before.
     eng::Node* desc = menu->getChildByName("desc");
@@ -523,6 +547,21 @@ TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
         SCOPED_TRACE(name);
         EXPECT_TRUE(showsSprite(shot, normalImage(ui->getMenu()->getChildByName(name)), 0.5f, 0.9f));
     }
+
+    // The counters hang from the top left corner, on their panel.
+    ScoreNode* scores = scene->getScoreNode();
+    ASSERT_NE(scores, nullptr);
+    eng::Node* panel = scores->getChildByName("panel");
+    ASSERT_NE(panel, nullptr);
+    for (const char* name : {"healthicon", "health", "gold_icon", "gold", "waves_icon", "waves"})
+    {
+        SCOPED_TRACE(name);
+        eng::Node* counter = scores->getChildByName(name);
+        ASSERT_NE(counter, nullptr);
+        EXPECT_TRUE(boxInside(counter, panel));
+    }
+    EXPECT_TRUE(showsSprite(shot, scores->getChildByName("healthicon"), 0.5f, 0.5f));
+    EXPECT_TRUE(showsSprite(shot, scores->getChildByName("gold_icon"), 0.5f, 0.25f));
 
     // A press on a tower: the confirm button stands over it and the description shows beside the menu.
     tap(firstOpen);
@@ -562,7 +601,7 @@ TEST_F(ScreensTest, PauseWindowDimsTheBattleAndHoldsItsControls)
         eng::Node* button = pause->getChildByName(name);
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(showsSprite(shot, normalImage(button), 0.05f, 0.5f));
-        EXPECT_TRUE(boxInside(button, window));
+        EXPECT_TRUE(boxInside(button, window, kWindowMargin));
     }
     eng::Node* options = pause->getChildByName("options");
     ASSERT_NE(options, nullptr);
@@ -573,7 +612,7 @@ TEST_F(ScreensTest, PauseWindowDimsTheBattleAndHoldsItsControls)
             continue;
         SCOPED_TRACE(control->getName());
         ++shown;
-        EXPECT_TRUE(boxInside(control, window));
+        EXPECT_TRUE(boxInside(control, window, kWindowMargin));
     }
     EXPECT_GE(shown, 5) << "music, sound, their sliders and the full-screen switch";
     for (const char* name : {"music_on", "sound_on"})
@@ -588,6 +627,7 @@ struct ResultCase
 {
     const char* type; // the "levelstatistic_type" of the configuration; also the picture's name
     const char* frame; // the window's picture
+    const char* caption;
     std::vector<std::string> stars; // the stars shown for three stars won
     const char* buttons; // the node holding "close" and "restart"
 };
@@ -628,13 +668,17 @@ TEST_P(VictoryScreenTest, DimsTheBattleAndShowsTheStarsWon)
     eng::Node* frame = getNodeByPath(result, c.frame);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(showsSprite(shot, frame, 0.06f, 0.5f));
+    eng::Node* caption = getNodeByPath(result, c.caption);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(boxInside(caption, frame, kWindowMargin)) << "the caption sits on the window's edge";
+    EXPECT_TRUE(showsWhiteIn(shot, caption));
     for (const std::string& star : c.stars)
     {
         SCOPED_TRACE(star);
         eng::Node* node = getNodeByPath(result, star);
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(showsSprite(shot, node, 0.5f, 0.55f));
-        EXPECT_TRUE(boxInside(node, frame));
+        EXPECT_TRUE(boxInside(node, frame, kWindowMargin));
     }
     for (const char* name : {"close", "restart"})
     {
@@ -642,15 +686,15 @@ TEST_P(VictoryScreenTest, DimsTheBattleAndShowsTheStarsWon)
         eng::Node* button = getNodeByPath(result, std::string(c.buttons) + "/" + name);
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(showsSprite(shot, normalImage(button), 0.04f, 0.5f));
-        EXPECT_TRUE(boxInside(button, frame));
+        EXPECT_TRUE(boxInside(button, frame, kWindowMargin));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ResultKinds, VictoryScreenTest,
-    ::testing::Values(ResultCase{"LevelStatisticLayer", "window", {"window/star1", "window/star2", "window/star3"},
+    ::testing::Values(ResultCase{"LevelStatisticLayer", "window", "window/caption", {"window/star1", "window/star2", "window/star3"},
                                  "window/menu"},
-                      ResultCase{"VictoryMenu", "window", {"star3"}, "menu"}),
+                      ResultCase{"VictoryMenu", "window", "caption", {"star3"}, "menu"}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.type); });
 
 } // namespace

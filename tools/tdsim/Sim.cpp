@@ -155,14 +155,25 @@ bool Simulator::start(std::string& error, bool& usage)
     }
     else
     {
-        _writable = _options.writable;
-        fs::create_directories(_writable, ec);
-        if (!fs::is_directory(_writable, ec))
+        if (!fs::is_directory(_options.writable, ec))
         {
-            error = "cannot create the writable folder " + _writable;
+            error = "the writable folder " + _options.writable + " does not exist";
             usage = true;
             return false;
         }
+        // The given folder is a starting profile: the game plays on a copy in a temporary folder, since battles
+        // save their results as they end and the player's own files must stay as they are.
+        _writable = makeTemporaryFolder();
+        _temporaryWritable = !_writable.empty();
+        if (_writable.empty())
+        {
+            error = "cannot make a temporary writable folder";
+            return false;
+        }
+        for (const auto& entry : fs::directory_iterator(_options.writable, ec))
+            if (entry.is_regular_file(ec))
+                fs::copy_file(entry.path(), fs::path(_writable) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing, ec);
     }
     _writable = withSlash(fs::absolute(_writable).string());
 

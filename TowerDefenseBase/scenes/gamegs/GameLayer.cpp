@@ -1079,6 +1079,9 @@ void GameLayer::onLevelFinished(const FinishLevelParams& params)
 void GameLayer::onFinishGame(const FinishLevelParams& params)
 {
     IntrusivePtr<GameLayer> keep(this);
+    // The board has recorded the result; keep it on disk before any window opens, so a crash or a kill of the
+    // app right after a battle never loses it.
+    UserData::shared()->save();
     GameScene::Hooks& hooks = GameScene::hooks();
     const bool connected = hooks.isConnected && hooks.isConnected();
     if (_board && _board->getGameMode() == GameMode::online && connected && hooks.winReport && _scene)
