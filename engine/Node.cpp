@@ -320,6 +320,21 @@ void Node::removeFromParentAndCleanup(bool cleanup)
 
 // --- lifecycle ---
 
+void Node::forEachChildSafely(const std::function<void(Node*)>& visit)
+{
+    // Over a copy, each child kept alive: a child's enter or exit may add, remove or release siblings.
+    sortAllChildren();
+    std::vector<Node*> children = _children;
+    for (Node* child : children)
+        child->retain();
+    for (Node* child : children)
+    {
+        if (child->_parent == this)
+            visit(child);
+        child->release();
+    }
+}
+
 void Node::onEnter()
 {
     _running = true;
@@ -329,17 +344,7 @@ void Node::onEnter()
         director()->getActionManager()->resumeTarget(this);
         director()->getEventDispatcher()->resumeEventListenersForTarget(this);
     }
-    // Copy: a child's onEnter may add or remove siblings.
-    sortAllChildren();
-    std::vector<Node*> children = _children;
-    for (Node* child : children)
-        child->retain();
-    for (Node* child : children)
-    {
-        if (child->_parent == this)
-            child->onEnter();
-        child->release();
-    }
+    forEachChildSafely([](Node* child) { child->onEnter(); });
     if (_onEnterCallback)
         _onEnterCallback();
 }
@@ -350,16 +355,7 @@ void Node::onExit()
     director()->getScheduler()->pauseTarget(this);
     director()->getActionManager()->pauseTarget(this);
     director()->getEventDispatcher()->pauseEventListenersForTarget(this);
-    sortAllChildren();
-    std::vector<Node*> children = _children;
-    for (Node* child : children)
-        child->retain();
-    for (Node* child : children)
-    {
-        if (child->_parent == this)
-            child->onExit();
-        child->release();
-    }
+    forEachChildSafely([](Node* child) { child->onExit(); });
     if (_onExitCallback)
         _onExitCallback();
 }

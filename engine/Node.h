@@ -191,6 +191,8 @@ protected:
     void insertChild(Node* child, int z);
     void detachChild(Node* child, size_t index, bool cleanup);
     void markTransformDirty();
+    // Calls `visit` on every child that is still this node's child when its turn comes.
+    void forEachChildSafely(const std::function<void(Node*)>& visit);
 
     Vec2 _position;
     Vec2 _anchorPoint;

@@ -519,7 +519,9 @@ TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
                 continue;
             EXPECT_FALSE(worldBox(item).intersectsRect(worldBox(items[j]))) << "on " << towers[j];
             if (eng::Node* cost = item->getChildByName("cost"))
+            {
                 EXPECT_FALSE(worldBox(cost).intersectsRect(worldBox(items[j]))) << "the cost lies on " << towers[j];
+            }
         }
         const auto* image = dynamic_cast<const eng::Sprite*>(normalImage(item));
         ASSERT_NE(image, nullptr);

@@ -574,7 +574,8 @@ bool UnitActiveSkill::startExecution(const eng::Vec2& point)
 
 void UnitActiveSkill::update(float dt, Unit* unit)
 {
-    if (!_executing || !unit || !stateAllowed(_onlyStates, unit))
+    // As for the timed events: a hold in progress runs to its end whatever state it put the unit in.
+    if (!_executing || !unit || (!_holding && !stateAllowed(_onlyStates, unit)))
         return;
     IntrusivePtr<Unit> keep(unit);
     _timer += dt;
