@@ -201,6 +201,28 @@ bool UnitSkillMedic::execution()
 
 // ---- Run events by time -------------------------------------------------------------------------------------
 
+namespace {
+// One frame of a skill that holds its unit: the first frame starts the run, the hold lasts `stopDuration`
+// counted frame by frame, and the frame after it finishes the run.
+template <class Start, class Finish>
+void stepHold(bool& holding, float& holdTimer, float stopDuration, float dt, Start start, Finish finish)
+{
+    if (!holding)
+    {
+        holding = true;
+        start();
+    }
+    if (holdTimer < stopDuration)
+    {
+        holdTimer += dt;
+        return;
+    }
+    finish();
+    holdTimer = 0.f;
+    holding = false;
+}
+} // namespace
+
 IntrusivePtr<UnitSkillRunTasksByTime> UnitSkillRunTasksByTime::create(const pugi::xml_node& node, Unit* unit)
 {
     return makeSkill<UnitSkillRunTasksByTime>(node, unit);
@@ -241,20 +263,11 @@ void UnitSkillRunTasksByTime::update(float dt, Unit* unit)
         stop(unit);
         return;
     }
-    if (!_holding)
-    {
-        _holding = true;
-        execute(unit);
-    }
-    if (_holdTimer < _stopDuration)
-        _holdTimer += dt;
-    else
-    {
-        stop(unit);
-        _timer = 0.f;
-        _holdTimer = 0.f;
-        _holding = false;
-    }
+    stepHold(_holding, _holdTimer, _stopDuration, dt, [&] { execute(unit); },
+             [&] {
+                 stop(unit);
+                 _timer = 0.f;
+             });
 }
 
 void UnitSkillRunTasksByTime::execute(Unit* unit)
@@ -585,20 +598,11 @@ void UnitActiveSkill::update(float dt, Unit* unit)
         stop(unit);
         return;
     }
-    if (!_holding)
-    {
-        _holding = true;
-        execute(unit);
-    }
-    if (_holdTimer < _stopDuration)
-        _holdTimer += dt;
-    else
-    {
-        stop(unit);
-        _timer = 0.f;
-        _holdTimer = 0.f;
-        _holding = false;
-    }
+    stepHold(_holding, _holdTimer, _stopDuration, dt, [&] { execute(unit); },
+             [&] {
+                 stop(unit);
+                 _timer = 0.f;
+             });
 }
 
 void UnitActiveSkill::execute(Unit* unit)
