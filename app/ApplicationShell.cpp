@@ -2,26 +2,26 @@
 
 #include "app/BattleScreen.h"
 
+#include "TowerDefenseBase/game/HeroExp.h"
+#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
+#include "TowerDefenseBase/scenes/SplashScene.h"
+#include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
+#include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/Awards.h"
+#include "TowerDefenseBase/support/GameEvents.h"
+#include "TowerDefenseBase/support/ScoreByTime.h"
+#include "TowerDefenseBase/support/UserData.h"
 #include "engine/Audio.h"
 #include "engine/Clock.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
-#include "TowerDefenseBase/scenes/SplashScene.h"
-#include "TowerDefenseBase/support/Achievements.h"
-#include "TowerDefenseBase/support/Awards.h"
-#include "TowerDefenseBase/support/GameEvents.h"
-#include "TowerDefenseBase/game/HeroExp.h"
-#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
-#include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
-#include "TowerDefenseBase/support/ScoreByTime.h"
-#include "TowerDefenseBase/support/UserData.h"
-#include "ml/ObjectFactory.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
 #include "ml/Language.h"
+#include "ml/ObjectFactory.h"
 #include "ml/ParamCollection.h"
 #include "ml/SmartScene.h"
 #include "ml/common.h"
@@ -35,7 +35,8 @@
 std::string ApplicationShell::gamePath;
 bool ApplicationShell::isTestDevice = false;
 
-namespace {
+namespace
+{
 ApplicationShell::ViewFactory& installedViewFactory()
 {
     static ApplicationShell::ViewFactory factory;
@@ -45,10 +46,8 @@ ApplicationShell::ViewFactory& installedViewFactory()
 // A join with an empty side adds no "/", so the root entry "" stays a bare folder name.
 std::string join(const std::string& left, const std::string& right)
 {
-    if (left.empty())
-        return right;
-    if (right.empty())
-        return left;
+    if (left.empty()) return right;
+    if (right.empty()) return left;
     return left + "/" + right;
 }
 
@@ -115,12 +114,21 @@ constexpr const char* kTestDevices[] = {
     "0f1e2d3c4b5a6978", "5c4b3a2918e7d6f0", "7d6c5b4a39281f0e",
 };
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
+const char* yesNo(bool value)
+{
+    return value ? "yes" : "no";
+}
 } // namespace
 
-void ApplicationShell::setViewFactory(ViewFactory factory) { installedViewFactory() = std::move(factory); }
+void ApplicationShell::setViewFactory(ViewFactory factory)
+{
+    installedViewFactory() = std::move(factory);
+}
 
-const ApplicationShell::ViewFactory& ApplicationShell::viewFactory() { return installedViewFactory(); }
+const ApplicationShell::ViewFactory& ApplicationShell::viewFactory()
+{
+    return installedViewFactory();
+}
 
 ApplicationShell::ApplicationShell()
 {
@@ -140,18 +148,25 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
     // LevelParams joins here, between the two, once the level parameters exist.
     Achievements::shared();
     Language::shared();
-    if (isTestDevice)
-        DebugIDs::shared()->addTestDevice(DebugIDs::shared()->getDeviceID());
+    if (isTestDevice) DebugIDs::shared()->addTestDevice(DebugIDs::shared()->getDeviceID());
     DebugIDs::shared()->setTestModeActive(Config::shared()->get<bool>("startInTestMode"));
 
-    AudioEngine::callback_isSoundEnabled([] { return UserData::shared()->get<bool>(UserDataKey::soundEnabled, true); });
-    AudioEngine::callback_isMusicEnabled([] { return UserData::shared()->get<bool>(UserDataKey::musicEnabled, true); });
-    AudioEngine::callback_setSoundEnabled([](bool on) { UserData::shared()->write(UserDataKey::soundEnabled, on); });
-    AudioEngine::callback_setMusicEnabled([](bool on) { UserData::shared()->write(UserDataKey::musicEnabled, on); });
-    AudioEngine::callback_getSoundVolume([] { return UserData::shared()->get<float>(UserDataKey::soundVolume, 1.f); });
-    AudioEngine::callback_getMusicVolume([] { return UserData::shared()->get<float>(UserDataKey::musicVolume, 0.3f); });
-    AudioEngine::callback_setSoundVolume([](float v) { UserData::shared()->write(UserDataKey::soundVolume, v); });
-    AudioEngine::callback_setMusicVolume([](float v) { UserData::shared()->write(UserDataKey::musicVolume, v); });
+    AudioEngine::callback_isSoundEnabled(
+        [] { return UserData::shared()->get<bool>(UserDataKey::soundEnabled, true); });
+    AudioEngine::callback_isMusicEnabled(
+        [] { return UserData::shared()->get<bool>(UserDataKey::musicEnabled, true); });
+    AudioEngine::callback_setSoundEnabled([](bool on)
+                                          { UserData::shared()->write(UserDataKey::soundEnabled, on); });
+    AudioEngine::callback_setMusicEnabled([](bool on)
+                                          { UserData::shared()->write(UserDataKey::musicEnabled, on); });
+    AudioEngine::callback_getSoundVolume(
+        [] { return UserData::shared()->get<float>(UserDataKey::soundVolume, 1.f); });
+    AudioEngine::callback_getMusicVolume(
+        [] { return UserData::shared()->get<float>(UserDataKey::musicVolume, 0.3f); });
+    AudioEngine::callback_setSoundVolume([](float v)
+                                         { UserData::shared()->write(UserDataKey::soundVolume, v); });
+    AudioEngine::callback_setMusicVolume([](float v)
+                                         { UserData::shared()->write(UserDataKey::musicVolume, v); });
     // The audio front end may have been created before the hooks: read the stored switches and volumes now.
     AudioEngine::shared()->applyStoredSettings();
 
@@ -163,8 +178,7 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
 
     // The splash when its layout exists, else the main menu.
     IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene();
-    if (!first)
-        return false;
+    if (!first) return false;
     _firstScene = first.ptr();
     eng::Director::getInstance()->runWithScene(_firstScene);
     HeroExp::shared();
@@ -177,7 +191,8 @@ void ApplicationShell::applicationDidEnterBackground()
     AudioEngine::shared()->pauseAllEffects();
     AudioEngine::shared()->pauseBackgroundMusic();
     ScoreByTime::shared()->savetime();
-    // A backgrounded app may be killed without notice: what was written since the last save point goes to disk.
+    // A backgrounded app may be killed without notice: what was written since the last save point goes to
+    // disk.
     UserData::shared()->save();
 }
 
@@ -268,8 +283,7 @@ void createWindow()
         eng::GLView* view = nullptr;
         if (ApplicationShell::viewFactory())
             view = ApplicationShell::viewFactory()(fullscreen, windowSize, title);
-        if (!view)
-            view = eng::GLView::createHeadless(windowSize, title);
+        if (!view) view = eng::GLView::createHeadless(windowSize, title);
         director->setOpenGLView(view);
     }
     director->setAnimationInterval(1.0 / 60.0);
@@ -279,11 +293,9 @@ eng::Size designResolutionForFrame(const eng::Size& frame, const std::string& mo
 {
     float w = frame.width;
     float h = frame.height;
-    if (w <= 0.f || h <= 0.f)
-        return eng::Size(1024.f, 768.f);
+    if (w <= 0.f || h <= 0.f) return eng::Size(1024.f, 768.f);
     float aspect = w / h;
-    if (mode == "byheight")
-        return eng::Size(aspect * 768.f, 768.f);
+    if (mode == "byheight") return eng::Size(aspect * 768.f, 768.f);
     float width = std::clamp(w, 1024.f, 1136.f);
     return eng::Size(width, width / aspect);
 }
@@ -292,7 +304,8 @@ void setDesignResolution()
 {
     auto* view = eng::Director::getInstance()->getOpenGLView();
     ENG_ASSERT(view);
-    eng::Size design = designResolutionForFrame(view->getFrameSize(), Config::shared()->get("designresolution"));
+    eng::Size design =
+        designResolutionForFrame(view->getFrameSize(), Config::shared()->get("designresolution"));
     view->setDesignResolutionSize(design.width, design.height, eng::ResolutionPolicy::ShowAll);
 }
 

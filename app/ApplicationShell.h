@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class GLView;
 class Scene;
 } // namespace eng
@@ -23,7 +24,8 @@ public:
 
     // Creates the window for createWindow when the engine has no view yet. The windowed host installs one;
     // without it a headless view of the requested size is made.
-    using ViewFactory = std::function<eng::GLView*(bool fullscreen, const eng::Size& windowSize, const std::string& title)>;
+    using ViewFactory =
+        std::function<eng::GLView*(bool fullscreen, const eng::Size& windowSize, const std::string& title)>;
     static void setViewFactory(ViewFactory factory);
     static const ViewFactory& viewFactory();
 

@@ -12,16 +12,17 @@
 void installBattleScreen()
 {
     GameScene::installBattleFactory();
-    GameLayer::setPopupFactory([](const std::string& text, const std::string& first, const std::string& second,
-                                  NewPopupWindowProtocol* delegate) -> IntrusivePtr<eng::Layer> {
-        NewPopupWindow* window = NewPopupWindow::createWindowWithTextAndTwoButton(text, first, second);
-        if (!window)
-            return nullptr;
-        IntrusivePtr<eng::Layer> held(window);
-        window->setDelegate(delegate);
-        window->show();
-        return held;
-    });
+    GameLayer::setPopupFactory(
+        [](const std::string& text, const std::string& first, const std::string& second,
+           NewPopupWindowProtocol* delegate) -> IntrusivePtr<eng::Layer>
+        {
+            NewPopupWindow* window = NewPopupWindow::createWindowWithTextAndTwoButton(text, first, second);
+            if (!window) return nullptr;
+            IntrusivePtr<eng::Layer> held(window);
+            window->setDelegate(delegate);
+            window->show();
+            return held;
+        });
 }
 
 bool openBattle(int levelIndex, GameMode mode)

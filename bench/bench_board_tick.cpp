@@ -22,13 +22,13 @@
 #include <filesystem>
 #include <string>
 
-namespace {
+namespace
+{
 
 void prepare()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     eng::setLogSink([](const std::string&) {});
     auto* files = eng::FileUtils::getInstance();
@@ -69,10 +69,11 @@ void BM_BoardTick(benchmark::State& state)
     for (int i = 0; i < creeps; ++i)
     {
         const float y = i % 2 ? 400.f : 250.f;
-        const eng::Vec2 at(40.f + static_cast<float>((i * 37) % 940), y + static_cast<float>(i % 5) * 6.f - 12.f);
-        IntrusivePtr<Unit> creep = board->createCreep(i % 3 ? "soldier" : "tank", {at, at + eng::Vec2(1.f, 0.f)}, at);
-        if (!creep)
-            continue;
+        const eng::Vec2 at(40.f + static_cast<float>((i * 37) % 940),
+                           y + static_cast<float>(i % 5) * 6.f - 12.f);
+        IntrusivePtr<Unit> creep =
+            board->createCreep(i % 3 ? "soldier" : "tank", {at, at + eng::Vec2(1.f, 0.f)}, at);
+        if (!creep) continue;
         creep->getMover().setDefaultVelocity(0.f);
         creep->setCurrentHealth(1e9f);
     }

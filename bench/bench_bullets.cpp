@@ -25,17 +25,20 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Bullets slow enough (or with a flight long enough) to stay in the air for the whole measurement.
-constexpr const char* kLine = R"(<unit name="bench_line" unittype="skill" velocity="1" radius="15" trigger_radius="5"
+constexpr const char* kLine =
+    R"(<unit name="bench_line" unittype="skill" velocity="1" radius="15" trigger_radius="5"
       trajectory="line" steering="yes" bodypart="body" maxtargets="0" turnonattack="no">
   <machine_unit start_state="readyfire">
     <params><state_readyfire havetarget="no"/><state_death duration="0.1"/></params>
     <transitions><readyfire die="death"/><death stop="sleep"/><sleep die="death"/></transitions>
   </machine_unit>
 </unit>)";
-constexpr const char* kParabolic = R"(<unit name="bench_arc" unittype="skill" radius="60" trajectory="parabolic"
+constexpr const char* kParabolic =
+    R"(<unit name="bench_arc" unittype="skill" radius="60" trajectory="parabolic"
       parabolicheight="150" parabolic_duration="100000" maxtargets="0" turnonattack="no">
   <machine_unit start_state="readyfire">
     <params><state_readyfire havetarget="no"/><state_death duration="0.1"/></params>
@@ -52,8 +55,7 @@ void writeText(const std::filesystem::path& path, const std::string& text)
 void prepare()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     eng::setLogSink([](const std::string&) {});
     const std::filesystem::path writable = std::filesystem::temp_directory_path() / "bench_bullets";
@@ -97,8 +99,7 @@ void BM_BulletsInFlight(benchmark::State& state)
         const float y = i % 2 ? 400.f : 250.f;
         const eng::Vec2 at(60.f + static_cast<float>((i * 37) % 900), y);
         IntrusivePtr<Unit> creep = board->createCreep("soldier", {at, at + eng::Vec2(1.f, 0.f)}, at);
-        if (!creep)
-            continue;
+        if (!creep) continue;
         creep->getMover().setDefaultVelocity(0.f);
         creep->setCurrentHealth(1e9f);
         creeps.push_back(creep);
@@ -110,8 +111,7 @@ void BM_BulletsInFlight(benchmark::State& state)
         Unit* target = creeps[static_cast<size_t>(i) % creeps.size()];
         const eng::Vec2 start(40.f + static_cast<float>((i * 53) % 940), i % 2 ? 700.f : 60.f);
         IntrusivePtr<Bullet> bullet = Bullet::create(board, file, shooter, target, 0.f, start);
-        if (bullet)
-            board->addUnit(bullet);
+        if (bullet) board->addUnit(bullet);
     }
 
     const float dt = 1.f / 60.f;
@@ -121,8 +121,7 @@ void BM_BulletsInFlight(benchmark::State& state)
     int flying = 0;
     for (const auto& unit : board->getUnits(1))
         if (auto* bullet = dynamic_cast<Bullet*>(unit.ptr()))
-            if (bullet->current_state_tag() == MachineUnit::state_readyfire)
-                ++flying;
+            if (bullet->current_state_tag() == MachineUnit::state_readyfire) ++flying;
     state.counters["bullets_in_flight"] = static_cast<double>(flying);
 
     eng::Director::getInstance()->reset();
@@ -130,7 +129,11 @@ void BM_BulletsInFlight(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BulletsInFlight)->ArgNames({"parabolic", "bullets"})->Args({0, 300})->Args({1, 300})->Args({0, 0})
+BENCHMARK(BM_BulletsInFlight)
+    ->ArgNames({"parabolic", "bullets"})
+    ->Args({0, 300})
+    ->Args({1, 300})
+    ->Args({0, 0})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
-// Time to build a screen-sized layout: a few hundred nodes with properties, templates, named actions and event
-// lists, parsed from file on every load as the game does.
+// Time to build a screen-sized layout: a few hundred nodes with properties, templates, named actions and
+// event lists, parsed from file on every load as the game does.
 
 #include "ml/NodeExt.h"
 #include "ml/loadxml/xmlLoader.h"
@@ -19,7 +19,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // A scratch resource root holding the generated layouts; removed at exit.
 class LayoutFiles
@@ -51,7 +52,8 @@ public:
     // `groups` node extensions, each with its own actions and events and `leaves` plain children.
     std::string screen(int groups, int leaves)
     {
-        std::string xml = R"(<screen type="layerext" name="screen" macroses="bench_speed:0.5,bench_color:FF8800">
+        std::string xml =
+            R"(<screen type="layerext" name="screen" macroses="bench_speed:0.5,bench_color:FF8800">
   <actions>
     <show name="show" value="Sequence[DelayTime[0.1],FadeIn[##bench_speed##]]"/>
     <pulse name="pulse" value="RepeatForever[Sequence[ScaleTo[0.5,1.1,1.1],ScaleTo[0.5,1,1]]]"/>
@@ -64,8 +66,8 @@ public:
         for (int g = 0; g < groups; ++g)
         {
             const std::string id = std::to_string(g);
-            xml += "    <node type=\"nodeext\" name=\"group" + id + "\" pos=\"frame:0.1x0." + std::to_string(g % 10) +
-                   "\" z=\"" + id + "\" tag=\"" + id + "\">\n";
+            xml += "    <node type=\"nodeext\" name=\"group" + id + "\" pos=\"frame:0.1x0." +
+                   std::to_string(g % 10) + "\" z=\"" + id + "\" tag=\"" + id + "\">\n";
             xml += "      <actions><a name=\"move\" value=\"EaseInOut[MoveBy[0.3,10,0],2]\"/>"
                    "<a name=\"blink\" value=\"Blink[1,3]\"/></actions>\n";
             xml += "      <events><e name=\"start\"><runaction action=\"move\"/>"
@@ -77,16 +79,18 @@ public:
             {
                 const std::string leaf = std::to_string(l);
                 if (l % 4 == 0)
-                    xml += "        <node template=\"bench/row_template.xml\" name=\"item" + leaf + "\" pos=\"" +
-                           leaf + "x" + id + "\"/>\n";
+                    xml += "        <node template=\"bench/row_template.xml\" name=\"item" + leaf +
+                           "\" pos=\"" + leaf + "x" + id + "\"/>\n";
                 else
-                    xml += "        <node type=\"node\" name=\"item" + leaf + "\" pos=\"right:-" + leaf + "x" + id +
-                           "\" scale=\"1.5x0.5\" rotation=\"" + leaf + "\" color=\"00FF00\" visible=\"yes\"/>\n";
+                    xml += "        <node type=\"node\" name=\"item" + leaf + "\" pos=\"right:-" + leaf +
+                           "x" + id + "\" scale=\"1.5x0.5\" rotation=\"" + leaf +
+                           "\" color=\"00FF00\" visible=\"yes\"/>\n";
             }
             xml += "      </children>\n    </node>\n";
         }
         xml += "  </children>\n</screen>\n";
-        const std::string name = "bench/screen_" + std::to_string(groups) + "x" + std::to_string(leaves) + ".xml";
+        const std::string name =
+            "bench/screen_" + std::to_string(groups) + "x" + std::to_string(leaves) + ".xml";
         write(name, xml);
         return name;
     }
@@ -128,9 +132,8 @@ void BM_LoadLayout(benchmark::State& state)
         eng::PoolManager::drain();
     }
     state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["nodes/s"] =
-        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["nodes/s"] = benchmark::Counter(
+        static_cast<double>(nodes) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadLayout)->Args({10, 10})->Args({20, 15})->Args({40, 10})->Unit(benchmark::kMicrosecond);
 

@@ -1,9 +1,9 @@
 // tdgame: the game. Runs the start-up sequence against a resource root and drives the director: in a
 // window when a display is there, headless otherwise (or with --headless).
 
+#include "TowerDefenseBase/game/gameboard.h"
 #include "app/ApplicationShell.h"
 #include "app/BattleScreen.h"
-#include "TowerDefenseBase/game/gameboard.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -28,11 +28,15 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace
+{
 
 std::atomic<bool> g_stop{false};
 
-void onSignal(int) { g_stop = true; }
+void onSignal(int)
+{
+    g_stop = true;
+}
 
 struct Options
 {
@@ -42,35 +46,35 @@ struct Options
     std::string writable;
     std::optional<long> seed;
     std::string screenshot;
-    // A battle to open at once through the loading scene (-1: none) and its mode (1 normal, 2 hard, 3 survival).
+    // A battle to open at once through the loading scene (-1: none) and its mode (1 normal, 2 hard, 3
+    // survival).
     long level = -1;
     long mode = 1;
 };
 
 void usage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
-                 "              [--screenshot FILE] [--level N [--mode 1|2|3]]\n"
-                 "  --headless         run without a window\n"
-                 "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
-                 "  --resources DIR    resource root (default: the repository's content/)\n"
-                 "  --writable DIR     where the user data file and the saved state go\n"
-                 "                     (default: $XDG_DATA_HOME/towerdefense or ~/.local/share/towerdefense)\n"
-                 "  --seed S           seed the game's random generator with S instead of the clock\n"
-                 "  --screenshot FILE  at the end, write the last frame as a PNG (also without a\n"
-                 "                     display: it is then drawn off-screen; SDL_VIDEODRIVER=offscreen\n"
-                 "                     runs the window itself off-screen)\n"
-                 "  --level N          open the battle of level N (first level 0) through the loading screen\n"
-                 "  --mode M           the battle's mode: 1 normal (default), 2 hard, 3 survival\n");
+    std::fprintf(
+        out, "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
+             "              [--screenshot FILE] [--level N [--mode 1|2|3]]\n"
+             "  --headless         run without a window\n"
+             "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
+             "  --resources DIR    resource root (default: the repository's content/)\n"
+             "  --writable DIR     where the user data file and the saved state go\n"
+             "                     (default: $XDG_DATA_HOME/towerdefense or ~/.local/share/towerdefense)\n"
+             "  --seed S           seed the game's random generator with S instead of the clock\n"
+             "  --screenshot FILE  at the end, write the last frame as a PNG (also without a\n"
+             "                     display: it is then drawn off-screen; SDL_VIDEODRIVER=offscreen\n"
+             "                     runs the window itself off-screen)\n"
+             "  --level N          open the battle of level N (first level 0) through the loading screen\n"
+             "  --mode M           the battle's mode: 1 normal (default), 2 hard, 3 survival\n");
 }
 
 bool parseLong(const char* text, long& out)
 {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (!end || *end != '\0' || end == text)
-        return false;
+    if (!end || *end != '\0' || end == text) return false;
     out = v;
     return true;
 }
@@ -80,7 +84,8 @@ bool parse(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i)
     {
         std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
+        auto value = [&](const char* name) -> const char*
+        {
             if (i + 1 >= argc)
             {
                 std::fprintf(stderr, "tdgame: %s needs a value\n", name);
@@ -102,15 +107,13 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--resources")
         {
             const char* v = value("--resources");
-            if (!v)
-                return false;
+            if (!v) return false;
             o.resources = v;
         }
         else if (a == "--writable")
         {
             const char* v = value("--writable");
-            if (!v)
-                return false;
+            if (!v) return false;
             o.writable = v;
         }
         else if (a == "--seed")
@@ -183,8 +186,7 @@ bool runWindowed(ApplicationShell& shell, const Options& o)
 {
     auto* director = eng::Director::getInstance();
     eng::GLView* glView = director->getOpenGLView();
-    if (!glView || glView->isHeadless())
-        return false;
+    if (!glView || glView->isHeadless()) return false;
     auto* view = static_cast<eng::SdlGLView*>(glView);
     long frames = 0;
     bool shot = true;
@@ -200,8 +202,7 @@ bool runWindowed(ApplicationShell& shell, const Options& o)
         // A frame budget means steps, not seconds: one fixed step per frame however fast frames are drawn.
         host.setFixedStep(o.frames >= 0);
         frames = host.run(o.frames, [] { return g_stop.load(); });
-        if (!o.screenshot.empty())
-            shot = host.writeScreenshot(o.screenshot);
+        if (!o.screenshot.empty()) shot = host.writeScreenshot(o.screenshot);
         std::printf("tdgame: ran %ld frames (%llu steps) in a window (%s); %.1f frames per second, "
                     "%u draw calls in the last frame\n",
                     frames, director->getTotalSteps(), view->getContextDescription().c_str(),
@@ -225,15 +226,13 @@ bool runWindowed(ApplicationShell& shell, const Options& o)
 int main(int argc, char** argv)
 {
     Options o;
-    if (!parse(argc, argv, o))
-        return 2;
+    if (!parse(argc, argv, o)) return 2;
     if (!std::filesystem::is_directory(o.resources))
     {
         std::fprintf(stderr, "tdgame: resource folder %s does not exist\n", o.resources.c_str());
         return 2;
     }
-    if (o.writable.empty())
-        o.writable = defaultWritable();
+    if (o.writable.empty()) o.writable = defaultWritable();
     std::error_code ec;
     std::filesystem::create_directories(o.writable, ec);
     if (!std::filesystem::is_directory(o.writable))
@@ -241,8 +240,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdgame: cannot create the writable folder %s\n", o.writable.c_str());
         return 2;
     }
-    if (!o.screenshot.empty())
-        o.screenshot = std::filesystem::absolute(o.screenshot).string();
+    if (!o.screenshot.empty()) o.screenshot = std::filesystem::absolute(o.screenshot).string();
     bool windowed = false;
     if (!o.headless)
     {
@@ -267,27 +265,27 @@ int main(int argc, char** argv)
         // The renderer uploads decoded pixels; headless runs only read image headers.
         eng::Texture2D::setDecodePixels(true);
         // Sound with the window; without an audio device the silent backend stays.
-        if (auto audio = eng::SdlAudioBackend::create())
-            eng::AudioEngine::setBackend(audio);
-        ApplicationShell::setViewFactory([](bool fullscreen, const eng::Size& size, const std::string& title) {
-            eng::SdlGLView::Options options;
-            options.title = title;
-            options.windowSize = size;
-            options.fullscreen = fullscreen;
-            std::string error;
-            eng::SdlGLView* view = eng::SdlGLView::create(options, &error);
-            if (!view)
-                std::fprintf(stderr, "tdgame: cannot open the window: %s\n", error.c_str());
-            return static_cast<eng::GLView*>(view);
-        });
+        if (auto audio = eng::SdlAudioBackend::create()) eng::AudioEngine::setBackend(audio);
+        ApplicationShell::setViewFactory(
+            [](bool fullscreen, const eng::Size& size, const std::string& title)
+            {
+                eng::SdlGLView::Options options;
+                options.title = title;
+                options.windowSize = size;
+                options.fullscreen = fullscreen;
+                std::string error;
+                eng::SdlGLView* view = eng::SdlGLView::create(options, &error);
+                if (!view) std::fprintf(stderr, "tdgame: cannot open the window: %s\n", error.c_str());
+                return static_cast<eng::GLView*>(view);
+            });
     }
 #endif
 
     auto* files = eng::FileUtils::getInstance();
     files->setResourceRoot(std::filesystem::absolute(o.resources).string());
 #ifdef TD_GENERATED_CONTENT_DIR
-    // Placeholder art, fonts and sounds made by the build (tools/artgen); a file under the resource root hides
-    // the generated one of the same name.
+    // Placeholder art, fonts and sounds made by the build (tools/artgen); a file under the resource root
+    // hides the generated one of the same name.
     files->addResourceRoot(TD_GENERATED_CONTENT_DIR);
 #endif
     files->setWritablePath(std::filesystem::absolute(o.writable).string());
@@ -314,8 +312,7 @@ int main(int argc, char** argv)
         const bool ran = runWindowed(shell, o);
         eng::AudioEngine::setBackend(nullptr); // closes the audio device before SDL goes
         eng::quitSdlVideo();
-        if (ran)
-            return 0;
+        if (ran) return 0;
         std::fprintf(stderr, "tdgame: running headless instead\n");
     }
 #endif

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace eng {
+namespace eng
+{
 
 void Action::startWithTarget(Node* target)
 {
@@ -10,7 +11,10 @@ void Action::startWithTarget(Node* target)
     _originalTarget = target;
 }
 
-void Action::stop() { _target = nullptr; }
+void Action::stop()
+{
+    _target = nullptr;
+}
 
 bool ActionInterval::initWithDuration(float duration)
 {
@@ -20,7 +24,10 @@ bool ActionInterval::initWithDuration(float duration)
     return true;
 }
 
-bool ActionInterval::isDone() const { return !_firstTick && _elapsed + kActionTimeEpsilon >= _duration; }
+bool ActionInterval::isDone() const
+{
+    return !_firstTick && _elapsed + kActionTimeEpsilon >= _duration;
+}
 
 void ActionInterval::startWithTarget(Node* target)
 {

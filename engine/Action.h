@@ -9,7 +9,8 @@
 
 #include "engine/Ref.h"
 
-namespace eng {
+namespace eng
+{
 
 class Node;
 

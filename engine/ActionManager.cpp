@@ -8,7 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 struct ActionManager::Impl
 {
@@ -51,8 +52,7 @@ struct ActionManager::Impl
 
     void killRecordIfEmpty(TargetRecord* rec)
     {
-        if (rec->live != 0 || rec->dead)
-            return;
+        if (rec->live != 0 || rec->dead) return;
         rec->dead = true;
         byTarget.erase(rec->target);
         hasDead = true;
@@ -65,16 +65,14 @@ struct ActionManager::Impl
         rec->slots[index].action = nullptr;
         --rec->live;
         hasDead = true;
-        if (callStop && action->getTarget())
-            action->stop();
+        if (callStop && action->getTarget()) action->stop();
         killRecordIfEmpty(rec);
         releaseAction(action);
     }
 
     void compact()
     {
-        if (!hasDead)
-            return;
+        if (!hasDead) return;
         for (auto& rec : records)
             std::erase_if(rec->slots, [](const Slot& s) { return s.action == nullptr; });
         std::erase_if(records, [](const auto& rec) { return rec->dead; });
@@ -99,8 +97,7 @@ struct ActionManager::Impl
         explicit Busy(Impl& impl) : m(impl) { ++m.depth; }
         ~Busy()
         {
-            if (--m.depth == 0)
-                m.settle();
+            if (--m.depth == 0) m.settle();
         }
         Impl& m;
     };
@@ -114,8 +111,7 @@ ActionManager::~ActionManager()
 {
     for (auto& rec : _impl->records)
         for (auto& slot : rec->slots)
-            if (slot.action)
-                slot.action->release();
+            if (slot.action) slot.action->release();
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused)
@@ -143,14 +139,12 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
 
 void ActionManager::removeAction(Action* action)
 {
-    if (!action)
-        return;
+    if (!action) return;
     Impl& m = *_impl;
     Impl::Busy busy(m);
     Node* target = action->getOriginalTarget();
     Impl::TargetRecord* rec = target ? m.find(target) : nullptr;
-    if (!rec)
-        return;
+    if (!rec) return;
     for (size_t i = 0; i < rec->slots.size(); ++i)
         if (rec->slots[i].action == action)
         {
@@ -165,8 +159,7 @@ void ActionManager::removeActionByTag(int tag, Node* target)
     Impl& m = *_impl;
     Impl::Busy busy(m);
     Impl::TargetRecord* rec = m.find(target);
-    if (!rec)
-        return;
+    if (!rec) return;
     for (size_t i = 0; i < rec->slots.size(); ++i)
         if (rec->slots[i].action && rec->slots[i].action->getTag() == tag)
         {
@@ -181,28 +174,23 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target)
     Impl& m = *_impl;
     Impl::Busy busy(m);
     Impl::TargetRecord* rec = m.find(target);
-    if (!rec)
-        return;
+    if (!rec) return;
     // stop() may remove further actions of the record, so the loop re-reads the size.
     for (size_t i = 0; i < rec->slots.size() && !rec->dead; ++i)
-        if (rec->slots[i].action && rec->slots[i].action->getTag() == tag)
-            m.removeSlot(rec, i, true);
+        if (rec->slots[i].action && rec->slots[i].action->getTag() == tag) m.removeSlot(rec, i, true);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target)
 {
-    if (!target)
-        return;
+    if (!target) return;
     Impl& m = *_impl;
     Impl::Busy busy(m);
     Impl::TargetRecord* rec = m.find(target);
-    if (!rec)
-        return;
+    if (!rec) return;
     // A target in its destructor must not be touched by stop().
     const bool callStop = !Impl::beingDestroyed(target);
     for (size_t i = 0; i < rec->slots.size() && !rec->dead; ++i)
-        if (rec->slots[i].action)
-            m.removeSlot(rec, i, callStop);
+        if (rec->slots[i].action) m.removeSlot(rec, i, callStop);
 }
 
 void ActionManager::removeAllActions()
@@ -211,8 +199,7 @@ void ActionManager::removeAllActions()
     Impl::Busy busy(m);
     std::vector<Node*> targets;
     for (const auto& rec : m.records)
-        if (!rec->dead)
-            targets.push_back(rec->target);
+        if (!rec->dead) targets.push_back(rec->target);
     for (Node* target : targets)
         removeAllActionsFromTarget(target);
 }
@@ -221,11 +208,9 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const
 {
     ENG_ASSERT_MSG(tag != Action::INVALID_TAG, "Invalid tag value!");
     const Impl::TargetRecord* rec = _impl->find(target);
-    if (!rec)
-        return nullptr;
+    if (!rec) return nullptr;
     for (const auto& slot : rec->slots)
-        if (slot.action && slot.action->getTag() == tag)
-            return slot.action;
+        if (slot.action && slot.action->getTag() == tag) return slot.action;
     return nullptr;
 }
 
@@ -237,14 +222,12 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 
 void ActionManager::pauseTarget(Node* target)
 {
-    if (Impl::TargetRecord* rec = _impl->find(target))
-        rec->paused = true;
+    if (Impl::TargetRecord* rec = _impl->find(target)) rec->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target)
 {
-    if (Impl::TargetRecord* rec = _impl->find(target))
-        rec->paused = false;
+    if (Impl::TargetRecord* rec = _impl->find(target)) rec->paused = false;
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const
@@ -264,24 +247,21 @@ void ActionManager::update(float dt)
     for (size_t r = 0; r < m.records.size(); ++r)
     {
         Impl::TargetRecord* rec = m.records[r].get();
-        if (rec->dead || rec->paused)
-            continue;
+        if (rec->dead || rec->paused) continue;
         // Kept alive while its actions run: one of them may remove the target from its parent.
         Node* target = rec->target;
         target->retain();
         for (size_t i = 0; i < rec->slots.size(); ++i)
         {
-            if (rec->dead || rec->paused)
-                break;
+            if (rec->dead || rec->paused) break;
             Action* action = rec->slots[i].action;
-            if (!action || rec->slots[i].addedInStep == m.stepSerial)
-                continue;
+            if (!action || rec->slots[i].addedInStep == m.stepSerial) continue;
             action->step(dt);
             // The step may have removed this action (or all of them); the slot tells.
-            if (rec->slots[i].action == action && action->isDone())
-                m.removeSlot(rec, i, true);
+            if (rec->slots[i].action == action && action->isDone()) m.removeSlot(rec, i, true);
         }
-        // Releasing may destroy the target; its destructor removes whatever is left, touching only the record.
+        // Releasing may destroy the target; its destructor removes whatever is left, touching only the
+        // record.
         target->release();
     }
 

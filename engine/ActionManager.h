@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace eng {
+namespace eng
+{
 
 class Action;
 class Node;

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
-// A repetition far shorter than the step repeats many times per step; beyond this the rest of the step is dropped.
+// A repetition far shorter than the step repeats many times per step; beyond this the rest of the step is
+// dropped.
 constexpr int kMaxRepeatsPerStep = 1000;
 
 uint8_t lerpByte(uint8_t from, uint8_t to, float t)
@@ -66,8 +69,7 @@ bool Sequence::init(const std::vector<FiniteTimeAction*>& actions)
     double total = 0.0;
     for (FiniteTimeAction* a : actions)
     {
-        if (!a)
-            continue;
+        if (!a) continue;
         _actions.push_back(a);
         total += a->getDuration();
         _ends.push_back(total);
@@ -76,7 +78,10 @@ bool Sequence::init(const std::vector<FiniteTimeAction*>& actions)
     return initWithDuration(static_cast<float>(total));
 }
 
-Sequence::~Sequence() { releaseAll(_actions); }
+Sequence::~Sequence()
+{
+    releaseAll(_actions);
+}
 
 Sequence* Sequence::clone() const
 {
@@ -105,8 +110,7 @@ void Sequence::stop()
 void Sequence::update(float t)
 {
     Node* const target = _target;
-    if (!target)
-        return;
+    if (!target) return;
     const int count = static_cast<int>(_actions.size());
     const bool final = t >= 1.f;
     const double now = static_cast<double>(t) * _duration;
@@ -125,20 +129,16 @@ void Sequence::update(float t)
                 return;
             }
             a->update(1.f);
-            if (_target != target || !_currentRunning)
-                return;
+            if (_target != target || !_currentRunning) return;
             _currentRunning = false;
             a->stop();
-            if (_target != target)
-                return;
+            if (_target != target) return;
         }
-        if (_current + 1 >= count)
-            return;
+        if (_current + 1 >= count) return;
         ++_current;
         _currentRunning = true;
         _actions[static_cast<size_t>(_current)]->startWithTarget(target);
-        if (_target != target)
-            return;
+        if (_target != target) return;
     }
 }
 
@@ -156,8 +156,7 @@ bool Spawn::init(const std::vector<FiniteTimeAction*>& actions)
     float longest = 0.f;
     for (FiniteTimeAction* a : actions)
     {
-        if (!a)
-            continue;
+        if (!a) continue;
         _actions.push_back(a);
         longest = std::max(longest, a->getDuration());
     }
@@ -166,7 +165,10 @@ bool Spawn::init(const std::vector<FiniteTimeAction*>& actions)
     return initWithDuration(longest);
 }
 
-Spawn::~Spawn() { releaseAll(_actions); }
+Spawn::~Spawn()
+{
+    releaseAll(_actions);
+}
 
 Spawn* Spawn::clone() const
 {
@@ -182,8 +184,7 @@ void Spawn::startWithTarget(Node* target)
     for (FiniteTimeAction* a : _actions)
     {
         a->startWithTarget(target);
-        if (_target != target)
-            return;
+        if (_target != target) return;
     }
 }
 
@@ -201,30 +202,25 @@ void Spawn::stop()
 void Spawn::update(float t)
 {
     Node* const target = _target;
-    if (!target)
-        return;
+    if (!target) return;
     const bool final = t >= 1.f;
     const double now = static_cast<double>(t) * _duration;
     for (size_t i = 0; i < _actions.size(); ++i)
     {
-        if (_finished[i])
-            continue;
+        if (_finished[i]) continue;
         FiniteTimeAction* a = _actions[i];
         const double d = a->getDuration();
         if (!final && d > 0.0 && now + kActionTimeEpsilon < d)
         {
             a->update(static_cast<float>(now / d));
-            if (_target != target)
-                return;
+            if (_target != target) return;
             continue;
         }
         a->update(1.f);
-        if (_target != target || _finished[i])
-            return;
+        if (_target != target || _finished[i]) return;
         _finished[i] = true;
         a->stop();
-        if (_target != target)
-            return;
+        if (_target != target) return;
     }
 }
 
@@ -250,7 +246,10 @@ bool Repeat::init(FiniteTimeAction* action, unsigned int times)
     return initWithDuration(static_cast<float>(static_cast<double>(action->getDuration()) * times));
 }
 
-Repeat::~Repeat() { _inner->release(); }
+Repeat::~Repeat()
+{
+    _inner->release();
+}
 
 Repeat* Repeat::clone() const
 {
@@ -264,8 +263,7 @@ void Repeat::startWithTarget(Node* target)
     ActionInterval::startWithTarget(target);
     _completed = 0;
     _innerRunning = false;
-    if (_times == 0)
-        return;
+    if (_times == 0) return;
     _innerRunning = true;
     _inner->startWithTarget(target);
 }
@@ -283,8 +281,7 @@ void Repeat::stop()
 void Repeat::update(float t)
 {
     Node* const target = _target;
-    if (!target || _times == 0)
-        return;
+    if (!target || _times == 0) return;
     const bool final = t >= 1.f;
     const double d = _inner->getDuration();
     const double now = static_cast<double>(t) * _duration;
@@ -292,32 +289,26 @@ void Repeat::update(float t)
     while (_completed < _times)
     {
         const bool passed = final || d <= 0.0 || now + kActionTimeEpsilon >= (_completed + 1) * d;
-        if (!passed)
-            break;
+        if (!passed) break;
         if (!_innerRunning)
         {
             _innerRunning = true;
             _inner->startWithTarget(target);
-            if (_target != target)
-                return;
+            if (_target != target) return;
         }
         _inner->update(1.f);
-        if (_target != target || !_innerRunning)
-            return;
+        if (_target != target || !_innerRunning) return;
         _innerRunning = false;
         _inner->stop();
-        if (_target != target)
-            return;
+        if (_target != target) return;
         ++_completed;
     }
-    if (_completed >= _times)
-        return;
+    if (_completed >= _times) return;
     if (!_innerRunning)
     {
         _innerRunning = true;
         _inner->startWithTarget(target);
-        if (_target != target)
-            return;
+        if (_target != target) return;
     }
     _inner->update(static_cast<float>((now - _completed * d) / d));
 }
@@ -337,7 +328,10 @@ RepeatForever* RepeatForever::create(FiniteTimeAction* action)
     return autoreleased(repeat);
 }
 
-RepeatForever::~RepeatForever() { _inner->release(); }
+RepeatForever::~RepeatForever()
+{
+    _inner->release();
+}
 
 RepeatForever* RepeatForever::clone() const
 {
@@ -367,17 +361,15 @@ void RepeatForever::stop()
 void RepeatForever::step(float dt)
 {
     Node* const target = _target;
-    if (!target)
-        return;
+    if (!target) return;
     const double d = _inner->getDuration();
     // Ends the current repetition and starts the next; false when this action was stopped meanwhile.
-    auto restart = [&]() {
+    auto restart = [&]()
+    {
         _inner->update(1.f);
-        if (_target != target || !_innerRunning)
-            return false;
+        if (_target != target || !_innerRunning) return false;
         _inner->stop();
-        if (_target != target)
-            return false;
+        if (_target != target) return false;
         _inner->startWithTarget(target);
         return _target == target;
     };
@@ -391,8 +383,7 @@ void RepeatForever::step(float dt)
     while (_elapsed + kActionTimeEpsilon >= d)
     {
         _elapsed = std::max(_elapsed - d, 0.0);
-        if (!restart())
-            return;
+        if (!restart()) return;
         if (++repeats == kMaxRepeatsPerStep)
         {
             _elapsed = 0.0;
@@ -448,8 +439,7 @@ void MoveBy::startWithTarget(Node* target)
 
 void MoveBy::update(float t)
 {
-    if (!_target)
-        return;
+    if (!_target) return;
     // Whatever moved the target since the previous step (another move, code) shifts this move's base.
     _start += _target->getPosition() - _previous;
     Vec2 position = _start + _delta * t;
@@ -480,8 +470,7 @@ void MoveTo::startWithTarget(Node* target)
 
 void MoveTo::update(float t)
 {
-    if (!_target)
-        return;
+    if (!_target) return;
     _target->setPosition(t >= 1.f ? _end : _start + _delta * t);
 }
 
@@ -515,12 +504,12 @@ void JumpBy::startWithTarget(Node* target)
     _start = _previous = target->getPosition();
 }
 
-namespace {
+namespace
+{
 // Height above the straight path: `jumps` parabolic arcs, each 0 at its ends and `height` at its middle.
 float hopHeight(float t, float height, int jumps)
 {
-    if (jumps <= 0 || t <= 0.f || t >= 1.f)
-        return 0.f;
+    if (jumps <= 0 || t <= 0.f || t >= 1.f) return 0.f;
     double frac = std::fmod(static_cast<double>(t) * jumps, 1.0);
     return static_cast<float>(height * 4.0 * frac * (1.0 - frac));
 }
@@ -528,8 +517,7 @@ float hopHeight(float t, float height, int jumps)
 
 void JumpBy::update(float t)
 {
-    if (!_target)
-        return;
+    if (!_target) return;
     _start += _target->getPosition() - _previous;
     Vec2 position = _start + Vec2(_delta.x * t, _delta.y * t + hopHeight(t, _height, _jumps));
     _target->setPosition(position);
@@ -559,8 +547,7 @@ void JumpTo::startWithTarget(Node* target)
 
 void JumpTo::update(float t)
 {
-    if (!_target)
-        return;
+    if (!_target) return;
     if (t >= 1.f)
     {
         _target->setPosition(_end);
@@ -603,8 +590,7 @@ void ScaleTo::startWithTarget(Node* target)
 
 void ScaleTo::update(float t)
 {
-    if (_target)
-        _target->setScale(_startX + _deltaX * t, _startY + _deltaY * t);
+    if (_target) _target->setScale(_startX + _deltaX * t, _startY + _deltaY * t);
 }
 
 ScaleBy* ScaleBy::create(float duration, float factorX, float factorY)
@@ -652,8 +638,7 @@ void RotateTo::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
     double delta = std::remainder(static_cast<double>(_end) - target->getRotation(), 360.0);
-    if (delta <= -180.0)
-        delta += 360.0;
+    if (delta <= -180.0) delta += 360.0;
     _delta = static_cast<float>(delta);
     // The same direction as the current rotation, shifted by whole turns so the turn ends exactly on _end.
     _start = _end - _delta;
@@ -661,8 +646,7 @@ void RotateTo::startWithTarget(Node* target)
 
 void RotateTo::update(float t)
 {
-    if (_target)
-        _target->setRotation(t >= 1.f ? _end : _start + _delta * t);
+    if (_target) _target->setRotation(t >= 1.f ? _end : _start + _delta * t);
 }
 
 RotateBy* RotateBy::create(float duration, float angle)
@@ -688,8 +672,7 @@ void RotateBy::startWithTarget(Node* target)
 
 void RotateBy::update(float t)
 {
-    if (_target)
-        _target->setRotation(_start + _angle * t);
+    if (_target) _target->setRotation(_start + _angle * t);
 }
 
 // --- SkewTo / SkewBy ---
@@ -726,8 +709,7 @@ void SkewTo::startWithTarget(Node* target)
 
 void SkewTo::update(float t)
 {
-    if (!_target)
-        return;
+    if (!_target) return;
     _target->setSkewX(_startX + _deltaX * t);
     _target->setSkewY(_startY + _deltaY * t);
 }
@@ -781,15 +763,13 @@ void Blink::startWithTarget(Node* target)
 
 void Blink::stop()
 {
-    if (_target)
-        _target->setVisible(_originalVisible);
+    if (_target) _target->setVisible(_originalVisible);
     ActionInterval::stop();
 }
 
 void Blink::update(float t)
 {
-    if (!_target || _times <= 0)
-        return;
+    if (!_target || _times <= 0) return;
     if (t >= 1.f)
     {
         _target->setVisible(_originalVisible);
@@ -830,8 +810,7 @@ void FadeTo::startWithTarget(Node* target)
 
 void FadeTo::update(float t)
 {
-    if (_target)
-        _target->setOpacity(lerpByte(_from, _to, t));
+    if (_target) _target->setOpacity(lerpByte(_from, _to, t));
 }
 
 FadeIn* FadeIn::create(float duration)
@@ -918,8 +897,8 @@ void TintBy::startWithTarget(Node* target)
 void TintBy::update(float t)
 {
     if (_target)
-        _target->setColor(
-            Color3B(addByte(_from.r, _deltaR, t), addByte(_from.g, _deltaG, t), addByte(_from.b, _deltaB, t)));
+        _target->setColor(Color3B(addByte(_from.r, _deltaR, t), addByte(_from.g, _deltaG, t),
+                                  addByte(_from.b, _deltaB, t)));
 }
 
 // --- Animate ---
@@ -940,8 +919,7 @@ Animate* Animate::create(Animation* animation)
 
 Animate::~Animate()
 {
-    if (_originalFrame)
-        _originalFrame->release();
+    if (_originalFrame) _originalFrame->release();
     _animation->release();
 }
 
@@ -972,8 +950,7 @@ void Animate::startWithTarget(Node* target)
     if (_restoreOriginalFrame)
     {
         _originalFrame = _sprite->getSpriteFrame();
-        if (_originalFrame)
-            _originalFrame->retain();
+        if (_originalFrame) _originalFrame->retain();
     }
 }
 
@@ -993,8 +970,7 @@ void Animate::stop()
 void Animate::update(float t)
 {
     const auto& frames = _animation->getFrames();
-    if (!_sprite || !_target || frames.empty())
-        return;
+    if (!_sprite || !_target || frames.empty()) return;
     const int count = static_cast<int>(frames.size());
     int index = count - 1;
     if (t < 1.f)
@@ -1003,8 +979,7 @@ void Animate::update(float t)
         const double position = std::max(static_cast<double>(t), 0.0) * _animation->getLoops() * count + 1e-4;
         index = static_cast<int>(static_cast<long long>(position) % count);
     }
-    if (index == _currentFrame)
-        return;
+    if (index == _currentFrame) return;
     _currentFrame = index;
     _sprite->setSpriteFrame(frames[static_cast<size_t>(index)]);
 }
@@ -1047,8 +1022,7 @@ void ProgressTo::stop()
 
 void ProgressTo::update(float t)
 {
-    if (_timer && _target)
-        _timer->setPercentage(_from + (_to - _from) * t);
+    if (_timer && _target) _timer->setPercentage(_from + (_to - _from) * t);
 }
 
 ProgressFromTo* ProgressFromTo::create(float duration, float fromPercent, float toPercent)
@@ -1075,7 +1049,10 @@ void ProgressFromTo::startWithTarget(Node* target)
 
 // --- instant actions ---
 
-Show* Show::create() { return autoreleased(new Show()); }
+Show* Show::create()
+{
+    return autoreleased(new Show());
+}
 
 Show* Show::clone() const
 {
@@ -1086,11 +1063,13 @@ Show* Show::clone() const
 
 void Show::update(float t)
 {
-    if (_target)
-        _target->setVisible(true);
+    if (_target) _target->setVisible(true);
 }
 
-Hide* Hide::create() { return autoreleased(new Hide()); }
+Hide* Hide::create()
+{
+    return autoreleased(new Hide());
+}
 
 Hide* Hide::clone() const
 {
@@ -1101,11 +1080,13 @@ Hide* Hide::clone() const
 
 void Hide::update(float t)
 {
-    if (_target)
-        _target->setVisible(false);
+    if (_target) _target->setVisible(false);
 }
 
-ToggleVisibility* ToggleVisibility::create() { return autoreleased(new ToggleVisibility()); }
+ToggleVisibility* ToggleVisibility::create()
+{
+    return autoreleased(new ToggleVisibility());
+}
 
 ToggleVisibility* ToggleVisibility::clone() const
 {
@@ -1116,8 +1097,7 @@ ToggleVisibility* ToggleVisibility::clone() const
 
 void ToggleVisibility::update(float t)
 {
-    if (_target)
-        _target->setVisible(!_target->isVisible());
+    if (_target) _target->setVisible(!_target->isVisible());
 }
 
 RemoveSelf* RemoveSelf::create(bool cleanup)
@@ -1136,8 +1116,7 @@ RemoveSelf* RemoveSelf::clone() const
 
 void RemoveSelf::update(float t)
 {
-    if (_target)
-        _target->removeFromParentAndCleanup(_cleanup);
+    if (_target) _target->removeFromParentAndCleanup(_cleanup);
 }
 
 CallFunc* CallFunc::create(std::function<void()> function)
@@ -1156,8 +1135,7 @@ CallFunc* CallFunc::clone() const
 
 void CallFunc::update(float t)
 {
-    if (_function)
-        _function();
+    if (_function) _function();
 }
 
 } // namespace eng

@@ -13,7 +13,8 @@
 #include <functional>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Animation;
 class ProgressTimer;
@@ -163,7 +164,8 @@ protected:
     Vec2 _end;
 };
 
-// Parabolic hops: `jumps` arcs of `height` while moving by `delta` (follows the current position like MoveBy).
+// Parabolic hops: `jumps` arcs of `height` while moving by `delta` (follows the current position like
+// MoveBy).
 class JumpBy : public ActionInterval
 {
 public:
@@ -290,8 +292,8 @@ protected:
 
 // --- visibility, opacity, colour ---
 
-// Toggles visibility `times` times per run: in each of the `times` slices the node is hidden in the first half
-// and shown in the second. Restores the visibility the node had at the start when stopped or finished.
+// Toggles visibility `times` times per run: in each of the `times` slices the node is hidden in the first
+// half and shown in the second. Restores the visibility the node had at the start when stopped or finished.
 class Blink : public ActionInterval
 {
 public:
@@ -375,8 +377,8 @@ protected:
 // --- frames and progress ---
 
 // Shows the animation's frames on the target sprite, each for the animation's delay per frame, as many loops
-// as the animation says. With restoreOriginalFrame the sprite gets back the frame it had at the start when the
-// action stops. A target that is not a sprite is logged and left alone.
+// as the animation says. With restoreOriginalFrame the sprite gets back the frame it had at the start when
+// the action stops. A target that is not a sprite is logged and left alone.
 class Animate : public ActionInterval
 {
 public:

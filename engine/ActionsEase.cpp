@@ -6,21 +6,26 @@
 #include <cmath>
 #include <numbers>
 
-namespace eng {
+namespace eng
+{
 
-namespace tween {
+namespace tween
+{
 
-namespace {
+namespace
+{
 constexpr double kPi = std::numbers::pi;
 constexpr double kBackOvershoot = 1.70158;
 
-double clamp01(float t) { return std::clamp(static_cast<double>(t), 0.0, 1.0); }
+double clamp01(float t)
+{
+    return std::clamp(static_cast<double>(t), 0.0, 1.0);
+}
 
 double bounceOutExact(double t)
 {
     constexpr double k = 7.5625;
-    if (t < 1.0 / 2.75)
-        return k * t * t;
+    if (t < 1.0 / 2.75) return k * t * t;
     if (t < 2.0 / 2.75)
     {
         t -= 1.5 / 2.75;
@@ -38,10 +43,8 @@ double bounceOutExact(double t)
 // Exact endpoints keep composites (sequences under an ease) finishing on their last step.
 float finish(double t, double value)
 {
-    if (t <= 0.0)
-        return 0.f;
-    if (t >= 1.0)
-        return 1.f;
+    if (t <= 0.0) return 0.f;
+    if (t >= 1.0) return 1.f;
     return static_cast<float>(value);
 }
 } // namespace
@@ -49,24 +52,21 @@ float finish(double t, double value)
 float easeIn(float t, float rate)
 {
     double x = clamp01(t);
-    if (rate <= 0.f)
-        return static_cast<float>(x);
+    if (rate <= 0.f) return static_cast<float>(x);
     return finish(x, std::pow(x, static_cast<double>(rate)));
 }
 
 float easeOut(float t, float rate)
 {
     double x = clamp01(t);
-    if (rate <= 0.f)
-        return static_cast<float>(x);
+    if (rate <= 0.f) return static_cast<float>(x);
     return finish(x, std::pow(x, 1.0 / rate));
 }
 
 float easeInOut(float t, float rate)
 {
     double x = clamp01(t);
-    if (rate <= 0.f)
-        return static_cast<float>(x);
+    if (rate <= 0.f) return static_cast<float>(x);
     x *= 2.0;
     double v = x < 1.0 ? 0.5 * std::pow(x, static_cast<double>(rate)) : 1.0 - 0.5 * std::pow(2.0 - x, rate);
     return finish(x / 2.0, v);
@@ -136,12 +136,17 @@ float bounceIn(float t)
 float bounceInOut(float t)
 {
     double x = clamp01(t);
-    double v = x < 0.5 ? 0.5 * (1.0 - bounceOutExact(1.0 - 2.0 * x)) : 0.5 * bounceOutExact(2.0 * x - 1.0) + 0.5;
+    double v =
+        x < 0.5 ? 0.5 * (1.0 - bounceOutExact(1.0 - 2.0 * x)) : 0.5 * bounceOutExact(2.0 * x - 1.0) + 0.5;
     return finish(x, v);
 }
 
-namespace {
-double validPeriod(float period) { return period > 0.f ? period : EaseElastic::DEFAULT_PERIOD; }
+namespace
+{
+double validPeriod(float period)
+{
+    return period > 0.f ? period : EaseElastic::DEFAULT_PERIOD;
+}
 } // namespace
 
 float elasticIn(float t, float period)
@@ -192,8 +197,7 @@ bool ActionEase::initWithAction(ActionInterval* action)
 
 ActionEase::~ActionEase()
 {
-    if (_inner)
-        _inner->release();
+    if (_inner) _inner->release();
 }
 
 void ActionEase::startWithTarget(Node* target)
@@ -215,15 +219,14 @@ void ActionEase::stop()
 
 void ActionEase::update(float t)
 {
-    if (_innerRunning)
-        _inner->update(ease(t));
+    if (_innerRunning) _inner->update(ease(t));
 }
 
-namespace {
+namespace
+{
 bool checkAction(const char* name, const ActionInterval* action)
 {
-    if (!action)
-        log("%s: no action to ease", name);
+    if (!action) log("%s: no action to ease", name);
     return action != nullptr;
 }
 } // namespace
@@ -232,8 +235,7 @@ bool checkAction(const char* name, const ActionInterval* action)
 #define ENG_EASE_SIMPLE(Name)                                                                                \
     Name* Name::create(ActionInterval* action)                                                               \
     {                                                                                                        \
-        if (!checkAction(#Name, action))                                                                     \
-            return nullptr;                                                                                  \
+        if (!checkAction(#Name, action)) return nullptr;                                                     \
         auto* ease = new Name();                                                                             \
         ease->initWithAction(action);                                                                        \
         return autoreleased(ease);                                                                           \
@@ -259,8 +261,7 @@ ENG_EASE_SIMPLE(EaseBounceInOut)
 #define ENG_EASE_ONE_PARAM(Name, member)                                                                     \
     Name* Name::create(ActionInterval* action, float value)                                                  \
     {                                                                                                        \
-        if (!checkAction(#Name, action))                                                                     \
-            return nullptr;                                                                                  \
+        if (!checkAction(#Name, action)) return nullptr;                                                     \
         auto* ease = new Name();                                                                             \
         ease->initWithAction(action);                                                                        \
         ease->member = value;                                                                                \
@@ -283,8 +284,7 @@ ENG_EASE_ONE_PARAM(EaseElasticInOut, _period)
 
 EaseBezier* EaseBezier::create(ActionInterval* action, float p0, float p1, float p2, float p3)
 {
-    if (!checkAction("EaseBezier", action))
-        return nullptr;
+    if (!checkAction("EaseBezier", action)) return nullptr;
     auto* ease = new EaseBezier();
     ease->initWithAction(action);
     ease->_p0 = p0;

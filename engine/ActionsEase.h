@@ -2,21 +2,22 @@
 // Easing: curves of normalised time and the wrappers that run an interval action along them.
 //
 // The curves take t in [0, 1] (clamped) and give exactly 0 at t = 0 and exactly 1 at t = 1, except the Bezier
-// curve, which gives its first and last control values. Back and elastic curves leave [0, 1] in between, so the
-// wrapped action overshoots. Formulas (s = 1.70158 is the back overshoot):
+// curve, which gives its first and last control values. Back and elastic curves leave [0, 1] in between, so
+// the wrapped action overshoots. Formulas (s = 1.70158 is the back overshoot):
 //   rate in t^r, out t^(1/r), in-out 0.5·(2t)^r | 1 − 0.5·(2 − 2t)^r
 //   sine in 1 − cos(tπ/2), out sin(tπ/2), in-out (1 − cos(tπ))/2
 //   back in t²((s + 1)t − s), out u²((s + 1)u + s) + 1 with u = t − 1; in-out uses s·1.525 on each half
 //   bounce out: four parabolas of 7.5625·x² with joins at 1/2.75, 2/2.75 and 2.5/2.75; in(t) = 1 − out(1 − t)
-//   elastic (period p, s = p/4) in −2^(10u)·sin((u − s)·2π/p) with u = t − 1, out 2^(−10t)·sin((t − s)·2π/p) + 1,
-//   in-out: the in and out halves at half height
-//   Bezier (1 − t)³p0 + 3t(1 − t)²p1 + 3t²(1 − t)p2 + t³p3
+//   elastic (period p, s = p/4) in −2^(10u)·sin((u − s)·2π/p) with u = t − 1, out 2^(−10t)·sin((t − s)·2π/p)
+//   + 1, in-out: the in and out halves at half height Bezier (1 − t)³p0 + 3t(1 − t)²p1 + 3t²(1 − t)p2 + t³p3
 
 #include "engine/Action.h"
 
-namespace eng {
+namespace eng
+{
 
-namespace tween {
+namespace tween
+{
 float easeIn(float t, float rate);
 float easeOut(float t, float rate);
 float easeInOut(float t, float rate);

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace eng {
+namespace eng
+{
 
 Animation* Animation::create(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned int loops)
 {
@@ -32,7 +33,10 @@ Animation::~Animation()
         frame->release();
 }
 
-Animation* Animation::clone() const { return create(_frames, _delayPerUnit, _loops); }
+Animation* Animation::clone() const
+{
+    return create(_frames, _delayPerUnit, _loops);
+}
 
 float Animation::getDuration() const
 {

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class SpriteFrame;
 
@@ -14,7 +15,8 @@ class Animation : public Ref
 {
 public:
     // Null entries are skipped; a loop count below 1 counts as 1, a negative delay as 0.
-    static Animation* create(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned int loops = 1);
+    static Animation* create(const std::vector<SpriteFrame*>& frames, float delayPerUnit,
+                             unsigned int loops = 1);
     ~Animation() override;
 
     // A new animation with the same frames, delay and loops.

@@ -4,7 +4,8 @@
 
 #include <cctype>
 
-namespace eng {
+namespace eng
+{
 
 Application* Application::getInstance()
 {

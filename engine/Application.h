@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 enum class LanguageType
 {

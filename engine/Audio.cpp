@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cmath>
 
-namespace eng {
+namespace eng
+{
 
 int AudioBackend::newId()
 {
@@ -208,7 +209,8 @@ size_t RecordingAudioBackend::count(const std::string& op) const
 
 // ---- AudioEngine
 
-namespace {
+namespace
+{
 
 std::shared_ptr<AudioBackend>& backendSlot()
 {

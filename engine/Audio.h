@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 enum class AudioState
 {

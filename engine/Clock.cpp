@@ -4,9 +4,11 @@
 #include <mutex>
 #include <optional>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 struct ClockState
 {

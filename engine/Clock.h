@@ -7,7 +7,8 @@
 #include <ctime>
 #include <functional>
 
-namespace eng {
+namespace eng
+{
 
 // Local calendar fields, with the C library's conventions: mon 0..11, year since 1900, yday 0..365,
 // wday 0..6 with 0 = Sunday.

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 LogSink& sink()
 {
     static LogSink s;
@@ -39,8 +41,7 @@ void log(const char* format, ...)
     va_start(args, format);
     int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    if (n < 0)
-        return;
+    if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof(buffer))
     {
         logLine(std::string(buffer, static_cast<size_t>(n)));
@@ -66,16 +67,21 @@ LogCapture::LogCapture()
     _previous = setLogSink([this](const std::string& line) { _lines.push_back(line); });
 }
 
-LogCapture::~LogCapture() { setLogSink(std::move(_previous)); }
+LogCapture::~LogCapture()
+{
+    setLogSink(std::move(_previous));
+}
 
-bool LogCapture::contains(const std::string& text) const { return count(text) > 0; }
+bool LogCapture::contains(const std::string& text) const
+{
+    return count(text) > 0;
+}
 
 size_t LogCapture::count(const std::string& text) const
 {
     size_t n = 0;
     for (auto& l : _lines)
-        if (l.find(text) != std::string::npos)
-            ++n;
+        if (l.find(text) != std::string::npos) ++n;
     return n;
 }
 
@@ -88,9 +94,9 @@ AssertHandler setAssertHandler(AssertHandler handler)
 
 void fatalAssert(const char* condition, const char* function, const char* file, int line)
 {
-    if (assertHandler())
-        assertHandler()(condition, function, file, line);
-    std::fprintf(stderr, "Assertion failed: %s, function %s, file %s, line %d.\n", condition, function, file, line);
+    if (assertHandler()) assertHandler()(condition, function, file, line);
+    std::fprintf(stderr, "Assertion failed: %s, function %s, file %s, line %d.\n", condition, function, file,
+                 line);
     std::fflush(stderr);
     std::abort();
 }
@@ -99,8 +105,7 @@ void messageBox(const std::string& text, const std::string& title)
 {
     messageBoxes().push_back({text, title});
     log("MessageBox [%s]: %s", title.c_str(), text.c_str());
-    if (boxHandler())
-        boxHandler()(text, title);
+    if (boxHandler()) boxHandler()(text, title);
 }
 
 std::vector<MessageBoxRecord>& messageBoxes()
@@ -109,6 +114,9 @@ std::vector<MessageBoxRecord>& messageBoxes()
     return boxes;
 }
 
-void setMessageBoxHandler(MessageBoxHandler handler) { boxHandler() = std::move(handler); }
+void setMessageBoxHandler(MessageBoxHandler handler)
+{
+    boxHandler() = std::move(handler);
+}
 
 } // namespace eng

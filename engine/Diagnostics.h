@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 // printf-style line through the engine log. Lines go to the installed sink (stderr by default).
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -33,7 +34,8 @@ private:
 
 // Fatal assertion: `condition` is the failed condition's text, `function` the enclosing function's name.
 // The default handler logs and aborts; tests install a handler that throws FatalAssertion.
-using AssertHandler = std::function<void(const char* condition, const char* function, const char* file, int line)>;
+using AssertHandler =
+    std::function<void(const char* condition, const char* function, const char* file, int line)>;
 AssertHandler setAssertHandler(AssertHandler handler);
 [[noreturn]] void fatalAssert(const char* condition, const char* function, const char* file, int line);
 
@@ -59,14 +61,12 @@ void setMessageBoxHandler(MessageBoxHandler handler);
 #define ENG_ASSERT(cond)                                                                                     \
     do                                                                                                       \
     {                                                                                                        \
-        if (!(cond))                                                                                         \
-            ::eng::fatalAssert(#cond, __PRETTY_FUNCTION__, __FILE__, __LINE__);                              \
+        if (!(cond)) ::eng::fatalAssert(#cond, __PRETTY_FUNCTION__, __FILE__, __LINE__);                     \
     } while (0)
 
 // Assertion with an explicit message text in place of the condition's text.
 #define ENG_ASSERT_MSG(cond, msg)                                                                            \
     do                                                                                                       \
     {                                                                                                        \
-        if (!(cond))                                                                                         \
-            ::eng::fatalAssert(msg, __PRETTY_FUNCTION__, __FILE__, __LINE__);                                \
+        if (!(cond)) ::eng::fatalAssert(msg, __PRETTY_FUNCTION__, __FILE__, __LINE__);                       \
     } while (0)

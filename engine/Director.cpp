@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <climits>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 // A frame that covers more steps than this drops the rest (a stall must not freeze the game catching up).
 constexpr int kMaxStepsPerFrame = 2000;
 // Float frame times against a double interval: a step is due when the accumulator is within this of it.
@@ -104,13 +106,13 @@ Director::Director()
     MainQueue::setMainThread();
     // Actions step first in every fixed step.
     ActionManager* actions = _actionManager;
-    _scheduler->scheduleUpdate([actions](float dt) { actions->update(dt); }, _actionManager, Scheduler::PRIORITY_SYSTEM, false);
+    _scheduler->scheduleUpdate([actions](float dt) { actions->update(dt); }, _actionManager,
+                               Scheduler::PRIORITY_SYSTEM, false);
 }
 
 void Director::setOpenGLView(GLView* view)
 {
-    if (view == _view)
-        return;
+    if (view == _view) return;
     delete _view;
     _view = view;
 }
@@ -131,12 +133,10 @@ void Director::pushScene(Scene* scene)
 
 void Director::popScene()
 {
-    if (_scenes.empty())
-        return;
+    if (_scenes.empty()) return;
     _leaving.push_back(_scenes.back());
     _scenes.pop_back();
-    if (_scenes.empty())
-        end();
+    if (_scenes.empty()) end();
 }
 
 void Director::replaceScene(Scene* scene)
@@ -177,11 +177,9 @@ void Director::applyPendingSceneSwitch()
         if (old)
         {
             old->onExit();
-            if (std::find(_scenes.begin(), _scenes.end(), old) == _scenes.end())
-                old->cleanup();
+            if (std::find(_scenes.begin(), _scenes.end(), old) == _scenes.end()) old->cleanup();
         }
-        if (top)
-            top->onEnter();
+        if (top) top->onEnter();
     }
     // Scenes that left the stack without ever running (pushed and popped within one step) are cleaned too.
     std::vector<Scene*> leaving;
@@ -198,18 +196,30 @@ void Director::applyPendingSceneSwitch()
     }
 }
 
-Size Director::getWinSize() const { return getDesignResolutionSize(); }
+Size Director::getWinSize() const
+{
+    return getDesignResolutionSize();
+}
 
-Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : getDesignResolutionSize(); }
+Size Director::getVisibleSize() const
+{
+    return _view ? _view->getVisibleSize() : getDesignResolutionSize();
+}
 
-Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin() : Vec2(); }
+Vec2 Director::getVisibleOrigin() const
+{
+    return _view ? _view->getVisibleOrigin() : Vec2();
+}
 
 Size Director::getDesignResolutionSize() const
 {
     return _view ? _view->getDesignResolutionSize() : Size(1366.f, 768.f);
 }
 
-Size Director::getFrameSize() const { return _view ? _view->getFrameSize() : getDesignResolutionSize(); }
+Size Director::getFrameSize() const
+{
+    return _view ? _view->getFrameSize() : getDesignResolutionSize();
+}
 
 void Director::setAnimationInterval(double seconds)
 {
@@ -240,8 +250,7 @@ int Director::mainLoopStep(float dt)
             ++steps;
             ++_totalSteps;
         }
-        if (_accumulator < 0.0)
-            _accumulator = 0.0;
+        if (_accumulator < 0.0) _accumulator = 0.0;
     }
     PoolManager::drain();
     ++_totalFrames;
@@ -256,8 +265,7 @@ void Director::stepFrames(int frames)
 
 void Director::drawScene(Renderer* renderer)
 {
-    if (_runningScene)
-        _runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
+    if (_runningScene) _runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
 }
 
 void Director::reset()

@@ -1,11 +1,11 @@
 #pragma once
 // The director: scene stack, sizes and the design-resolution policy, and the main-loop step.
 //
-// Scene switches (run/push/pop/replace) take effect at the start of the next main-loop step, so a scene may pop
-// itself from inside its own actions and callbacks; getRunningScene() stays the old one until then.
+// Scene switches (run/push/pop/replace) take effect at the start of the next main-loop step, so a scene may
+// pop itself from inside its own actions and callbacks; getRunningScene() stays the old one until then.
 // Main-loop step(dt): apply the pending scene switch; run fixed steps of the animation interval, as many as
-// dt × time scale covers (fractions accumulate); deliver worker results on the main thread; drain the autorelease
-// pool. Drawing is a separate pass (drawScene) done only by a windowed host.
+// dt × time scale covers (fractions accumulate); deliver worker results on the main thread; drain the
+// autorelease pool. Drawing is a separate pass (drawScene) done only by a windowed host.
 
 #include "engine/Types.h"
 
@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class ActionManager;
 class EventDispatcher;
@@ -21,7 +22,8 @@ class Renderer;
 class Scene;
 class Scheduler;
 
-// How the design size fits the frame. Only show-all is used by the game; the others are there for completeness.
+// How the design size fits the frame. Only show-all is used by the game; the others are there for
+// completeness.
 enum class ResolutionPolicy
 {
     ShowAll,
@@ -37,7 +39,11 @@ public:
     static GLView* createHeadless(const Size& frameSize, const std::string& title = "");
 
     virtual bool isHeadless() const { return true; }
-    virtual void setFrameSize(const Size& size) { _frameSize = size; updateViewport(); }
+    virtual void setFrameSize(const Size& size)
+    {
+        _frameSize = size;
+        updateViewport();
+    }
     const Size& getFrameSize() const { return _frameSize; }
     virtual void setTitle(const std::string& title) { _title = title; }
     const std::string& getTitle() const { return _title; }

@@ -2,7 +2,8 @@
 
 #include "engine/Director.h"
 
-namespace eng {
+namespace eng
+{
 
 Vec2 EventMouse::getLocationInView() const
 {

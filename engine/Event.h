@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Node;
 class Touch;

@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 // --- listeners ---
 
@@ -20,7 +21,10 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::create()
     return autoreleased(new EventListenerTouchOneByOne());
 }
 
-EventListenerTouchOneByOne::~EventListenerTouchOneByOne() { unclaimAll(); }
+EventListenerTouchOneByOne::~EventListenerTouchOneByOne()
+{
+    unclaimAll();
+}
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() const
 {
@@ -41,8 +45,7 @@ bool EventListenerTouchOneByOne::hasClaimed(const Touch* touch) const
 
 void EventListenerTouchOneByOne::claim(Touch* touch)
 {
-    if (hasClaimed(touch))
-        return;
+    if (hasClaimed(touch)) return;
     touch->retain();
     _claimedTouches.push_back(touch);
 }
@@ -50,8 +53,7 @@ void EventListenerTouchOneByOne::claim(Touch* touch)
 void EventListenerTouchOneByOne::unclaim(const Touch* touch)
 {
     auto it = std::find(_claimedTouches.begin(), _claimedTouches.end(), touch);
-    if (it == _claimedTouches.end())
-        return;
+    if (it == _claimedTouches.end()) return;
     Touch* t = *it;
     _claimedTouches.erase(it);
     t->release();
@@ -81,7 +83,10 @@ EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone() const
     return copy;
 }
 
-EventListenerKeyboard* EventListenerKeyboard::create() { return autoreleased(new EventListenerKeyboard()); }
+EventListenerKeyboard* EventListenerKeyboard::create()
+{
+    return autoreleased(new EventListenerKeyboard());
+}
 
 EventListenerKeyboard* EventListenerKeyboard::clone() const
 {
@@ -92,7 +97,10 @@ EventListenerKeyboard* EventListenerKeyboard::clone() const
     return copy;
 }
 
-EventListenerMouse* EventListenerMouse::create() { return autoreleased(new EventListenerMouse()); }
+EventListenerMouse* EventListenerMouse::create()
+{
+    return autoreleased(new EventListenerMouse());
+}
 
 EventListenerMouse* EventListenerMouse::clone() const
 {
@@ -120,7 +128,8 @@ EventListenerCustom* EventListenerCustom::clone() const
 
 // --- dispatcher ---
 
-namespace {
+namespace
+{
 
 // One listener picked for one dispatch, with the registration it was picked under: a listener removed (and
 // perhaps registered again) during the dispatch no longer matches and is skipped.
@@ -144,15 +153,13 @@ struct EventDispatcher::Impl
         listener->_registered = true;
         listener->_registration = ++nextRegistration;
         listeners.push_back(listener);
-        if (listener->_node)
-            byNode[listener->_node].push_back(listener);
+        if (listener->_node) byNode[listener->_node].push_back(listener);
     }
 
     void remove(EventListener* listener)
     {
         auto it = std::find(listeners.begin(), listeners.end(), listener);
-        if (it == listeners.end())
-            return;
+        if (it == listeners.end()) return;
         listeners.erase(it);
         if (listener->_node)
         {
@@ -161,8 +168,7 @@ struct EventDispatcher::Impl
             {
                 auto& v = n->second;
                 v.erase(std::remove(v.begin(), v.end(), listener), v.end());
-                if (v.empty())
-                    byNode.erase(n);
+                if (v.empty()) byNode.erase(n);
             }
         }
         listener->_registered = false;
@@ -177,8 +183,7 @@ struct EventDispatcher::Impl
     {
         std::vector<EventListener*> doomed;
         for (EventListener* l : listeners)
-            if (pred(l))
-                doomed.push_back(l);
+            if (pred(l)) doomed.push_back(l);
         for (EventListener* l : doomed)
             remove(l);
     }
@@ -187,10 +192,8 @@ struct EventDispatcher::Impl
     {
         const EventListener* l = pick.listener;
         // Registration first: a removed listener may have lost its node already.
-        if (!l->_registered || l->_registration != pick.registration)
-            return false;
-        if (!l->_enabled || l->_paused)
-            return false;
+        if (!l->_registered || l->_registration != pick.registration) return false;
+        if (!l->_enabled || l->_paused) return false;
         return l->_node == nullptr || l->_node->isRunning();
     }
 
@@ -202,8 +205,7 @@ struct EventDispatcher::Impl
         size_t i = 0;
         for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
             drawingOrder(children[i], order, counter);
-        if (byNode.count(node))
-            order[node] = counter;
+        if (byNode.count(node)) order[node] = counter;
         ++counter;
         for (; i < children.size(); ++i)
             drawingOrder(children[i], order, counter);
@@ -215,12 +217,9 @@ struct EventDispatcher::Impl
         std::vector<EventListener*> below, graph, above;
         for (EventListener* l : listeners)
         {
-            if (l->_type != type)
-                continue;
-            if (name && static_cast<EventListenerCustom*>(l)->_eventName != *name)
-                continue;
-            if (!alive(Pick{l, l->_registration}))
-                continue;
+            if (l->_type != type) continue;
+            if (name && static_cast<EventListenerCustom*>(l)->_eventName != *name) continue;
+            if (!alive(Pick{l, l->_registration})) continue;
             if (l->_node)
                 graph.push_back(l);
             else if (l->_fixedPriority < 0)
@@ -228,9 +227,8 @@ struct EventDispatcher::Impl
             else
                 above.push_back(l);
         }
-        auto byPriority = [](const EventListener* a, const EventListener* b) {
-            return a->_fixedPriority < b->_fixedPriority;
-        };
+        auto byPriority = [](const EventListener* a, const EventListener* b)
+        { return a->_fixedPriority < b->_fixedPriority; };
         std::stable_sort(below.begin(), below.end(), byPriority);
         std::stable_sort(above.begin(), above.end(), byPriority);
 
@@ -243,12 +241,13 @@ struct EventDispatcher::Impl
             graph.erase(std::remove_if(graph.begin(), graph.end(),
                                        [&](const EventListener* l) { return order.count(l->_node) == 0; }),
                         graph.end());
-            std::stable_sort(graph.begin(), graph.end(), [&](const EventListener* a, const EventListener* b) {
-                float za = a->_node->getGlobalZOrder(), zb = b->_node->getGlobalZOrder();
-                if (za != zb)
-                    return za > zb;
-                return order.at(a->_node) > order.at(b->_node);
-            });
+            std::stable_sort(graph.begin(), graph.end(),
+                             [&](const EventListener* a, const EventListener* b)
+                             {
+                                 float za = a->_node->getGlobalZOrder(), zb = b->_node->getGlobalZOrder();
+                                 if (za != zb) return za > zb;
+                                 return order.at(a->_node) > order.at(b->_node);
+                             });
         }
 
         std::vector<Pick> picks;
@@ -297,18 +296,17 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
 
     if (deliver)
     {
-        // Both sets are picked before any handler runs, so a listener added by a handler waits for the next event.
+        // Both sets are picked before any handler runs, so a listener added by a handler waits for the next
+        // event.
         std::vector<Pick> single = collect(EventListener::Type::TOUCH_ONE_BY_ONE, nullptr);
         std::vector<Pick> all = collect(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr);
         std::vector<Touch*> remaining = touches;
         for (Touch* touch : touches)
         {
-            if (event->isStopped())
-                break;
+            if (event->isStopped()) break;
             for (const Pick& pick : single)
             {
-                if (!alive(pick))
-                    continue;
+                if (!alive(pick)) continue;
                 auto* l = static_cast<EventListenerTouchOneByOne*>(pick.listener);
                 setTarget(event, l->_node);
                 bool claimed = false;
@@ -317,15 +315,13 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
                     if (l->onTouchBegan && l->onTouchBegan(touch, event))
                     {
                         claimed = true;
-                        if (l->_registered && l->_registration == pick.registration)
-                            l->claim(touch);
+                        if (l->_registered && l->_registration == pick.registration) l->claim(touch);
                     }
                 }
                 else if (l->hasClaimed(touch))
                 {
                     claimed = true;
-                    if (code == Code::ENDED || code == Code::CANCELLED)
-                        l->unclaim(touch);
+                    if (code == Code::ENDED || code == Code::CANCELLED) l->unclaim(touch);
                     auto& callback = code == Code::MOVED   ? l->onTouchMoved
                                      : code == Code::ENDED ? l->onTouchEnded
                                                            : l->onTouchCancelled;
@@ -340,8 +336,7 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
                     remaining.erase(std::remove(remaining.begin(), remaining.end(), touch), remaining.end());
                     break;
                 }
-                if (event->isStopped())
-                    break;
+                if (event->isStopped()) break;
             }
         }
         releaseAll(single);
@@ -353,8 +348,7 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
                 EventTouch rest(code, remaining);
                 for (const Pick& pick : all)
                 {
-                    if (!alive(pick))
-                        continue;
+                    if (!alive(pick)) continue;
                     auto* l = static_cast<EventListenerTouchAllAtOnce*>(pick.listener);
                     setTarget(&rest, l->_node);
                     auto& callback = code == Code::BEGAN   ? l->onTouchesBegan
@@ -366,8 +360,7 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
                         auto call = callback;
                         call(rest.getTouches(), &rest);
                     }
-                    if (rest.isStopped())
-                        break;
+                    if (rest.isStopped()) break;
                 }
             }
         }
@@ -375,8 +368,7 @@ void EventDispatcher::Impl::dispatchTouch(EventTouch* event, bool deliver)
         setTarget(event, nullptr);
     }
 
-    if (code == Code::ENDED || code == Code::CANCELLED)
-        forgetTouches(touches);
+    if (code == Code::ENDED || code == Code::CANCELLED) forgetTouches(touches);
     for (Touch* t : touches)
         t->release();
 }
@@ -386,8 +378,7 @@ void EventDispatcher::Impl::dispatchKeyboard(EventKeyboard* event)
     std::vector<Pick> picks = collect(EventListener::Type::KEYBOARD, nullptr);
     for (const Pick& pick : picks)
     {
-        if (!alive(pick))
-            continue;
+        if (!alive(pick)) continue;
         auto* l = static_cast<EventListenerKeyboard*>(pick.listener);
         setTarget(event, l->_node);
         auto& callback = event->isPressed() ? l->onKeyPressed : l->onKeyReleased;
@@ -407,8 +398,7 @@ void EventDispatcher::Impl::dispatchMouse(EventMouse* event)
     std::vector<Pick> picks = collect(EventListener::Type::MOUSE, nullptr);
     for (const Pick& pick : picks)
     {
-        if (!alive(pick))
-            continue;
+        if (!alive(pick)) continue;
         auto* l = static_cast<EventListenerMouse*>(pick.listener);
         setTarget(event, l->_node);
         MT type = event->getMouseEventType();
@@ -421,8 +411,7 @@ void EventDispatcher::Impl::dispatchMouse(EventMouse* event)
             auto call = callback;
             call(event);
         }
-        if (event->isStopped())
-            break;
+        if (event->isStopped()) break;
     }
     setTarget(event, nullptr);
     releaseAll(picks);
@@ -433,14 +422,12 @@ void EventDispatcher::Impl::dispatchCustom(EventCustom* event)
     std::vector<Pick> picks = collect(EventListener::Type::CUSTOM, &event->getEventName());
     for (const Pick& pick : picks)
     {
-        if (!alive(pick))
-            continue;
+        if (!alive(pick)) continue;
         auto* l = static_cast<EventListenerCustom*>(pick.listener);
         setTarget(event, l->_node);
         auto call = l->_callback;
         call(event);
-        if (event->isStopped())
-            break;
+        if (event->isStopped()) break;
     }
     setTarget(event, nullptr);
     releaseAll(picks);
@@ -448,7 +435,10 @@ void EventDispatcher::Impl::dispatchCustom(EventCustom* event)
 
 EventDispatcher::EventDispatcher() : _impl(std::make_unique<Impl>()) {}
 
-EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+EventDispatcher::~EventDispatcher()
+{
+    removeAllEventListeners();
+}
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
 {
@@ -473,8 +463,9 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
     _impl->add(listener);
 }
 
-EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
-                                                             const std::function<void(EventCustom*)>& callback)
+EventListenerCustom*
+EventDispatcher::addCustomEventListener(const std::string& eventName,
+                                        const std::function<void(EventCustom*)>& callback)
 {
     auto* listener = EventListenerCustom::create(eventName, callback);
     addEventListenerWithFixedPriority(listener, 1);
@@ -483,8 +474,7 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& 
 
 void EventDispatcher::removeEventListener(EventListener* listener)
 {
-    if (listener && listener->_registered)
-        _impl->remove(listener);
+    if (listener && listener->_registered) _impl->remove(listener);
 }
 
 void EventDispatcher::removeEventListenersForType(EventListener::Type type)
@@ -494,10 +484,12 @@ void EventDispatcher::removeEventListenersForType(EventListener::Type type)
 
 void EventDispatcher::removeCustomEventListeners(const std::string& eventName)
 {
-    _impl->removeIf([&](const EventListener* l) {
-        return l->getType() == EventListener::Type::CUSTOM &&
-               static_cast<const EventListenerCustom*>(l)->getEventName() == eventName;
-    });
+    _impl->removeIf(
+        [&](const EventListener* l)
+        {
+            return l->getType() == EventListener::Type::CUSTOM &&
+                   static_cast<const EventListenerCustom*>(l)->getEventName() == eventName;
+        });
 }
 
 void EventDispatcher::removeAllEventListeners()
@@ -507,16 +499,14 @@ void EventDispatcher::removeAllEventListeners()
 
 void EventDispatcher::setPriority(EventListener* listener, int fixedPriority)
 {
-    if (!listener || !listener->_registered || listener->_node)
-        return;
+    if (!listener || !listener->_registered || listener->_node) return;
     ENG_ASSERT_MSG(fixedPriority != 0, "fixed priority 0 is reserved for scene-graph listeners");
     listener->_fixedPriority = fixedPriority;
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 {
-    if (!target)
-        return;
+    if (!target) return;
     auto it = _impl->byNode.find(target);
     if (it != _impl->byNode.end())
         for (EventListener* l : it->second)
@@ -528,8 +518,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
-    if (!target)
-        return;
+    if (!target) return;
     auto it = _impl->byNode.find(target);
     if (it != _impl->byNode.end())
         for (EventListener* l : it->second)
@@ -541,8 +530,7 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
 {
-    if (!target)
-        return;
+    if (!target) return;
     auto it = _impl->byNode.find(target);
     if (it != _impl->byNode.end())
     {
@@ -557,8 +545,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 
 void EventDispatcher::dispatchEvent(Event* event)
 {
-    if (!event)
-        return;
+    if (!event) return;
     // The dispatcher may be reached again from a handler; keep it alive for the whole event.
     retain();
     switch (event->getType())
@@ -567,12 +554,10 @@ void EventDispatcher::dispatchEvent(Event* event)
         _impl->dispatchTouch(static_cast<EventTouch*>(event), _enabled);
         break;
     case Event::Type::KEYBOARD:
-        if (_enabled)
-            _impl->dispatchKeyboard(static_cast<EventKeyboard*>(event));
+        if (_enabled) _impl->dispatchKeyboard(static_cast<EventKeyboard*>(event));
         break;
     case Event::Type::MOUSE:
-        if (_enabled)
-            _impl->dispatchMouse(static_cast<EventMouse*>(event));
+        if (_enabled) _impl->dispatchMouse(static_cast<EventMouse*>(event));
         break;
     case Event::Type::CUSTOM:
         _impl->dispatchCustom(static_cast<EventCustom*>(event));
@@ -588,14 +573,21 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
     dispatchEvent(&event);
 }
 
-size_t EventDispatcher::getListenerCount() const { return _impl->listeners.size(); }
+size_t EventDispatcher::getListenerCount() const
+{
+    return _impl->listeners.size();
+}
 
 size_t EventDispatcher::getListenerCount(EventListener::Type type) const
 {
     return static_cast<size_t>(std::count_if(_impl->listeners.begin(), _impl->listeners.end(),
-                                             [type](const EventListener* l) { return l->getType() == type; }));
+                                             [type](const EventListener* l)
+                                             { return l->getType() == type; }));
 }
 
-bool EventDispatcher::hasListenersForTarget(const Node* target) const { return _impl->byNode.count(target) != 0; }
+bool EventDispatcher::hasListenersForTarget(const Node* target) const
+{
+    return _impl->byNode.count(target) != 0;
+}
 
 } // namespace eng

@@ -2,23 +2,25 @@
 // Input dispatch: touches, keys, mouse and custom events, with scene-graph priority and swallowing.
 //
 // Order of delivery for one event:
-// - fixed-priority listeners below 0 (lowest first), then scene-graph listeners, then fixed-priority listeners
+// - fixed-priority listeners below 0 (lowest first), then scene-graph listeners, then fixed-priority
+// listeners
 //   above 0 (lowest first); equal priorities hear in order of registration;
-// - scene-graph listeners: the node drawn last hears first. That is the reverse of drawing order over the running
+// - scene-graph listeners: the node drawn last hears first. That is the reverse of drawing order over the
+// running
 //   scene (children above their parent, higher local z first, children below z 0 after their parent), with a
 //   higher global z before a lower one. Several listeners on one node hear in order of registration;
-// - for touches, every one-by-one listener hears a touch before any all-at-once listener does. A touch claimed by a
+// - for touches, every one-by-one listener hears a touch before any all-at-once listener does. A touch
+// claimed by a
 //   swallowing one-by-one listener is taken out of the set given to the all-at-once listeners.
-// Who hears at all: a registered, enabled listener that is not paused. Scene-graph listeners additionally need
-// their node running and inside the running scene. Listeners of a node that is not running (or was paused)
-// are paused.
-// Mutation during dispatch is safe: a listener added from a handler hears from the next event on; a removed one
-// hears nothing more, not even the rest of the current event. A removed one-by-one listener drops its claimed
-// touches, so it gets no more events of a touch in flight, even when registered again.
-// Keyboard events reach every active keyboard listener (stopPropagation does not stop them); touch, mouse and
-// custom events stop at a listener that calls stopPropagation.
-// The global switch (setEnabled(false)) silences input: touches, keys and the mouse. Custom events are still
-// delivered, since they carry application notifications (such as losing the focus) rather than input.
+// Who hears at all: a registered, enabled listener that is not paused. Scene-graph listeners additionally
+// need their node running and inside the running scene. Listeners of a node that is not running (or was
+// paused) are paused. Mutation during dispatch is safe: a listener added from a handler hears from the next
+// event on; a removed one hears nothing more, not even the rest of the current event. A removed one-by-one
+// listener drops its claimed touches, so it gets no more events of a touch in flight, even when registered
+// again. Keyboard events reach every active keyboard listener (stopPropagation does not stop them); touch,
+// mouse and custom events stop at a listener that calls stopPropagation. The global switch
+// (setEnabled(false)) silences input: touches, keys and the mouse. Custom events are still delivered, since
+// they carry application notifications (such as losing the focus) rather than input.
 
 #include "engine/EventListener.h"
 #include "engine/Ref.h"
@@ -27,7 +29,8 @@
 #include <memory>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 class Event;
 class EventCustom;

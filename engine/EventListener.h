@@ -1,8 +1,8 @@
 #pragma once
 // Listeners registered with the EventDispatcher. Set the callbacks, then register the listener either with a
-// node (scene-graph priority: the node drawn on top hears first) or with a fixed priority (negative: before every
-// scene-graph listener, positive: after). A listener can be registered once at a time; after removal it may be
-// registered again. To listen on two nodes, clone it.
+// node (scene-graph priority: the node drawn on top hears first) or with a fixed priority (negative: before
+// every scene-graph listener, positive: after). A listener can be registered once at a time; after removal it
+// may be registered again. To listen on two nodes, clone it.
 
 #include "engine/KeyCode.h"
 #include "engine/Ref.h"
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Event;
 class EventCustom;
@@ -43,7 +44,8 @@ public:
     // 0 for scene-graph listeners.
     int getFixedPriority() const { return _fixedPriority; }
 
-    // Whether the listener has what it needs to be registered (a one-by-one touch listener needs onTouchBegan).
+    // Whether the listener has what it needs to be registered (a one-by-one touch listener needs
+    // onTouchBegan).
     virtual bool checkAvailable() const { return true; }
     // A fresh, unregistered listener with the same callbacks and settings (autoreleased).
     virtual EventListener* clone() const = 0;
@@ -62,8 +64,8 @@ private:
     unsigned long long _registration = 0; // serial of the current registration
 };
 
-// One touch at a time: onTouchBegan answers whether the listener claims the touch; only a claimed touch is then
-// reported to Moved/Ended/Cancelled. With swallowing on, a claimed touch reaches no later listener.
+// One touch at a time: onTouchBegan answers whether the listener claims the touch; only a claimed touch is
+// then reported to Moved/Ended/Cancelled. With swallowing on, a claimed touch reaches no later listener.
 class EventListenerTouchOneByOne : public EventListener
 {
 public:
@@ -146,7 +148,8 @@ private:
 class EventListenerCustom : public EventListener
 {
 public:
-    static EventListenerCustom* create(const std::string& eventName, std::function<void(EventCustom*)> callback);
+    static EventListenerCustom* create(const std::string& eventName,
+                                       std::function<void(EventCustom*)> callback);
 
     const std::string& getEventName() const { return _eventName; }
     bool checkAvailable() const override { return static_cast<bool>(_callback); }

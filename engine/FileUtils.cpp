@@ -15,7 +15,8 @@
 
 namespace fs = std::filesystem;
 
-namespace eng {
+namespace eng
+{
 
 struct FileUtils::State
 {
@@ -25,7 +26,8 @@ struct FileUtils::State
     std::string writable;
 };
 
-namespace {
+namespace
+{
 
 std::string withSlash(std::string path)
 {

@@ -1,8 +1,10 @@
 #pragma once
-// File lookup through search paths below ordered resource roots, whole-file reads, and the writable directory.
+// File lookup through search paths below ordered resource roots, whole-file reads, and the writable
+// directory.
 //
 // Lookup rules:
-// - Resource roots form an overlay: the first root (the content folder; setResourceRoot) and then any added with
+// - Resource roots form an overlay: the first root (the content folder; setResourceRoot) and then any added
+// with
 //   addResourceRoot (for example the build's generated placeholder art). The roots act as one merged tree in
 //   which an earlier root's file hides a later root's file of the same name, so real content replaces
 //   generated files without any other change.
@@ -22,15 +24,16 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class FileUtils
 {
 public:
     static FileUtils* getInstance();
 
-    // The first resource root, absolute and with a trailing '/'. Defaults to the working directory at first use.
-    // Setting it replaces only the first root; added roots stay.
+    // The first resource root, absolute and with a trailing '/'. Defaults to the working directory at first
+    // use. Setting it replaces only the first root; added roots stay.
     void setResourceRoot(const std::string& path);
     std::string getResourceRoot() const;
     // Appends a root searched after those already set (absolute, trailing '/'). A root already in the list is

@@ -14,7 +14,8 @@
 #include <set>
 #include <sstream>
 
-namespace eng {
+namespace eng
+{
 
 // --- UTF-8 ---
 
@@ -78,8 +79,7 @@ std::string utf32ToUtf8(const std::u32string& text)
     std::string out;
     for (char32_t cp : text)
     {
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            cp = 0xFFFD;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
         if (cp < 0x80)
             out.push_back(static_cast<char>(cp));
         else if (cp < 0x800)
@@ -106,11 +106,13 @@ std::string utf32ToUtf8(const std::u32string& text)
 
 // --- FreeType ---
 
-namespace {
+namespace
+{
 
 FT_Library freetype()
 {
-    static FT_Library library = [] {
+    static FT_Library library = []
+    {
         FT_Library lib = nullptr;
         if (FT_Error err = FT_Init_FreeType(&lib))
         {
@@ -144,9 +146,18 @@ Caches& caches()
     return *c;
 }
 
-std::map<FontKey, Font*>& ttfCache() { return caches().ttf; }
-std::map<std::string, Font*>& bitmapCache() { return caches().bitmap; }
-std::map<long, Font*>& fallbackCache() { return caches().fallback; }
+std::map<FontKey, Font*>& ttfCache()
+{
+    return caches().ttf;
+}
+std::map<std::string, Font*>& bitmapCache()
+{
+    return caches().bitmap;
+}
+std::map<long, Font*>& fallbackCache()
+{
+    return caches().fallback;
+}
 
 std::set<std::string>& reportedMissing()
 {
@@ -156,11 +167,13 @@ std::set<std::string>& reportedMissing()
 
 void reportOnce(const std::string& file, const std::string& line)
 {
-    if (reportedMissing().insert(file).second)
-        logLine(line);
+    if (reportedMissing().insert(file).second) logLine(line);
 }
 
-long toSize64(float size) { return std::lround(static_cast<double>(size) * 64.0); }
+long toSize64(float size)
+{
+    return std::lround(static_cast<double>(size) * 64.0);
+}
 
 } // namespace
 
@@ -185,11 +198,9 @@ struct Font::Atlas
     ~Atlas()
     {
         for (Page& p : pages)
-            if (p.texture)
-                p.texture->release();
+            if (p.texture) p.texture->release();
         for (Texture2D* t : bitmapPages)
-            if (t)
-                t->release();
+            if (t) t->release();
     }
 };
 
@@ -198,14 +209,11 @@ Font::~Font() = default; // the face is shared by every size of the file and liv
 const GlyphImage& Font::glyphImage(char32_t codepoint) const
 {
     static const GlyphImage none;
-    if (_kind != Kind::TTF)
-        return none;
-    if (!_atlas)
-        _atlas = std::make_unique<Atlas>();
+    if (_kind != Kind::TTF) return none;
+    if (!_atlas) _atlas = std::make_unique<Atlas>();
     Atlas& atlas = *_atlas;
     auto found = atlas.images.find(codepoint);
-    if (found != atlas.images.end())
-        return found->second;
+    if (found != atlas.images.end()) return found->second;
 
     GlyphImage image;
     auto face = static_cast<FT_Face>(_face);
@@ -266,10 +274,8 @@ const GlyphImage& Font::glyphImage(char32_t codepoint) const
 
 Texture2D* Font::getPageTexture(int page) const
 {
-    if (page < 0)
-        return nullptr;
-    if (!_atlas)
-        _atlas = std::make_unique<Atlas>();
+    if (page < 0) return nullptr;
+    if (!_atlas) _atlas = std::make_unique<Atlas>();
     Atlas& atlas = *_atlas;
     if (_kind == Kind::BITMAP)
     {
@@ -279,15 +285,13 @@ Texture2D* Font::getPageTexture(int page) const
             for (const std::string& file : _bitmap->pages)
             {
                 Texture2D* t = file.empty() ? nullptr : TextureCache::getInstance()->addImage(file);
-                if (t)
-                    t->retain();
+                if (t) t->retain();
                 atlas.bitmapPages.push_back(t);
             }
         }
         return static_cast<size_t>(page) < atlas.bitmapPages.size() ? atlas.bitmapPages[page] : nullptr;
     }
-    if (static_cast<size_t>(page) >= atlas.pages.size())
-        return nullptr;
+    if (static_cast<size_t>(page) >= atlas.pages.size()) return nullptr;
     Atlas::Page& p = atlas.pages[page];
     if (p.dirty || !p.texture)
     {
@@ -295,10 +299,8 @@ Texture2D* Font::getPageTexture(int page) const
         for (size_t i = 0; i < p.alpha.size(); ++i)
             std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i * 4), 4, p.alpha[i]);
         Texture2D* t = Texture2D::createWithPixels(Atlas::kSide, Atlas::kSide, std::move(rgba), true);
-        if (t)
-            t->retain();
-        if (p.texture)
-            p.texture->release();
+        if (t) t->retain();
+        if (p.texture) p.texture->release();
         p.texture = t;
         p.dirty = false;
     }
@@ -310,9 +312,9 @@ const GlyphMetrics& Font::glyph(char32_t codepoint) const
     if (_kind == Kind::BITMAP)
     {
         auto it = _bitmap->glyphs.find(codepoint);
-        if (it != _bitmap->glyphs.end())
-            return it->second;
-        static const GlyphMetrics missing = [] {
+        if (it != _bitmap->glyphs.end()) return it->second;
+        static const GlyphMetrics missing = []
+        {
             GlyphMetrics m;
             m.present = false;
             return m;
@@ -320,8 +322,7 @@ const GlyphMetrics& Font::glyph(char32_t codepoint) const
         return missing;
     }
     auto cached = _glyphCache.find(codepoint);
-    if (cached != _glyphCache.end())
-        return cached->second;
+    if (cached != _glyphCache.end()) return cached->second;
 
     GlyphMetrics m;
     if (_kind == Kind::FALLBACK)
@@ -362,14 +363,12 @@ float Font::kerning(char32_t left, char32_t right) const
         auto it = _bitmap->kerning.find({left, right});
         return it == _bitmap->kerning.end() ? 0.f : it->second;
     }
-    if (_kind != Kind::TTF)
-        return 0.f;
+    if (_kind != Kind::TTF) return 0.f;
     auto face = static_cast<FT_Face>(_face);
-    if (!FT_HAS_KERNING(face))
-        return 0.f;
+    if (!FT_HAS_KERNING(face)) return 0.f;
     FT_Vector delta{0, 0};
-    if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNSCALED,
-                       &delta) != 0)
+    if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right),
+                       FT_KERNING_UNSCALED, &delta) != 0)
         return 0.f;
     return static_cast<float>(delta.x) * _unitsToPoints;
 }
@@ -381,8 +380,7 @@ Font* FontCache::getFallback(float size)
     auto& cache = fallbackCache();
     long key = toSize64(size);
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     auto* font = new Font();
     font->_kind = Font::Kind::FALLBACK;
     font->_size = size;
@@ -395,8 +393,7 @@ Font* FontCache::getFallback(float size)
 
 Font* FontCache::getTTF(const std::string& file, float size)
 {
-    if (!(size > 0.f))
-        size = 1.f;
+    if (!(size > 0.f)) size = 1.f;
     std::string path = file.empty() ? std::string() : FileUtils::getInstance()->fullPathForFilename(file);
     if (path.empty())
     {
@@ -406,8 +403,7 @@ Font* FontCache::getTTF(const std::string& file, float size)
     auto& cache = ttfCache();
     FontKey key{path, toSize64(size)};
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
 
     // One face per file, shared by every size: metrics are read unscaled, so the size only matters when
     // glyphs are rasterised. Faces live for the run (a missing one is retried on the next request).
@@ -426,13 +422,12 @@ Font* FontCache::getTTF(const std::string& file, float size)
             face = nullptr;
             err = FT_Err_Invalid_File_Format;
         }
-        if (err == 0)
-            (*faces)[path] = face;
+        if (err == 0) (*faces)[path] = face;
     }
     if (err != 0 || !face)
     {
-        reportOnce(file, "Font: font file [" + file + "] could not be read (FreeType error " + std::to_string(err) +
-                             "); using the built-in fallback metrics");
+        reportOnce(file, "Font: font file [" + file + "] could not be read (FreeType error " +
+                             std::to_string(err) + "); using the built-in fallback metrics");
         return getFallback(size);
     }
     auto* font = new Font();
@@ -444,20 +439,21 @@ Font* FontCache::getTTF(const std::string& file, float size)
     font->_ascender = static_cast<float>(face->ascender) * font->_unitsToPoints;
     font->_descender = static_cast<float>(face->descender) * font->_unitsToPoints;
     font->_lineHeight = static_cast<float>(face->height) * font->_unitsToPoints;
-    if (!(font->_lineHeight > 0.f))
-        font->_lineHeight = font->_ascender - font->_descender;
+    if (!(font->_lineHeight > 0.f)) font->_lineHeight = font->_ascender - font->_descender;
     cache[key] = font;
     return font;
 }
 
-namespace {
+namespace
+{
 
 // key=value fields of one record; values may be quoted (and then hold spaces).
 std::map<std::string, std::string> fields(const std::string& line, std::string& record)
 {
     std::map<std::string, std::string> out;
     size_t i = 0, n = line.size();
-    auto skipSpace = [&] {
+    auto skipSpace = [&]
+    {
         while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
             ++i;
     };
@@ -469,8 +465,7 @@ std::map<std::string, std::string> fields(const std::string& line, std::string& 
     while (true)
     {
         skipSpace();
-        if (i >= n)
-            break;
+        if (i >= n) break;
         size_t keyStart = i;
         while (i < n && line[i] != '=' && line[i] != ' ' && line[i] != '\t')
             ++i;
@@ -482,8 +477,7 @@ std::map<std::string, std::string> fields(const std::string& line, std::string& 
             if (i < n && line[i] == '"')
             {
                 size_t close = line.find('"', i + 1);
-                if (close == std::string::npos)
-                    close = n;
+                if (close == std::string::npos) close = n;
                 value = line.substr(i + 1, close - i - 1);
                 i = close < n ? close + 1 : n;
             }
@@ -495,8 +489,7 @@ std::map<std::string, std::string> fields(const std::string& line, std::string& 
                 value = line.substr(valueStart, i - valueStart);
             }
         }
-        if (!key.empty())
-            out[key] = value;
+        if (!key.empty()) out[key] = value;
     }
     return out;
 }
@@ -504,13 +497,11 @@ std::map<std::string, std::string> fields(const std::string& line, std::string& 
 bool number(const std::map<std::string, std::string>& f, const char* key, float& out, bool required)
 {
     auto it = f.find(key);
-    if (it == f.end())
-        return !required;
+    if (it == f.end()) return !required;
     const char* s = it->second.c_str();
     char* end = nullptr;
     double v = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(v))
-        return false;
+    if (end == s || *end != '\0' || !std::isfinite(v)) return false;
     out = static_cast<float>(v);
     return true;
 }
@@ -521,15 +512,13 @@ std::unique_ptr<BitmapFontData> FontCache::parseBitmapFont(const std::string& te
 {
     auto data = std::make_unique<BitmapFontData>();
     std::string folder;
-    if (size_t slash = file.find_last_of('/'); slash != std::string::npos)
-        folder = file.substr(0, slash + 1);
+    if (size_t slash = file.find_last_of('/'); slash != std::string::npos) folder = file.substr(0, slash + 1);
     bool haveCommon = false;
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
-    auto bad = [&](const char* what) {
-        log("Font: bitmap font [%s] line %d: %s; line skipped", file.c_str(), lineNo, what);
-    };
+    auto bad = [&](const char* what)
+    { log("Font: bitmap font [%s] line %d: %s; line skipped", file.c_str(), lineNo, what); };
     while (std::getline(in, line))
     {
         ++lineNo;
@@ -537,11 +526,9 @@ std::unique_ptr<BitmapFontData> FontCache::parseBitmapFont(const std::string& te
         auto f = fields(line, record);
         if (record == "info")
         {
-            if (auto it = f.find("face"); it != f.end())
-                data->face = it->second;
+            if (auto it = f.find("face"); it != f.end()) data->face = it->second;
             float size = 0.f;
-            if (!number(f, "size", size, false))
-                bad("bad size");
+            if (!number(f, "size", size, false)) bad("bad size");
             data->size = std::fabs(size);
         }
         else if (record == "common")
@@ -552,8 +539,7 @@ std::unique_ptr<BitmapFontData> FontCache::parseBitmapFont(const std::string& te
                 bad("lineHeight missing or not positive");
                 continue;
             }
-            if (!number(f, "base", base, false))
-                bad("bad base");
+            if (!number(f, "base", base, false)) bad("bad base");
             data->lineHeight = lineHeight;
             data->base = base >= 0.f ? base : lineHeight;
             haveCommon = true;
@@ -568,8 +554,7 @@ std::unique_ptr<BitmapFontData> FontCache::parseBitmapFont(const std::string& te
                 continue;
             }
             size_t index = static_cast<size_t>(id);
-            if (data->pages.size() <= index)
-                data->pages.resize(index + 1);
+            if (data->pages.size() <= index) data->pages.resize(index + 1);
             data->pages[index] = folder + it->second;
         }
         else if (record == "char")
@@ -619,8 +604,7 @@ std::unique_ptr<BitmapFontData> FontCache::parseBitmapFont(const std::string& te
     }
     for (auto& [cp, m] : data->glyphs)
         m.bearingY += data->base;
-    if (!(data->size > 0.f))
-        data->size = data->lineHeight;
+    if (!(data->size > 0.f)) data->size = data->lineHeight;
     return data;
 }
 
@@ -628,8 +612,7 @@ Font* FontCache::getBitmap(const std::string& file)
 {
     auto& cache = bitmapCache();
     auto it = cache.find(file);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     FileUtils* fu = FileUtils::getInstance();
     if (file.empty() || !fu->isFileExist(file))
     {
@@ -637,8 +620,7 @@ Font* FontCache::getBitmap(const std::string& file)
         return nullptr;
     }
     std::unique_ptr<BitmapFontData> data = parseBitmapFont(fu->getStringFromFile(file), file);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     auto* font = new Font();
     font->_kind = Font::Kind::BITMAP;
     font->_path = file;
@@ -653,7 +635,8 @@ Font* FontCache::getBitmap(const std::string& file)
 
 void FontCache::purgeUnused()
 {
-    auto purge = [](auto& cache) {
+    auto purge = [](auto& cache)
+    {
         for (auto it = cache.begin(); it != cache.end();)
         {
             if (it->second->getReferenceCount() == 1)
@@ -670,6 +653,9 @@ void FontCache::purgeUnused()
     purge(fallbackCache());
 }
 
-void FontCache::resetReportedMissing() { reportedMissing().clear(); }
+void FontCache::resetReportedMissing()
+{
+    reportedMissing().clear();
+}
 
 } // namespace eng

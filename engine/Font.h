@@ -1,5 +1,6 @@
 #pragma once
-// Font metrics shared by the label layout (headless) and the glyph drawing (window), so both agree to the point.
+// Font metrics shared by the label layout (headless) and the glyph drawing (window), so both agree to the
+// point.
 //
 // Three kinds:
 // - TTF: a TrueType/OpenType face at one size through FreeType (no window needed). Metrics are unhinted and
@@ -19,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 struct GlyphMetrics
 {
@@ -32,20 +34,23 @@ struct GlyphMetrics
     // Bitmap fonts: the glyph's rectangle in its page image (pixels, origin top-left) and the page index.
     Rect textureRect;
     int page = 0;
-    // False when the font has no such glyph (TTF: the "missing glyph" box is drawn; bitmap: nothing is drawn).
+    // False when the font has no such glyph (TTF: the "missing glyph" box is drawn; bitmap: nothing is
+    // drawn).
     bool present = true;
 };
 
-// Bitmap font file format (".fnt", plain text, one record per line, fields as key=value, text values in double
-// quotes; unknown records and keys are ignored, so files from common bitmap-font tools work):
-//   info face="Name" size=32                  size: the size the glyphs were drawn at (a negative size counts as
+// Bitmap font file format (".fnt", plain text, one record per line, fields as key=value, text values in
+// double quotes; unknown records and keys are ignored, so files from common bitmap-font tools work):
+//   info face="Name" size=32                  size: the size the glyphs were drawn at (a negative size counts
+//   as
 //                                             positive)
 //   common lineHeight=36 base=29              line height and the baseline's distance from the line top
 //   page id=0 file="font.png"                 page images, relative to the .fnt file's folder
 //   char id=65 x=0 y=0 width=20 height=24 xoffset=0 yoffset=4 xadvance=21 page=0
-//                                             id: Unicode code point; x, y, width, height: the glyph's rectangle
-//                                             in the page (origin top-left); xoffset/yoffset: from the pen (at the
-//                                             line top) to the rectangle's top-left; xadvance: pen advance
+//                                             id: Unicode code point; x, y, width, height: the glyph's
+//                                             rectangle in the page (origin top-left); xoffset/yoffset: from
+//                                             the pen (at the line top) to the rectangle's top-left;
+//                                             xadvance: pen advance
 //   kerning first=65 second=86 amount=-2     optional pair adjustment added to the advance
 // "common lineHeight" and at least one char are required; a bad line is logged with the file name and line
 // number and skipped.
@@ -55,7 +60,8 @@ struct BitmapFontData
     float size = 0.f;
     float lineHeight = 0.f;
     float base = 0.f;
-    std::vector<std::string> pages; // page image files, as lookup names (the .fnt folder joined with the name)
+    std::vector<std::string>
+        pages; // page image files, as lookup names (the .fnt folder joined with the name)
     std::unordered_map<char32_t, GlyphMetrics> glyphs;
     std::map<std::pair<char32_t, char32_t>, float> kerning;
 };
@@ -97,13 +103,13 @@ public:
     float kerning(char32_t left, char32_t right) const;
 
     const BitmapFontData* getBitmapData() const { return _bitmap.get(); }
-    // TTF: the FreeType face (FT_Face) of the file, shared by all its sizes (set the char size to getSize() before
-    // rasterising with it).
+    // TTF: the FreeType face (FT_Face) of the file, shared by all its sizes (set the char size to getSize()
+    // before rasterising with it).
     void* getFace() const { return _face; }
 
-    // Drawing. TTF glyphs are rasterised on first use into atlas pages (premultiplied white, alpha = coverage);
-    // bitmap fonts draw from their page images. getPageTexture answers the current texture of a page (a TTF page
-    // is re-made after glyphs were added to it), or null when the page is missing.
+    // Drawing. TTF glyphs are rasterised on first use into atlas pages (premultiplied white, alpha =
+    // coverage); bitmap fonts draw from their page images. getPageTexture answers the current texture of a
+    // page (a TTF page is re-made after glyphs were added to it), or null when the page is missing.
     const GlyphImage& glyphImage(char32_t codepoint) const;
     Texture2D* getPageTexture(int page) const;
 

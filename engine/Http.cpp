@@ -15,7 +15,8 @@
 #include <mutex>
 #include <thread>
 
-namespace eng {
+namespace eng
+{
 
 // ---- HttpClient
 
@@ -38,7 +39,8 @@ struct HttpClient::State
     bool stopping = false;
 };
 
-namespace {
+namespace
+{
 
 HttpResponse runJob(const HttpRequest& request, HttpTransport& transport)
 {
@@ -214,7 +216,8 @@ void HttpClient::shutdown()
 
 // ---- CurlTransport
 
-namespace {
+namespace
+{
 
 struct Sink
 {

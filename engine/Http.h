@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class HttpClient;
 class HttpResponse;

@@ -31,9 +31,11 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 std::string& lastError()
 {
@@ -84,8 +86,7 @@ void appendBytes(void* context, void* data, int size)
 bool readImageInfo(const unsigned char* data, size_t size, ImageInfo& out)
 {
     out = ImageInfo();
-    if (!checkSize(data, size))
-        return false;
+    if (!checkSize(data, size)) return false;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp))
     {
@@ -93,8 +94,7 @@ bool readImageInfo(const unsigned char* data, size_t size, ImageInfo& out)
         lastError() = reason ? reason : "unknown image format";
         return false;
     }
-    if (!checkDimensions(w, h))
-        return false;
+    if (!checkDimensions(w, h)) return false;
     out.width = w;
     out.height = h;
     out.channels = comp;
@@ -105,8 +105,7 @@ bool decodeImage(const unsigned char* data, size_t size, ImageData& out)
 {
     out = ImageData();
     ImageInfo info;
-    if (!readImageInfo(data, size, info))
-        return false;
+    if (!readImageInfo(data, size, info)) return false;
     int w = 0, h = 0, comp = 0;
     unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
     if (!pixels)
@@ -135,7 +134,10 @@ bool decodeImageFile(const std::string& filename, ImageData& out)
     return decodeImage(bytes.data(), bytes.size(), out);
 }
 
-std::string lastImageError() { return lastError(); }
+std::string lastImageError()
+{
+    return lastError();
+}
 
 void premultiplyAlpha(ImageData& image)
 {
@@ -144,8 +146,7 @@ void premultiplyAlpha(ImageData& image)
     for (size_t i = 0; i < n; ++i, p += 4)
     {
         const unsigned a = p[3];
-        if (a == 255)
-            continue;
+        if (a == 255) continue;
         // Rounded product: 255 * 255 / 255 stays 255, x * 0 is 0.
         p[0] = static_cast<unsigned char>((p[0] * a + 127) / 255);
         p[1] = static_cast<unsigned char>((p[1] * a + 127) / 255);
@@ -155,8 +156,7 @@ void premultiplyAlpha(ImageData& image)
 
 void flipRows(ImageData& image)
 {
-    if (image.height < 2)
-        return;
+    if (image.height < 2) return;
     const size_t row = static_cast<size_t>(image.width) * 4;
     std::vector<unsigned char> tmp(row);
     for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
@@ -174,7 +174,8 @@ std::vector<uint16_t> packRGBA4444(const ImageData& image)
     std::vector<uint16_t> out(image.pixels.size() / 4);
     const unsigned char* p = image.pixels.data();
     for (size_t i = 0; i < out.size(); ++i, p += 4)
-        out[i] = static_cast<uint16_t>(((p[0] >> 4) << 12) | ((p[1] >> 4) << 8) | ((p[2] >> 4) << 4) | (p[3] >> 4));
+        out[i] = static_cast<uint16_t>(((p[0] >> 4) << 12) | ((p[1] >> 4) << 8) | ((p[2] >> 4) << 4) |
+                                       (p[3] >> 4));
     return out;
 }
 
@@ -190,8 +191,7 @@ std::vector<uint16_t> packRGB565(const ImageData& image)
 bool encodePng(int width, int height, const unsigned char* rgba, std::vector<unsigned char>& out)
 {
     out.clear();
-    if (width <= 0 || height <= 0 || !rgba)
-        return false;
+    if (width <= 0 || height <= 0 || !rgba) return false;
     return stbi_write_png_to_func(appendBytes, &out, width, height, 4, rgba, width * 4) != 0 && !out.empty();
 }
 

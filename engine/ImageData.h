@@ -1,16 +1,18 @@
 #pragma once
-// Whole-image decoding to RGBA8 and PNG writing, for the texture loader, the drawing back end and screenshots.
+// Whole-image decoding to RGBA8 and PNG writing, for the texture loader, the drawing back end and
+// screenshots.
 //
-// The format is sniffed from the data, not taken from the file name: PNG data stored under a ".jpg" name loads
-// as the PNG it is. Pixels are RGBA8, the top row first, straight (not premultiplied) alpha unless the caller
-// premultiplies them.
+// The format is sniffed from the data, not taken from the file name: PNG data stored under a ".jpg" name
+// loads as the PNG it is. Pixels are RGBA8, the top row first, straight (not premultiplied) alpha unless the
+// caller premultiplies them.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 // Textures larger than this on either side are refused (no GPU the game targets takes more).
 constexpr int kMaxImageSide = 16384;
@@ -28,8 +30,8 @@ struct ImageData
 {
     int width = 0;
     int height = 0;
-    bool hasAlpha = false;                // the file carried an alpha channel
-    std::vector<unsigned char> pixels;    // width * height * 4 bytes
+    bool hasAlpha = false;             // the file carried an alpha channel
+    std::vector<unsigned char> pixels; // width * height * 4 bytes
 
     bool empty() const { return pixels.empty(); }
 };
@@ -59,7 +61,8 @@ inline bool encodePng(const ImageData& image, std::vector<unsigned char>& out)
 {
     return encodePng(image.width, image.height, image.pixels.data(), out);
 }
-// Writes a PNG file atomically; `path` is absolute or relative to the writable directory. A failure is logged.
+// Writes a PNG file atomically; `path` is absolute or relative to the writable directory. A failure is
+// logged.
 bool writePngFile(const std::string& path, const ImageData& image);
 bool writePngFile(const std::string& path, int width, int height, const unsigned char* rgba);
 

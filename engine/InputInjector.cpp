@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <map>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 using Code = EventTouch::EventCode;
 
@@ -20,12 +22,14 @@ std::map<int, Touch*>& activeTouches()
     return touches;
 }
 
-EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+EventDispatcher* dispatcher()
+{
+    return Director::getInstance()->getEventDispatcher();
+}
 
 void dispatchTouches(Code code, const std::vector<Touch*>& touches)
 {
-    if (touches.empty())
-        return;
+    if (touches.empty()) return;
     EventTouch event(code, touches);
     dispatcher()->dispatchEvent(&event);
 }
@@ -37,11 +41,9 @@ void finish(Code code, const std::vector<InputInjector::TouchPoint>& points)
     for (const auto& [id, point] : points)
     {
         auto it = active.find(id);
-        if (it == active.end())
-            continue;
+        if (it == active.end()) continue;
         Touch* t = it->second;
-        if (std::find(touches.begin(), touches.end(), t) != touches.end())
-            continue;
+        if (std::find(touches.begin(), touches.end(), t) != touches.end()) continue;
         t->moveTo(point);
         touches.push_back(t);
         active.erase(it);
@@ -58,16 +60,13 @@ void InputInjector::touchesBegan(const std::vector<TouchPoint>& points)
     auto& active = activeTouches();
     std::vector<TouchPoint> stale;
     for (const auto& [id, point] : points)
-        if (auto it = active.find(id); it != active.end())
-            stale.emplace_back(id, it->second->getLocation());
-    if (!stale.empty())
-        finish(Code::CANCELLED, stale);
+        if (auto it = active.find(id); it != active.end()) stale.emplace_back(id, it->second->getLocation());
+    if (!stale.empty()) finish(Code::CANCELLED, stale);
 
     std::vector<Touch*> touches;
     for (const auto& [id, point] : points)
     {
-        if (active.count(id))
-            continue; // the same id twice in one call
+        if (active.count(id)) continue; // the same id twice in one call
         auto* t = new Touch(id, point);
         active[id] = t;
         touches.push_back(t);
@@ -95,14 +94,32 @@ void InputInjector::touchesMoved(const std::vector<TouchPoint>& points)
         t->release();
 }
 
-void InputInjector::touchesEnded(const std::vector<TouchPoint>& points) { finish(Code::ENDED, points); }
+void InputInjector::touchesEnded(const std::vector<TouchPoint>& points)
+{
+    finish(Code::ENDED, points);
+}
 
-void InputInjector::touchesCancelled(const std::vector<TouchPoint>& points) { finish(Code::CANCELLED, points); }
+void InputInjector::touchesCancelled(const std::vector<TouchPoint>& points)
+{
+    finish(Code::CANCELLED, points);
+}
 
-void InputInjector::touchBegan(int id, const Vec2& point) { touchesBegan({{id, point}}); }
-void InputInjector::touchMoved(int id, const Vec2& point) { touchesMoved({{id, point}}); }
-void InputInjector::touchEnded(int id, const Vec2& point) { touchesEnded({{id, point}}); }
-void InputInjector::touchCancelled(int id, const Vec2& point) { touchesCancelled({{id, point}}); }
+void InputInjector::touchBegan(int id, const Vec2& point)
+{
+    touchesBegan({{id, point}});
+}
+void InputInjector::touchMoved(int id, const Vec2& point)
+{
+    touchesMoved({{id, point}});
+}
+void InputInjector::touchEnded(int id, const Vec2& point)
+{
+    touchesEnded({{id, point}});
+}
+void InputInjector::touchCancelled(int id, const Vec2& point)
+{
+    touchesCancelled({{id, point}});
+}
 
 void InputInjector::tap(const Vec2& point, int id)
 {

@@ -1,15 +1,16 @@
 #pragma once
-// The one way input enters the engine: tests call it directly, the desktop host translates window events into it.
-// Points are world design points, y up. Every call builds the events real input would give and dispatches them
-// through the director's event dispatcher at once.
+// The one way input enters the engine: tests call it directly, the desktop host translates window events into
+// it. Points are world design points, y up. Every call builds the events real input would give and dispatches
+// them through the director's event dispatcher at once.
 //
-// Touches are tracked by id from began to ended or cancelled. A began for an id that is still down first cancels
-// the old touch (a lost release must not leave a listener holding it); moves and ends of an unknown id are ignored.
+// Touches are tracked by id from began to ended or cancelled. A began for an id that is still down first
+// cancels the old touch (a lost release must not leave a listener holding it); moves and ends of an unknown
+// id are ignored.
 //
-// The desktop host feeds it this way: the left mouse button is touch 0 (button down = began, motion while down =
-// moved, button up = ended), and every mouse event also goes out as a mouse event (wheel with the cursor, motion).
-// "Cancelled" on the desktop means the window lost the focus (or the mouse grab) with a button down: the host then
-// calls cancelAllTouches().
+// The desktop host feeds it this way: the left mouse button is touch 0 (button down = began, motion while
+// down = moved, button up = ended), and every mouse event also goes out as a mouse event (wheel with the
+// cursor, motion). "Cancelled" on the desktop means the window lost the focus (or the mouse grab) with a
+// button down: the host then calls cancelAllTouches().
 
 #include "engine/Event.h"
 #include "engine/KeyCode.h"
@@ -18,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class InputInjector
 {

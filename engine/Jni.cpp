@@ -8,9 +8,11 @@
 #include <mutex>
 #include <tuple>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 enum class Kind
 {

@@ -15,7 +15,8 @@
 #include <variant>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 using JniValue = std::variant<std::monostate, std::string, int, float, bool>;
 using JniArgs = std::vector<JniValue>;

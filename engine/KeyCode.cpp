@@ -3,9 +3,11 @@
 #include <cctype>
 #include <utility>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 const std::pair<KeyCode, const char*> kNames[] = {
     {KeyCode::NONE, "NONE"},
@@ -69,15 +71,13 @@ std::string upper(const std::string& s)
 
 KeyCode keyCodeForDigit(int digit)
 {
-    if (digit < 0 || digit > 9)
-        return KeyCode::NONE;
+    if (digit < 0 || digit > 9) return KeyCode::NONE;
     return static_cast<KeyCode>(static_cast<int>(KeyCode::KEY_0) + digit);
 }
 
 KeyCode keyCodeForFunctionKey(int number)
 {
-    if (number < 1 || number > 12)
-        return KeyCode::NONE;
+    if (number < 1 || number > 12) return KeyCode::NONE;
     return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + number - 1);
 }
 
@@ -91,26 +91,22 @@ std::string keyCodeName(KeyCode code)
     if (v >= static_cast<int>(KeyCode::F1) && v <= static_cast<int>(KeyCode::F12))
         return "F" + std::to_string(v - static_cast<int>(KeyCode::F1) + 1);
     for (const auto& [key, name] : kNames)
-        if (key == code)
-            return name;
+        if (key == code) return name;
     return "NONE";
 }
 
 KeyCode keyCodeFromName(const std::string& name)
 {
     std::string n = upper(name);
-    if (n.size() == 1 && n[0] >= '0' && n[0] <= '9')
-        return keyCodeForDigit(n[0] - '0');
+    if (n.size() == 1 && n[0] >= '0' && n[0] <= '9') return keyCodeForDigit(n[0] - '0');
     if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z')
         return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (n[0] - 'A'));
     if (n.size() >= 2 && n.size() <= 3 && n[0] == 'F' && std::isdigit(static_cast<unsigned char>(n[1])) &&
         (n.size() == 2 || std::isdigit(static_cast<unsigned char>(n[2]))))
         return keyCodeForFunctionKey(std::stoi(n.substr(1)));
-    if (n == "ESCAPE" || n == "ESC")
-        return KeyCode::BACK;
+    if (n == "ESCAPE" || n == "ESC") return KeyCode::BACK;
     for (const auto& [key, keyName] : kNames)
-        if (n == keyName)
-            return key;
+        if (n == keyName) return key;
     return KeyCode::NONE;
 }
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 enum class KeyCode : int
 {

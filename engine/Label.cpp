@@ -9,9 +9,11 @@
 #include <cctype>
 #include <set>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 struct SystemFonts
 {
@@ -28,15 +30,16 @@ SystemFonts& systemFonts()
 bool endsWithNoCase(const std::string& s, const char* suffix)
 {
     size_t n = std::char_traits<char>::length(suffix);
-    if (s.size() < n)
-        return false;
+    if (s.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
-            return false;
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
     return true;
 }
 
-bool isBlank(char32_t c) { return c == U' '; }
+bool isBlank(char32_t c)
+{
+    return c == U' ';
+}
 
 // Widths of code point runs in one font at one scale.
 struct Measure
@@ -58,15 +61,15 @@ struct Measure
         {
             pen += advance(prev, c);
             prev = c;
-            if (!isBlank(c))
-                ink = pen;
+            if (!isBlank(c)) ink = pen;
         }
         return ink;
     }
 };
 
 // Greedy line breaking of one paragraph (no "\n" inside).
-void breakParagraph(const std::u32string& para, float wrap, const Measure& m, std::vector<std::u32string>& out)
+void breakParagraph(const std::u32string& para, float wrap, const Measure& m,
+                    std::vector<std::u32string>& out)
 {
     constexpr float kSlack = 1e-3f;
     if (wrap <= 0.f)
@@ -150,16 +153,24 @@ std::set<std::string>& reportedGlyphMisses()
 
 // --- system font map ---
 
-void Label::setSystemFontFile(const std::string& name, const std::string& file) { systemFonts().files[name] = file; }
+void Label::setSystemFontFile(const std::string& name, const std::string& file)
+{
+    systemFonts().files[name] = file;
+}
 
-void Label::setDefaultSystemFontFile(const std::string& file) { systemFonts().defaultFile = file; }
+void Label::setDefaultSystemFontFile(const std::string& file)
+{
+    systemFonts().defaultFile = file;
+}
 
-std::string Label::getDefaultSystemFontFile() { return systemFonts().defaultFile; }
+std::string Label::getDefaultSystemFontFile()
+{
+    return systemFonts().defaultFile;
+}
 
 std::string Label::systemFontFile(const std::string& name)
 {
-    if (endsWithNoCase(name, ".ttf") || endsWithNoCase(name, ".otf"))
-        return name;
+    if (endsWithNoCase(name, ".ttf") || endsWithNoCase(name, ".otf")) return name;
     const SystemFonts& fonts = systemFonts();
     auto it = fonts.files.find(name);
     return it != fonts.files.end() ? it->second : fonts.defaultFile;
@@ -181,8 +192,7 @@ Label::Label()
 
 Label::~Label()
 {
-    if (_font)
-        _font->release();
+    if (_font) _font->release();
 }
 
 bool Label::init()
@@ -199,7 +209,8 @@ Label* Label::create()
 }
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& fontName, float fontSize,
-                                   const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
+                                   const Size& dimensions, TextHAlignment hAlignment,
+                                   TextVAlignment vAlignment)
 {
     auto* label = new Label();
     label->_systemFontName = fontName;
@@ -252,12 +263,9 @@ Label* Label::createWithBMFont(const std::string& fntFile, const std::string& te
 
 void Label::selectFont(Font* font)
 {
-    if (font == _font)
-        return;
-    if (font)
-        font->retain();
-    if (_font)
-        _font->release();
+    if (font == _font) return;
+    if (font) font->retain();
+    if (_font) _font->release();
     _font = font;
 }
 
@@ -272,8 +280,7 @@ void Label::refreshFont()
         selectFont(FontCache::getTTF(_ttfConfig.fontFilePath, _ttfConfig.fontSize));
         break;
     case FontType::BMFONT:
-        if (Font* font = FontCache::getBitmap(_bmFontPath))
-            selectFont(font);
+        if (Font* font = FontCache::getBitmap(_bmFontPath)) selectFont(font);
         break;
     }
     updateLayout();
@@ -282,8 +289,7 @@ void Label::refreshFont()
 bool Label::setBMFontFilePath(const std::string& fntFile, const Vec2& imageOffset, float fontSize)
 {
     Font* font = FontCache::getBitmap(fntFile);
-    if (!font)
-        return false;
+    if (!font) return false;
     _fontType = FontType::BMFONT;
     _bmFontPath = fntFile;
     _bmImageOffset = imageOffset;
@@ -296,8 +302,7 @@ bool Label::setBMFontFilePath(const std::string& fntFile, const Vec2& imageOffse
 void Label::setBMFontSize(float size)
 {
     _bmFontSize = size > 0.f ? size : 0.f;
-    if (_fontType == FontType::BMFONT)
-        updateLayout();
+    if (_fontType == FontType::BMFONT) updateLayout();
 }
 
 bool Label::setTTFConfig(const TTFConfig& config)
@@ -318,8 +323,7 @@ void Label::setSystemFontName(const std::string& name)
 void Label::setSystemFontSize(float size)
 {
     _systemFontSize = size;
-    if (_fontType == FontType::SYSTEM)
-        refreshFont();
+    if (_fontType == FontType::SYSTEM) refreshFont();
 }
 
 float Label::getRenderingFontSize() const
@@ -336,14 +340,16 @@ float Label::getRenderingFontSize() const
     return 0.f;
 }
 
-bool Label::usesFallbackFont() const { return !_font || _font->getKind() == Font::Kind::FALLBACK; }
+bool Label::usesFallbackFont() const
+{
+    return !_font || _font->getKind() == Font::Kind::FALLBACK;
+}
 
 // --- text and layout properties ---
 
 void Label::setString(const std::string& text)
 {
-    if (text == _text)
-        return;
+    if (text == _text) return;
     _text = text;
     updateLayout();
 }
@@ -366,7 +372,10 @@ void Label::setDimensions(float width, float height)
     updateLayout();
 }
 
-void Label::setAlignment(TextHAlignment hAlignment) { setAlignment(hAlignment, _vAlignment); }
+void Label::setAlignment(TextHAlignment hAlignment)
+{
+    setAlignment(hAlignment, _vAlignment);
+}
 
 void Label::setAlignment(TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
@@ -418,8 +427,7 @@ void Label::updateLayout()
         std::u32string para;
         for (char32_t c : text)
         {
-            if (c == U'\r')
-                continue;
+            if (c == U'\r') continue;
             if (c == U'\n')
             {
                 breakParagraph(para, _dimensions.width, m, lines);
@@ -461,8 +469,7 @@ void Label::updateLayout()
         char32_t prev = 0;
         for (char32_t c : lines[i])
         {
-            if (prev)
-                x += font->kerning(prev, c) * scale;
+            if (prev) x += font->kerning(prev, c) * scale;
             prev = c;
             const GlyphMetrics& g = font->glyph(c);
             LabelGlyph glyph;
@@ -486,7 +493,8 @@ void Label::updateLayout()
         }
         _layout.lines.push_back(std::move(out));
     }
-    if (missing && font->getKind() == Font::Kind::BITMAP && reportedGlyphMisses().insert(font->getPath()).second)
+    if (missing && font->getKind() == Font::Kind::BITMAP &&
+        reportedGlyphMisses().insert(font->getPath()).second)
         log("Label: bitmap font [%s] has no glyph for U+%04X (further misses of this font are not reported)",
             font->getPath().c_str(), static_cast<unsigned>(firstMissing));
 
@@ -495,17 +503,18 @@ void Label::updateLayout()
 
 void Label::draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags)
 {
-    if (!renderer || !_font || _layout.lines.empty() || _font->getKind() == Font::Kind::FALLBACK)
-        return;
+    if (!renderer || !_font || _layout.lines.empty() || _font->getKind() == Font::Kind::FALLBACK) return;
     const Font* font = _font;
     const bool bitmap = font->getKind() == Font::Kind::BITMAP;
     const float opacity = static_cast<float>(_displayedOpacity) / 255.f;
-    auto faded = [opacity](Color4B c) {
+    auto faded = [opacity](Color4B c)
+    {
         c.a = static_cast<uint8_t>(static_cast<float>(c.a) * opacity + 0.5f);
         return c;
     };
 
-    auto pass = [&](const Vec2& offset, const Color4B& color) {
+    auto pass = [&](const Vec2& offset, const Color4B& color)
+    {
         Quad q;
         q.color = color;
         q.blend = BlendFunc::ALPHA_PREMULTIPLIED;
@@ -518,8 +527,7 @@ void Label::draw(Renderer* renderer, const AffineTransform& transform, uint32_t 
                 int page = 0;
                 if (bitmap)
                 {
-                    if (!g.present || g.box.size.width <= 0.f || g.box.size.height <= 0.f)
-                        continue;
+                    if (!g.present || g.box.size.width <= 0.f || g.box.size.height <= 0.f) continue;
                     box = g.box;
                     tex = g.textureRect;
                     page = g.page;
@@ -527,21 +535,21 @@ void Label::draw(Renderer* renderer, const AffineTransform& transform, uint32_t 
                 else
                 {
                     const GlyphImage& image = font->glyphImage(g.codepoint);
-                    if (!image.valid)
-                        continue;
-                    box = Rect(g.pen.x + image.left, g.pen.y + image.top - image.height, image.width, image.height);
+                    if (!image.valid) continue;
+                    box = Rect(g.pen.x + image.left, g.pen.y + image.top - image.height, image.width,
+                               image.height);
                     tex = image.textureRect;
                     page = image.page;
                 }
                 Texture2D* texture = font->getPageTexture(page);
-                if (!texture)
-                    continue;
+                if (!texture) continue;
                 const float tw = static_cast<float>(texture->getPixelsWide());
                 const float th = static_cast<float>(texture->getPixelsHigh());
                 const float u0 = tex.getMinX() / tw, u1 = tex.getMaxX() / tw;
                 const float v0 = tex.getMinY() / th, v1 = tex.getMaxY() / th; // v0: top row
-                const Vec2 corners[4] = {Vec2(box.getMinX(), box.getMinY()), Vec2(box.getMaxX(), box.getMinY()),
-                                         Vec2(box.getMinX(), box.getMaxY()), Vec2(box.getMaxX(), box.getMaxY())};
+                const Vec2 corners[4] = {
+                    Vec2(box.getMinX(), box.getMinY()), Vec2(box.getMaxX(), box.getMinY()),
+                    Vec2(box.getMinX(), box.getMaxY()), Vec2(box.getMaxX(), box.getMaxY())};
                 const Vec2 uvs[4] = {Vec2(u0, v1), Vec2(u1, v1), Vec2(u0, v0), Vec2(u1, v0)};
                 q.texture = texture;
                 for (int k = 0; k < 4; ++k)
@@ -552,17 +560,15 @@ void Label::draw(Renderer* renderer, const AffineTransform& transform, uint32_t 
                 renderer->drawQuad(q);
             }
     };
-    auto ring = [&](float radius, const Color4B& color) {
+    auto ring = [&](float radius, const Color4B& color)
+    {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
-                if (dx || dy)
-                    pass(Vec2(dx * radius, dy * radius), color);
+                if (dx || dy) pass(Vec2(dx * radius, dy * radius), color);
     };
 
-    if (_shadow.enabled)
-        pass(Vec2(_shadow.offset.width, _shadow.offset.height), faded(_shadow.color));
-    if (_glow.enabled)
-        ring(2.f, faded(_glow.color));
+    if (_shadow.enabled) pass(Vec2(_shadow.offset.width, _shadow.offset.height), faded(_shadow.color));
+    if (_glow.enabled) ring(2.f, faded(_glow.color));
     if (_outline.enabled && _outline.width > 0)
         ring(static_cast<float>(_outline.width), faded(_outline.color));
     pass(Vec2(), Color4B(_displayedColor, _displayedOpacity));

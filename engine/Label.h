@@ -2,21 +2,23 @@
 // A text node: bitmap, TrueType or system fonts, wrapping, alignment, effects, and a measured size.
 //
 // Layout (the same numbers headless and in the window; the back end draws getLayout() as it stands):
-// - The text is UTF-8; "\n" starts a new line. With a wrap width, a line breaks at the last space that keeps it
-//   within the width (the spaces at the break are dropped); a word wider than the width alone is broken between
-//   characters (at least one character per line). Leading spaces of a paragraph are kept.
+// - The text is UTF-8; "\n" starts a new line. With a wrap width, a line breaks at the last space that keeps
+// it
+//   within the width (the spaces at the break are dropped); a word wider than the width alone is broken
+//   between characters (at least one character per line). Leading spaces of a paragraph are kept.
 // - Line height: TrueType: the font's line spacing (ascender − descender + line gap); bitmap: its lineHeight
 //   (scaled by font size / drawn size when a font size is given); fallback: 1.2 × size.
 // - Content size: width = the wrap width when one is set, else the widest line (trailing spaces not counted);
-//   height = the dimensions' height when set, else lines × line height. Effects (shadow, outline, glow) do not
-//   change the size. An empty string has zero height.
-// - Alignment: each line is placed left, centred or right within the content width; with a dimensions height the
+//   height = the dimensions' height when set, else lines × line height. Effects (shadow, outline, glow) do
+//   not change the size. An empty string has zero height.
+// - Alignment: each line is placed left, centred or right within the content width; with a dimensions height
+// the
 //   block of lines sits at the top, the middle or the bottom.
-// Fonts: system font names map to shipped font files: a settable map, and a settable default file for every name
-// not in it ("Arial" and "Tahoma" use the default unless mapped). A name ending in ".ttf"/".otf" is used as a file.
-// When no font file can be found, the fallback metrics of Font.h apply and a line is logged once per file.
-// Defaults: anchor (0.5, 0.5); cascading colour and opacity on, so children (such as icons inside the text) fade and
-// tint with the label; system font "Arial" at 12.
+// Fonts: system font names map to shipped font files: a settable map, and a settable default file for every
+// name not in it ("Arial" and "Tahoma" use the default unless mapped). A name ending in ".ttf"/".otf" is used
+// as a file. When no font file can be found, the fallback metrics of Font.h apply and a line is logged once
+// per file. Defaults: anchor (0.5, 0.5); cascading colour and opacity on, so children (such as icons inside
+// the text) fade and tint with the label; system font "Arial" at 12.
 
 #include "engine/Node.h"
 
@@ -24,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Font;
 
@@ -134,9 +137,10 @@ public:
     ~Label() override;
 
     // Fonts. setBMFontFilePath answers whether the bitmap font loaded; on failure the label keeps its font.
-    // fontSize 0 draws the glyphs at the size they were made for; `imageOffset` shifts every glyph's rectangle in
-    // its page (for a font page packed into a bigger image).
-    bool setBMFontFilePath(const std::string& fntFile, const Vec2& imageOffset = Vec2::ZERO, float fontSize = 0.f);
+    // fontSize 0 draws the glyphs at the size they were made for; `imageOffset` shifts every glyph's
+    // rectangle in its page (for a font page packed into a bigger image).
+    bool setBMFontFilePath(const std::string& fntFile, const Vec2& imageOffset = Vec2::ZERO,
+                           float fontSize = 0.f);
     const std::string& getBMFontFilePath() const { return _bmFontPath; }
     void setBMFontSize(float size);
     float getBMFontSize() const { return _bmFontSize; }
@@ -159,8 +163,8 @@ public:
     const std::string& getString() const { return _text; }
     int getStringNumLines() const { return static_cast<int>(_layout.lines.size()); }
 
-    // Wrap width (0: no wrapping). setWidth and setMaxLineWidth are the same; setDimensions also fixes the height
-    // (0: measured).
+    // Wrap width (0: no wrapping). setWidth and setMaxLineWidth are the same; setDimensions also fixes the
+    // height (0: measured).
     void setMaxLineWidth(float width);
     float getMaxLineWidth() const { return _dimensions.width; }
     void setWidth(float width) { setMaxLineWidth(width); }
@@ -178,7 +182,8 @@ public:
     TextVAlignment getVerticalAlignment() const { return _vAlignment; }
 
     // Effects are stored here and drawn by the window back end.
-    void enableShadow(const Color4B& color = Color4B::BLACK, const Size& offset = Size(2.f, -2.f), int blurRadius = 0);
+    void enableShadow(const Color4B& color = Color4B::BLACK, const Size& offset = Size(2.f, -2.f),
+                      int blurRadius = 0);
     void disableShadow() { _shadow.enabled = false; }
     void enableOutline(const Color4B& color, int width = 1);
     void disableOutline() { _outline.enabled = false; }
@@ -190,9 +195,9 @@ public:
 
     const LabelLayout& getLayout() const { return _layout; }
 
-    // Hands one quad per visible glyph to the renderer: the shadow first (offset, its colour), then the outline
-    // and the glow (the glyphs repeated around their place), then the text in the label's displayed colour.
-    // TrueType glyphs come from the font's glyph atlas, bitmap glyphs from the font's page images.
+    // Hands one quad per visible glyph to the renderer: the shadow first (offset, its colour), then the
+    // outline and the glow (the glyphs repeated around their place), then the text in the label's displayed
+    // colour. TrueType glyphs come from the font's glyph atlas, bitmap glyphs from the font's page images.
     void draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags) override;
 
     // System font names to font files (looked up through FileUtils).

@@ -4,7 +4,8 @@
 #include "engine/EventDispatcher.h"
 #include "engine/EventListener.h"
 
-namespace eng {
+namespace eng
+{
 
 Layer::Layer()
 {
@@ -36,8 +37,7 @@ Layer::~Layer()
 
 void Layer::setKeyboardEnabled(bool enabled)
 {
-    if (enabled == isKeyboardEnabled())
-        return;
+    if (enabled == isKeyboardEnabled()) return;
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     if (!enabled)
     {

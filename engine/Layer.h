@@ -6,7 +6,8 @@
 #include "engine/KeyCode.h"
 #include "engine/Node.h"
 
-namespace eng {
+namespace eng
+{
 
 class Event;
 class EventListenerKeyboard;

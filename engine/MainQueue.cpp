@@ -7,9 +7,11 @@
 #include <deque>
 #include <mutex>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 struct QueueState
 {

@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-namespace eng {
+namespace eng
+{
 
 class MainQueue
 {

@@ -6,7 +6,8 @@
 #include "engine/MenuItem.h"
 #include "engine/Touch.h"
 
-namespace eng {
+namespace eng
+{
 
 Menu::Menu()
 {
@@ -14,17 +15,22 @@ Menu::Menu()
     _cascadeOpacityEnabled = true;
 }
 
-Menu* Menu::create() { return createWithArray({}); }
+Menu* Menu::create()
+{
+    return createWithArray({});
+}
 
-Menu* Menu::create(std::initializer_list<MenuItem*> items) { return createWithArray(std::vector<MenuItem*>(items)); }
+Menu* Menu::create(std::initializer_list<MenuItem*> items)
+{
+    return createWithArray(std::vector<MenuItem*>(items));
+}
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items)
 {
     auto* menu = new Menu();
     menu->init();
     for (MenuItem* item : items)
-        if (item)
-            menu->addChild(item);
+        if (item) menu->addChild(item);
     return autoreleased(menu);
 }
 
@@ -41,14 +47,14 @@ bool Menu::init()
     _touchListener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     _touchListener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     _touchListener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_touchListener, this);
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_touchListener,
+                                                                                          this);
     return true;
 }
 
 Menu::~Menu()
 {
-    if (_selectedItem)
-        _selectedItem->release();
+    if (_selectedItem) _selectedItem->release();
     if (_touchListener)
     {
         Director::getInstance()->getEventDispatcher()->removeEventListener(_touchListener);
@@ -58,19 +64,16 @@ Menu::~Menu()
 
 void Menu::selectItem(MenuItem* item)
 {
-    if (item == _selectedItem)
-        return;
+    if (item == _selectedItem) return;
     MenuItem* old = _selectedItem;
     _selectedItem = item;
-    if (item)
-        item->retain();
+    if (item) item->retain();
     if (old)
     {
         old->unselected();
         old->release();
     }
-    if (item)
-        item->selected();
+    if (item) item->selected();
 }
 
 void Menu::dropTrackedTouch()
@@ -88,13 +91,10 @@ void Menu::dropTrackedTouch()
 bool Menu::onTouchBegan(Touch* touch, Event*)
 {
     // A tracked touch that ended while the menu was paused never reported its end; forget it.
-    if (_trackingTouch && _touchListener->getClaimedTouches().empty())
-        dropTrackedTouch();
-    if (_trackingTouch || !_enabled || !isVisibleInHierarchy())
-        return false;
+    if (_trackingTouch && _touchListener->getClaimedTouches().empty()) dropTrackedTouch();
+    if (_trackingTouch || !_enabled || !isVisibleInHierarchy()) return false;
     MenuItem* item = getItemForTouch(touch);
-    if (!item)
-        return false;
+    if (!item) return false;
     _trackingTouch = true;
     selectItem(item);
     return true;
@@ -102,20 +102,17 @@ bool Menu::onTouchBegan(Touch* touch, Event*)
 
 void Menu::onTouchMoved(Touch* touch, Event*)
 {
-    if (!_trackingTouch)
-        return;
+    if (!_trackingTouch) return;
     selectItem(getItemForTouch(touch));
 }
 
 void Menu::onTouchEnded(Touch*, Event*)
 {
-    if (!_trackingTouch)
-        return;
+    if (!_trackingTouch) return;
     _trackingTouch = false;
     MenuItem* item = _selectedItem; // our count passes to this call
     _selectedItem = nullptr;
-    if (!item)
-        return;
+    if (!item) return;
     // Activation may remove the item or the whole menu.
     retain();
     item->unselected();
@@ -126,8 +123,7 @@ void Menu::onTouchEnded(Touch*, Event*)
 
 void Menu::onTouchCancelled(Touch*, Event*)
 {
-    if (_trackingTouch)
-        dropTrackedTouch();
+    if (_trackingTouch) dropTrackedTouch();
 }
 
 MenuItem* Menu::getItemAt(const Vec2& worldPoint)
@@ -136,17 +132,18 @@ MenuItem* Menu::getItemAt(const Vec2& worldPoint)
     for (auto it = children.rbegin(); it != children.rend(); ++it)
     {
         auto* item = dynamic_cast<MenuItem*>(*it);
-        if (!item || !item->isEnabled() || !item->isVisibleInHierarchy())
-            continue;
+        if (!item || !item->isEnabled() || !item->isVisibleInHierarchy()) continue;
         Vec2 local = item->convertToNodeSpace(worldPoint);
         const Size& size = item->getContentSize();
-        if (Rect(0.f, 0.f, size.width, size.height).containsPoint(local))
-            return item;
+        if (Rect(0.f, 0.f, size.width, size.height).containsPoint(local)) return item;
     }
     return nullptr;
 }
 
-MenuItem* Menu::getItemForTouch(Touch* touch) { return touch ? getItemAt(touch->getLocation()) : nullptr; }
+MenuItem* Menu::getItemForTouch(Touch* touch)
+{
+    return touch ? getItemAt(touch->getLocation()) : nullptr;
+}
 
 void Menu::alignItemsVertically(float padding)
 {
@@ -188,8 +185,7 @@ void Menu::alignItemsHorizontally(float padding)
 
 void Menu::onExit()
 {
-    if (_trackingTouch)
-        dropTrackedTouch();
+    if (_trackingTouch) dropTrackedTouch();
     Layer::onExit();
 }
 

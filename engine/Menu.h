@@ -11,8 +11,8 @@
 // - ended: the tracked item is unselected and activated;
 // - cancelled: the tracked item is unselected.
 // The item under a touch is found by getItemForTouch: children are tested from the top-most (reverse drawing
-// order); children that are not menu items, invisible items and disabled items are skipped; the touch is taken
-// into the item's own node space and tested against (0, 0, content size), so the item's scale counts.
+// order); children that are not menu items, invisible items and disabled items are skipped; the touch is
+// taken into the item's own node space and tested against (0, 0, content size), so the item's scale counts.
 // Leaving the stage (onExit) drops a tracked touch, unselecting its item.
 
 #include "engine/Layer.h"
@@ -20,7 +20,8 @@
 #include <initializer_list>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class EventListenerTouchOneByOne;
 class MenuItem;

@@ -4,7 +4,8 @@
 #include "engine/Label.h"
 #include "engine/Sprite.h"
 
-namespace eng {
+namespace eng
+{
 
 // --- MenuItem ---
 
@@ -32,8 +33,7 @@ bool MenuItem::initWithCallback(const MenuCallback& callback)
 
 void MenuItem::activate()
 {
-    if (!_enabled || !_callback)
-        return;
+    if (!_enabled || !_callback) return;
     // The callback may remove the item (or replace itself); both must outlive the call.
     MenuCallback callback = _callback;
     retain();
@@ -41,16 +41,25 @@ void MenuItem::activate()
     release();
 }
 
-void MenuItem::selected() { _selected = true; }
+void MenuItem::selected()
+{
+    _selected = true;
+}
 
-void MenuItem::unselected() { _selected = false; }
+void MenuItem::unselected()
+{
+    _selected = false;
+}
 
-void MenuItem::setEnabled(bool enabled) { _enabled = enabled; }
+void MenuItem::setEnabled(bool enabled)
+{
+    _enabled = enabled;
+}
 
 Rect MenuItem::rect() const
 {
-    return Rect(_position.x - _contentSize.width * _anchorPoint.x, _position.y - _contentSize.height * _anchorPoint.y,
-                _contentSize.width, _contentSize.height);
+    return Rect(_position.x - _contentSize.width * _anchorPoint.x,
+                _position.y - _contentSize.height * _anchorPoint.y, _contentSize.width, _contentSize.height);
 }
 
 // --- MenuItemSprite ---
@@ -63,7 +72,8 @@ MenuItemSprite* MenuItemSprite::create(Node* normalImage, Node* selectedImage, N
     return autoreleased(item);
 }
 
-bool MenuItemSprite::initWithImages(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback)
+bool MenuItemSprite::initWithImages(Node* normal, Node* selected, Node* disabled,
+                                    const MenuCallback& callback)
 {
     initWithCallback(callback);
     setNormalImage(normal);
@@ -74,8 +84,7 @@ bool MenuItemSprite::initWithImages(Node* normal, Node* selected, Node* disabled
 
 void MenuItemSprite::replaceImage(Node*& slot, Node* image)
 {
-    if (image == slot)
-        return;
+    if (image == slot) return;
     if (Node* old = slot)
     {
         slot = nullptr;
@@ -129,12 +138,9 @@ void MenuItemSprite::setEnabled(bool enabled)
 
 void MenuItemSprite::removeChild(Node* child, bool cleanup)
 {
-    if (child && child == _normalImage)
-        _normalImage = nullptr;
-    if (child && child == _selectedImage)
-        _selectedImage = nullptr;
-    if (child && child == _disabledImage)
-        _disabledImage = nullptr;
+    if (child && child == _normalImage) _normalImage = nullptr;
+    if (child && child == _selectedImage) _selectedImage = nullptr;
+    if (child && child == _disabledImage) _disabledImage = nullptr;
     MenuItem::removeChild(child, cleanup);
 }
 
@@ -152,17 +158,16 @@ void MenuItemSprite::updateImagesVisibility()
     else if (_enabled && _selected && _selectedImage)
         shown = _selectedImage;
     for (Node* image : {_normalImage, _selectedImage, _disabledImage})
-        if (image)
-            image->setVisible(image == shown);
+        if (image) image->setVisible(image == shown);
 }
 
 // --- MenuItemImage ---
 
-namespace {
+namespace
+{
 Node* spriteFromFile(const std::string& file, const char* role)
 {
-    if (file.empty())
-        return nullptr;
+    if (file.empty()) return nullptr;
     Sprite* sprite = Sprite::create(file);
     if (!sprite)
         log("MenuItemImage: %s image [%s] could not be loaded; the item goes without it", role, file.c_str());
@@ -213,10 +218,8 @@ MenuItemLabel* MenuItemLabel::create(Node* label, const MenuCallback& callback)
 
 void MenuItemLabel::setLabel(Node* label)
 {
-    if (label == _label)
-        return;
-    if (_label)
-        removeChild(_label, true);
+    if (label == _label) return;
+    if (_label) removeChild(_label, true);
     _label = label;
     if (_label)
     {
@@ -224,13 +227,15 @@ void MenuItemLabel::setLabel(Node* label)
         _label->setAnchorPoint(Vec2(0.f, 0.f));
         _label->setPosition(Vec2(0.f, 0.f));
         _colorBackup = _label->getColor();
-        if (!_enabled)
-            _label->setColor(_disabledColor);
+        if (!_enabled) _label->setColor(_disabledColor);
     }
     refitToLabel();
 }
 
-void MenuItemLabel::refitToLabel() { setContentSize(_label ? _label->getContentSize() : Size::ZERO); }
+void MenuItemLabel::refitToLabel()
+{
+    setContentSize(_label ? _label->getContentSize() : Size::ZERO);
+}
 
 void MenuItemLabel::setString(const std::string& text)
 {
@@ -243,15 +248,13 @@ void MenuItemLabel::setString(const std::string& text)
 
 std::string MenuItemLabel::getString() const
 {
-    if (auto* label = dynamic_cast<Label*>(_label))
-        return label->getString();
+    if (auto* label = dynamic_cast<Label*>(_label)) return label->getString();
     return std::string();
 }
 
 void MenuItemLabel::selected()
 {
-    if (!_enabled || _selected)
-        return;
+    if (!_enabled || _selected) return;
     MenuItem::selected();
     _originalScaleX = getScaleX();
     _originalScaleY = getScaleY();
@@ -260,16 +263,14 @@ void MenuItemLabel::selected()
 
 void MenuItemLabel::unselected()
 {
-    if (!_selected)
-        return;
+    if (!_selected) return;
     MenuItem::unselected();
     setScale(_originalScaleX, _originalScaleY);
 }
 
 void MenuItemLabel::setEnabled(bool enabled)
 {
-    if (enabled == _enabled)
-        return;
+    if (enabled == _enabled) return;
     if (_label)
     {
         if (!enabled)

@@ -1,20 +1,21 @@
 #pragma once
 // Menu items: nodes a Menu can select and activate.
 //
-// MenuItem: anchor (0.5, 0.5), enabled, not selected, cascading colour and opacity on (dimming an item dims all of
-// its images and labels). activate() runs the callback, with the item as sender, only when the item is enabled.
-// MenuItemSprite: normal, selected and disabled images (any nodes) held as children, each placed with anchor (0, 0)
-// at (0, 0); the item's content size is the normal image's. Visibility rule: the normal image shows unless the
-// item is selected and has a selected image, or is disabled and has a disabled image; then that image shows.
-// MenuItemImage: the same with images made from files.
-// MenuItemLabel: a text button; selecting it scales it by 1.2 at once, disabling it tints the label grey.
+// MenuItem: anchor (0.5, 0.5), enabled, not selected, cascading colour and opacity on (dimming an item dims
+// all of its images and labels). activate() runs the callback, with the item as sender, only when the item is
+// enabled. MenuItemSprite: normal, selected and disabled images (any nodes) held as children, each placed
+// with anchor (0, 0) at (0, 0); the item's content size is the normal image's. Visibility rule: the normal
+// image shows unless the item is selected and has a selected image, or is disabled and has a disabled image;
+// then that image shows. MenuItemImage: the same with images made from files. MenuItemLabel: a text button;
+// selecting it scales it by 1.2 at once, disabling it tints the label grey.
 
 #include "engine/Node.h"
 
 #include <functional>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 class Label;
 class SpriteFrame;
@@ -92,7 +93,8 @@ public:
     static MenuItemImage* create();
     // A missing file is logged and leaves that image out; empty names mean no image.
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
-                                 const std::string& disabledFile = "", const MenuCallback& callback = nullptr);
+                                 const std::string& disabledFile = "",
+                                 const MenuCallback& callback = nullptr);
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
                                  const MenuCallback& callback)
     {

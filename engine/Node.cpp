@@ -11,15 +11,20 @@
 
 #include <algorithm>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 unsigned int nextOrderOfArrival()
 {
     static unsigned int next = 0;
     return ++next;
 }
-Director* director() { return Director::getInstance(); }
+Director* director()
+{
+    return Director::getInstance();
+}
 } // namespace
 
 Node::Node() = default;
@@ -42,8 +47,7 @@ Node::~Node()
         child->_parent = nullptr;
         child->release();
     }
-    if (_shaderProgram)
-        _shaderProgram->release();
+    if (_shaderProgram) _shaderProgram->release();
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore)
@@ -95,13 +99,15 @@ void Node::setSkewY(float degrees)
     markTransformDirty();
 }
 
-void Node::markTransformDirty() { _transformDirty = true; }
+void Node::markTransformDirty()
+{
+    _transformDirty = true;
+}
 
 bool Node::isVisibleInHierarchy() const
 {
     for (const Node* n = this; n; n = n->_parent)
-        if (!n->_visible)
-            return false;
+        if (!n->_visible) return false;
     return true;
 }
 
@@ -124,8 +130,7 @@ void Node::updateDisplayedOpacity(uint8_t parentOpacity)
 
 void Node::setCascadeOpacityEnabled(bool enabled)
 {
-    if (_cascadeOpacityEnabled == enabled)
-        return;
+    if (_cascadeOpacityEnabled == enabled) return;
     _cascadeOpacityEnabled = enabled;
     uint8_t value = enabled ? _displayedOpacity : 255;
     for (Node* child : _children)
@@ -135,7 +140,8 @@ void Node::setCascadeOpacityEnabled(bool enabled)
 void Node::setColor(const Color3B& color)
 {
     _realColor = color;
-    Color3B parentColor = (_parent && _parent->_cascadeColorEnabled) ? _parent->_displayedColor : Color3B::WHITE;
+    Color3B parentColor =
+        (_parent && _parent->_cascadeColorEnabled) ? _parent->_displayedColor : Color3B::WHITE;
     updateDisplayedColor(parentColor);
 }
 
@@ -151,8 +157,7 @@ void Node::updateDisplayedColor(const Color3B& parentColor)
 
 void Node::setCascadeColorEnabled(bool enabled)
 {
-    if (_cascadeColorEnabled == enabled)
-        return;
+    if (_cascadeColorEnabled == enabled) return;
     _cascadeColorEnabled = enabled;
     Color3B value = enabled ? _displayedColor : Color3B::WHITE;
     for (Node* child : _children)
@@ -163,14 +168,15 @@ void Node::setCascadeColorEnabled(bool enabled)
 
 void Node::setLocalZOrder(int z)
 {
-    if (_localZOrder == z)
-        return;
+    if (_localZOrder == z) return;
     _localZOrder = z;
-    if (_parent)
-        _parent->_reorderChildDirty = true;
+    if (_parent) _parent->_reorderChildDirty = true;
 }
 
-void Node::addChild(Node* child) { addChild(child, child ? child->_localZOrder : 0); }
+void Node::addChild(Node* child)
+{
+    addChild(child, child ? child->_localZOrder : 0);
+}
 
 void Node::addChild(Node* child, int localZOrder)
 {
@@ -204,26 +210,22 @@ void Node::insertChild(Node* child, int z)
     _reorderChildDirty = true;
     child->updateDisplayedOpacity(_cascadeOpacityEnabled ? _displayedOpacity : 255);
     child->updateDisplayedColor(_cascadeColorEnabled ? _displayedColor : Color3B::WHITE);
-    if (_running)
-        child->onEnter();
+    if (_running) child->onEnter();
 }
 
 Node* Node::getChildByTag(int tag) const
 {
     for (Node* child : _children)
-        if (child->_tag == tag)
-            return child;
+        if (child->_tag == tag) return child;
     return nullptr;
 }
 
 Node* Node::getChildByName(const std::string& name) const
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     sortAllChildren();
     for (Node* child : _children)
-        if (child->_name == name)
-            return child;
+        if (child->_name == name) return child;
     return nullptr;
 }
 
@@ -241,13 +243,13 @@ std::vector<Node*>& Node::getChildren()
 
 void Node::sortAllChildren() const
 {
-    if (!_reorderChildDirty)
-        return;
-    std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
-        if (a->_localZOrder != b->_localZOrder)
-            return a->_localZOrder < b->_localZOrder;
-        return a->_orderOfArrival < b->_orderOfArrival;
-    });
+    if (!_reorderChildDirty) return;
+    std::stable_sort(_children.begin(), _children.end(),
+                     [](const Node* a, const Node* b)
+                     {
+                         if (a->_localZOrder != b->_localZOrder) return a->_localZOrder < b->_localZOrder;
+                         return a->_orderOfArrival < b->_orderOfArrival;
+                     });
     _reorderChildDirty = false;
 }
 
@@ -261,14 +263,11 @@ Scene* Node::getScene() const
 
 void Node::detachChild(Node* child, size_t index, bool cleanup)
 {
-    if (_running)
-        child->onExit();
-    if (cleanup)
-        child->cleanup();
+    if (_running) child->onExit();
+    if (cleanup) child->cleanup();
     // onExit may have changed the list; find the child again.
     auto it = std::find(_children.begin(), _children.end(), child);
-    if (it == _children.end())
-        return;
+    if (it == _children.end()) return;
     _children.erase(it);
     child->_parent = nullptr;
     child->release();
@@ -277,24 +276,20 @@ void Node::detachChild(Node* child, size_t index, bool cleanup)
 
 void Node::removeChild(Node* child, bool cleanup)
 {
-    if (!child)
-        return;
+    if (!child) return;
     auto it = std::find(_children.begin(), _children.end(), child);
-    if (it == _children.end())
-        return;
+    if (it == _children.end()) return;
     detachChild(child, static_cast<size_t>(it - _children.begin()), cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup)
 {
-    if (Node* child = getChildByTag(tag))
-        removeChild(child, cleanup);
+    if (Node* child = getChildByTag(tag)) removeChild(child, cleanup);
 }
 
 void Node::removeChildByName(const std::string& name, bool cleanup)
 {
-    if (Node* child = getChildByName(name))
-        removeChild(child, cleanup);
+    if (Node* child = getChildByName(name)) removeChild(child, cleanup);
 }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
@@ -303,10 +298,8 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
     children.swap(_children);
     for (Node* child : children)
     {
-        if (_running)
-            child->onExit();
-        if (cleanup)
-            child->cleanup();
+        if (_running) child->onExit();
+        if (cleanup) child->cleanup();
         child->_parent = nullptr;
         child->release();
     }
@@ -314,8 +307,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
 
 void Node::removeFromParentAndCleanup(bool cleanup)
 {
-    if (_parent)
-        _parent->removeChild(this, cleanup);
+    if (_parent) _parent->removeChild(this, cleanup);
 }
 
 // --- lifecycle ---
@@ -329,8 +321,7 @@ void Node::forEachChildSafely(const std::function<void(Node*)>& visit)
         child->retain();
     for (Node* child : children)
     {
-        if (child->_parent == this)
-            visit(child);
+        if (child->_parent == this) visit(child);
         child->release();
     }
 }
@@ -345,8 +336,7 @@ void Node::onEnter()
         director()->getEventDispatcher()->resumeEventListenersForTarget(this);
     }
     forEachChildSafely([](Node* child) { child->onEnter(); });
-    if (_onEnterCallback)
-        _onEnterCallback();
+    if (_onEnterCallback) _onEnterCallback();
 }
 
 void Node::onExit()
@@ -356,8 +346,7 @@ void Node::onExit()
     director()->getActionManager()->pauseTarget(this);
     director()->getEventDispatcher()->pauseEventListenersForTarget(this);
     forEachChildSafely([](Node* child) { child->onExit(); });
-    if (_onExitCallback)
-        _onExitCallback();
+    if (_onExitCallback) _onExitCallback();
 }
 
 void Node::cleanup()
@@ -380,8 +369,7 @@ void Node::pause()
 void Node::resume()
 {
     _paused = false;
-    if (!_running)
-        return;
+    if (!_running) return;
     director()->getScheduler()->resumeTarget(this);
     director()->getActionManager()->resumeTarget(this);
     director()->getEventDispatcher()->resumeEventListenersForTarget(this);
@@ -396,15 +384,30 @@ Action* Node::runAction(Action* action)
     return action;
 }
 
-void Node::stopAllActions() { director()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions()
+{
+    director()->getActionManager()->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { director()->getActionManager()->removeAction(action); }
+void Node::stopAction(Action* action)
+{
+    director()->getActionManager()->removeAction(action);
+}
 
-void Node::stopActionByTag(int tag) { director()->getActionManager()->removeActionByTag(tag, this); }
+void Node::stopActionByTag(int tag)
+{
+    director()->getActionManager()->removeActionByTag(tag, this);
+}
 
-void Node::stopAllActionsByTag(int tag) { director()->getActionManager()->removeAllActionsByTag(tag, this); }
+void Node::stopAllActionsByTag(int tag)
+{
+    director()->getActionManager()->removeAllActionsByTag(tag, this);
+}
 
-Action* Node::getActionByTag(int tag) const { return director()->getActionManager()->getActionByTag(tag, this); }
+Action* Node::getActionByTag(int tag) const
+{
+    return director()->getActionManager()->getActionByTag(tag, this);
+}
 
 size_t Node::getNumberOfRunningActions() const
 {
@@ -419,9 +422,15 @@ void Node::scheduleUpdate(int priority)
                                                !_running || _paused);
 }
 
-void Node::unscheduleUpdate() { director()->getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate()
+{
+    director()->getScheduler()->unscheduleUpdate(this);
+}
 
-bool Node::isUpdateScheduled() const { return director()->getScheduler()->isUpdateScheduled(this); }
+bool Node::isUpdateScheduled() const
+{
+    return director()->getScheduler()->isUpdateScheduled(this);
+}
 
 void Node::schedule(const std::function<void(float)>& callback, const std::string& key)
 {
@@ -433,8 +442,8 @@ void Node::schedule(const std::function<void(float)>& callback, float interval, 
     schedule(callback, interval, Scheduler::REPEAT_FOREVER, 0.f, key);
 }
 
-void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat, float delay,
-                    const std::string& key)
+void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
+                    float delay, const std::string& key)
 {
     director()->getScheduler()->schedule(callback, this, interval, repeat, delay, !_running || _paused, key);
 }
@@ -444,18 +453,26 @@ void Node::scheduleOnce(const std::function<void(float)>& callback, float delay,
     schedule(callback, 0.f, 0, delay, key);
 }
 
-void Node::unschedule(const std::string& key) { director()->getScheduler()->unschedule(key, this); }
+void Node::unschedule(const std::string& key)
+{
+    director()->getScheduler()->unschedule(key, this);
+}
 
-void Node::unscheduleAllCallbacks() { director()->getScheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks()
+{
+    director()->getScheduler()->unscheduleAllForTarget(this);
+}
 
-bool Node::isScheduled(const std::string& key) const { return director()->getScheduler()->isScheduled(key, this); }
+bool Node::isScheduled(const std::string& key) const
+{
+    return director()->getScheduler()->isScheduled(key, this);
+}
 
 // --- transforms ---
 
 const AffineTransform& Node::getNodeToParentTransform() const
 {
-    if (!_transformDirty)
-        return _transform;
+    if (!_transformDirty) return _transform;
     Vec2 anchor = _ignoreAnchorPointForPosition ? Vec2() : getAnchorPointInPoints();
     // Position, then clockwise rotation, skew and scale about the anchor.
     float rad = degToRad(_rotation);
@@ -478,9 +495,15 @@ AffineTransform Node::getNodeToWorldTransform() const
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const { return getWorldToNodeTransform().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const
+{
+    return getWorldToNodeTransform().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const { return getNodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const
+{
+    return getNodeToWorldTransform().apply(nodePoint);
+}
 
 Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const
 {
@@ -492,7 +515,10 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
     return convertToWorldSpace(nodePoint + getAnchorPointInPoints());
 }
 
-Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const
+{
+    return convertToNodeSpace(touch->getLocation());
+}
 
 Rect Node::getBoundingBox() const
 {
@@ -503,8 +529,7 @@ Rect Node::getBoundingBox() const
 
 void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t parentFlags)
 {
-    if (!_visible)
-        return;
+    if (!_visible) return;
     AffineTransform transform = parentTransform * getNodeToParentTransform();
     sortAllChildren();
     size_t i = 0;
@@ -517,12 +542,9 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uin
 
 void Node::setShaderProgram(ShaderProgram* program)
 {
-    if (program == _shaderProgram)
-        return;
-    if (program)
-        program->retain();
-    if (_shaderProgram)
-        _shaderProgram->release();
+    if (program == _shaderProgram) return;
+    if (program) program->retain();
+    if (_shaderProgram) _shaderProgram->release();
     _shaderProgram = program;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Scene-graph node: transform, appearance with cascading, children ordered by z, lifecycle, actions, scheduling.
+// Scene-graph node: transform, appearance with cascading, children ordered by z, lifecycle, actions,
+// scheduling.
 //
 // Child order: children are kept sorted by local z, ties in order of arrival (a stable sort before each visit
 // or ordered query). Drawing, hit tests and touch priority all use that one order.
-// Enter/exit recurse into every child whatever its state: the node's own work first, then the children, and the
-// enter/exit callback last. A node that is not running has its actions, scheduled callbacks and event listeners
-// paused; onEnter resumes them (unless the node was paused explicitly with pause()).
+// Enter/exit recurse into every child whatever its state: the node's own work first, then the children, and
+// the enter/exit callback last. A node that is not running has its actions, scheduled callbacks and event
+// listeners paused; onEnter resumes them (unless the node was paused explicitly with pause()).
 
 #include "engine/Ref.h"
 #include "engine/Types.h"
@@ -15,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Action;
 class Scene;
@@ -155,8 +157,8 @@ public:
     virtual void update(float dt) {}
     void schedule(const std::function<void(float)>& callback, const std::string& key);
     void schedule(const std::function<void(float)>& callback, float interval, const std::string& key);
-    void schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat, float delay,
-                  const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
+                  float delay, const std::string& key);
     void scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
     void unschedule(const std::string& key);
     void unscheduleAllCallbacks();
@@ -177,7 +179,8 @@ public:
     Rect getBoundingBox() const;
 
     // Drawing. `visit` walks the subtree in drawing order (children below z 0 first, then this node, then the
-    // rest); back ends override nothing here, they implement Renderer. Custom visits (blur, clipping) override it.
+    // rest); back ends override nothing here, they implement Renderer. Custom visits (blur, clipping)
+    // override it.
     virtual void visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t parentFlags);
     virtual void draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags) {}
     void setShaderProgram(ShaderProgram* program);

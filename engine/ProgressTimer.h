@@ -4,20 +4,23 @@
 // Geometry (computeGeometry; the window back end draws these triangles with the sprite's texture):
 // - BAR: along each axis the visible part covers (1 − rate) + rate × p of the sprite (p = percentage / 100),
 //   placed so that the midpoint stays where it is: the interval is [m − m·e, m + (1 − m)·e] for extent e and
-//   midpoint m. So midpoint (0, 0.5) with rate (1, 0) grows from the left edge; midpoint (0.5, 0) with rate (0, 1)
-//   grows upwards from the bottom. Reverse direction grows from the opposite side (the midpoint mirrored).
-// - RADIAL: a sweep around the midpoint starting at 12 o'clock and turning clockwise by p × 360 degrees; reverse
+//   midpoint m. So midpoint (0, 0.5) with rate (1, 0) grows from the left edge; midpoint (0.5, 0) with rate
+//   (0, 1) grows upwards from the bottom. Reverse direction grows from the opposite side (the midpoint
+//   mirrored).
+// - RADIAL: a sweep around the midpoint starting at 12 o'clock and turning clockwise by p × 360 degrees;
+// reverse
 //   direction turns counter-clockwise.
-// Colour and opacity of the drawing are the timer's own displayed values; the sprite lends its texture, texture
-// rectangle and blend function. The sprite is owned by the timer and is not a child.
-// Defaults: type RADIAL, percentage 0, midpoint (0.5, 0.5), bar change rate (1, 1), anchor (0.5, 0.5), content
-// size = the sprite's (zero without one), no cascading.
+// Colour and opacity of the drawing are the timer's own displayed values; the sprite lends its texture,
+// texture rectangle and blend function. The sprite is owned by the timer and is not a child. Defaults: type
+// RADIAL, percentage 0, midpoint (0.5, 0.5), bar change rate (1, 1), anchor (0.5, 0.5), content size = the
+// sprite's (zero without one), no cascading.
 
 #include "engine/Node.h"
 
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Sprite;
 
@@ -58,9 +61,10 @@ public:
 
     // The visible part as triangles (three vertices each); empty at 0 %.
     std::vector<Vertex> computeGeometry() const;
-    static std::vector<Vertex> barGeometry(float percentage, const Vec2& midpoint, const Vec2& rate, bool reverse,
-                                           const Size& size);
-    static std::vector<Vertex> radialGeometry(float percentage, const Vec2& midpoint, bool reverse, const Size& size);
+    static std::vector<Vertex> barGeometry(float percentage, const Vec2& midpoint, const Vec2& rate,
+                                           bool reverse, const Size& size);
+    static std::vector<Vertex> radialGeometry(float percentage, const Vec2& midpoint, bool reverse,
+                                              const Size& size);
 
     void draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags) override;
 

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <sstream>
 
-namespace eng {
+namespace eng
+{
 
 // --- values ---
 
@@ -88,14 +89,14 @@ std::optional<std::string> PlistValue::asText() const
     }
 }
 
-namespace {
+namespace
+{
 
 std::string trim(const std::string& s)
 {
     const char* ws = " \t\r\n";
     size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return std::string();
+    if (b == std::string::npos) return std::string();
     size_t e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
 }
@@ -104,8 +105,7 @@ bool parseInteger(const std::string& text, long long& out)
 {
     const char* b = text.data();
     const char* e = b + text.size();
-    if (b != e && *b == '+')
-        ++b;
+    if (b != e && *b == '+') ++b;
     auto res = std::from_chars(b, e, out);
     return b != e && res.ec == std::errc() && res.ptr == e;
 }
@@ -114,8 +114,7 @@ bool parseReal(const std::string& text, double& out)
 {
     const char* b = text.data();
     const char* e = b + text.size();
-    if (b != e && *b == '+')
-        ++b;
+    if (b != e && *b == '+') ++b;
     auto res = std::from_chars(b, e, out);
     return b != e && res.ec == std::errc() && res.ptr == e && std::isfinite(out);
 }
@@ -171,10 +170,8 @@ bool PlistValue::asBool(bool fallback) const
     case Type::String:
     {
         const std::string t = trim(_text);
-        if (t == "true" || t == "yes" || t == "1")
-            return true;
-        if (t == "false" || t == "no" || t == "0")
-            return false;
+        if (t == "true" || t == "yes" || t == "1") return true;
+        if (t == "false" || t == "no" || t == "0") return false;
         return fallback;
     }
     default:
@@ -185,43 +182,38 @@ bool PlistValue::asBool(bool fallback) const
 const PlistValue* PlistValue::find(const std::string& key) const
 {
     for (const PlistEntry& e : _entries)
-        if (e.key == key)
-            return &e.value;
+        if (e.key == key) return &e.value;
     return nullptr;
 }
 
 size_t PlistValue::size() const
 {
-    if (_type == Type::Dict)
-        return _entries.size();
-    if (_type == Type::Array)
-        return _items.size();
+    if (_type == Type::Dict) return _entries.size();
+    if (_type == Type::Array) return _items.size();
     return 0;
 }
 
 void PlistValue::add(const std::string& key, PlistValue value)
 {
-    if (_type == Type::Dict)
-        _entries.push_back(PlistEntry{key, std::move(value)});
+    if (_type == Type::Dict) _entries.push_back(PlistEntry{key, std::move(value)});
 }
 
 void PlistValue::push(PlistValue value)
 {
-    if (_type == Type::Array)
-        _items.push_back(std::move(value));
+    if (_type == Type::Array) _items.push_back(std::move(value));
 }
 
 // --- reading ---
 
-namespace {
+namespace
+{
 
 // The text of an element: every PCDATA and CDATA child, joined.
 std::string elementText(const pugi::xml_node& node)
 {
     std::string text;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
     return text;
 }
 
@@ -252,7 +244,8 @@ public:
             long long v = 0;
             if (!parseInteger(text, v))
             {
-                log("PropertyList: [%s]: bad integer [%s] at [%s]", _source.c_str(), text.c_str(), path.c_str());
+                log("PropertyList: [%s]: bad integer [%s] at [%s]", _source.c_str(), text.c_str(),
+                    path.c_str());
                 return false;
             }
             out = PlistValue::makeInteger(v, text);
@@ -289,8 +282,7 @@ public:
                  child = nextElement(child.next_sibling()), ++index)
             {
                 PlistValue item;
-                if (readValue(child, path + "/" + std::to_string(index), item))
-                    out.push(std::move(item));
+                if (readValue(child, path + "/" + std::to_string(index), item)) out.push(std::move(item));
             }
             return true;
         }
@@ -306,8 +298,8 @@ private:
         {
             if (std::strcmp(child.name(), "key") != 0)
             {
-                log("PropertyList: [%s]: <%s> where a <key> was expected in [%s]", _source.c_str(), child.name(),
-                    path.c_str());
+                log("PropertyList: [%s]: <%s> where a <key> was expected in [%s]", _source.c_str(),
+                    child.name(), path.c_str());
                 child = nextElement(child.next_sibling());
                 continue;
             }
@@ -321,8 +313,7 @@ private:
                 continue;
             }
             PlistValue v;
-            if (readValue(value, keyPath, v))
-                out.add(key, std::move(v));
+            if (readValue(value, keyPath, v)) out.add(key, std::move(v));
             child = nextElement(value.next_sibling());
         }
     }
@@ -386,8 +377,7 @@ bool PropertyList::readFile(const std::string& filename, PlistValue& out)
 
 bool PropertyList::readDictionary(const std::string& filename, PlistValue& out)
 {
-    if (!readFile(filename, out))
-        return false;
+    if (!readFile(filename, out)) return false;
     if (!out.isDict())
     {
         log("PropertyList: [%s] is not a dictionary", filename.c_str());
@@ -399,7 +389,8 @@ bool PropertyList::readDictionary(const std::string& filename, PlistValue& out)
 
 // --- writing ---
 
-namespace {
+namespace
+{
 
 void writeValue(pugi::xml_node parent, const PlistValue& v)
 {
@@ -424,8 +415,7 @@ void writeValue(pugi::xml_node parent, const PlistValue& v)
         pugi::xml_node dict = parent.append_child("dict");
         for (const PlistEntry& e : v.entries())
         {
-            if (e.value.isNull())
-                continue;
+            if (e.value.isNull()) continue;
             dict.append_child("key").append_child(pugi::node_pcdata).set_value(e.key.c_str());
             writeValue(dict, e.value);
         }

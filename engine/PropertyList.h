@@ -15,7 +15,8 @@
 // - The document holds one value (normally a dict) inside <plist>; a bare <dict> root is read too.
 // - In a dict every <key> is followed by its value element. Keys keep the file order; a key met twice keeps
 //   both entries and find() answers the first.
-// - <string> keeps its text exactly (whitespace included; XML escapes and CDATA as usual). Numbers are trimmed
+// - <string> keeps its text exactly (whitespace included; XML escapes and CDATA as usual). Numbers are
+// trimmed
 //   and must parse completely ("12", "-3", "1.5", "2e3"); a bad number, a key without a value or an unknown
 //   element is logged with the file name and the key path, and that entry is left out.
 // - Scalars (string, integer, real, true/false) can be read as text; dicts and arrays cannot.
@@ -25,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 struct PlistEntry;
 
@@ -66,8 +68,8 @@ public:
     // true/false as "true"/"false". Nothing for null, dicts and arrays.
     std::optional<std::string> asText() const;
     std::string textOr(const std::string& fallback) const { return asText().value_or(fallback); }
-    // Numbers (a real truncates toward zero), booleans as 0/1 and strings that hold a whole number; otherwise the
-    // fallback.
+    // Numbers (a real truncates toward zero), booleans as 0/1 and strings that hold a whole number; otherwise
+    // the fallback.
     long long asInteger(long long fallback = 0) const;
     double asReal(double fallback = 0.0) const;
     // true/false, numbers (non-zero is true) and the strings "true"/"false"/"yes"/"no"/"1"/"0".
@@ -105,7 +107,8 @@ struct PlistEntry
 class PropertyList
 {
 public:
-    // Reads a file through the file utilities. False (logged) when the file is missing or is not a property list.
+    // Reads a file through the file utilities. False (logged) when the file is missing or is not a property
+    // list.
     static bool readFile(const std::string& filename, PlistValue& out);
     // Like readFile, and the document's value must be a dict.
     static bool readDictionary(const std::string& filename, PlistValue& out);

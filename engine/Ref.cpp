@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <limits>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 int nextObjectId()
 {
     static int next = 0;
@@ -29,8 +31,7 @@ void Ref::retain()
 void Ref::release()
 {
     ENG_ASSERT(_referenceCount > 0);
-    if (--_referenceCount == 0)
-        delete this;
+    if (--_referenceCount == 0) delete this;
 }
 
 Ref* Ref::autorelease()

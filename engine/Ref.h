@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Ref
 {

@@ -4,7 +4,8 @@
 #include "engine/Renderer.h"
 #include "engine/Sprite.h"
 
-namespace eng {
+namespace eng
+{
 
 RenderTexture* RenderTexture::create(int width, int height, Texture2D::PixelFormat format)
 {
@@ -21,8 +22,7 @@ RenderTexture* RenderTexture::create(int width, int height, Texture2D::PixelForm
 bool RenderTexture::initWithSize(int width, int height, Texture2D::PixelFormat format)
 {
     Texture2D* texture = Texture2D::createEmpty(width, height, format);
-    if (!texture)
-        return false;
+    if (!texture) return false;
     texture->retain();
     _texture = texture;
     _anchorPoint = Vec2(0.5f, 0.5f);
@@ -37,12 +37,9 @@ bool RenderTexture::initWithSize(int width, int height, Texture2D::PixelFormat f
 
 RenderTexture::~RenderTexture()
 {
-    if (_drawing)
-        end();
-    if (_sprite)
-        _sprite->release();
-    if (_texture)
-        _texture->release();
+    if (_drawing) end();
+    if (_sprite) _sprite->release();
+    if (_texture) _texture->release();
 }
 
 void RenderTexture::begin(Renderer* renderer)
@@ -54,8 +51,7 @@ void RenderTexture::begin(Renderer* renderer)
     }
     _renderer = renderer ? renderer : Renderer::getCurrent();
     _drawing = true;
-    if (_renderer)
-        _renderer->beginRenderTarget(this);
+    if (_renderer) _renderer->beginRenderTarget(this);
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a, Renderer* renderer)
@@ -66,10 +62,8 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a, Renderer*
 
 void RenderTexture::end()
 {
-    if (!_drawing)
-        return;
-    if (_renderer)
-        _renderer->endRenderTarget();
+    if (!_drawing) return;
+    if (_renderer) _renderer->endRenderTarget();
     _renderer = nullptr;
     _drawing = false;
 }
@@ -77,17 +71,14 @@ void RenderTexture::end()
 void RenderTexture::clear(float r, float g, float b, float a, Renderer* renderer)
 {
     const bool own = !_drawing;
-    if (own)
-        begin(renderer);
+    if (own) begin(renderer);
     _clearColor[0] = r;
     _clearColor[1] = g;
     _clearColor[2] = b;
     _clearColor[3] = a;
     ++_clearCount;
-    if (_renderer)
-        _renderer->clear(r, g, b, a);
-    if (own)
-        end();
+    if (_renderer) _renderer->clear(r, g, b, a);
+    if (own) end();
 }
 
 } // namespace eng

@@ -1,16 +1,18 @@
 #pragma once
 // An off-screen image that node subtrees can be drawn into, shown through its own sprite.
 //
-// The node has the target's size and anchor (0.5, 0.5); its sprite is a child that covers that box, so placing
-// the render texture at the screen centre shows the image centred. Drawing into it uses world points as they
-// are: the target covers (0, 0) to (width, height). begin()/end() switch the renderer's target (the renderer
-// passed in, else the one drawing the current frame); headless, with no renderer, they only track state.
-// The back end stores the pixels bottom row first, as frame buffers do, so the sprite is flipped vertically.
+// The node has the target's size and anchor (0.5, 0.5); its sprite is a child that covers that box, so
+// placing the render texture at the screen centre shows the image centred. Drawing into it uses world points
+// as they are: the target covers (0, 0) to (width, height). begin()/end() switch the renderer's target (the
+// renderer passed in, else the one drawing the current frame); headless, with no renderer, they only track
+// state. The back end stores the pixels bottom row first, as frame buffers do, so the sprite is flipped
+// vertically.
 
 #include "engine/Node.h"
 #include "engine/Texture2D.h"
 
-namespace eng {
+namespace eng
+{
 
 class Sprite;
 

@@ -2,9 +2,11 @@
 
 #include "engine/Diagnostics.h"
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 Renderer*& currentRenderer()
 {
     static Renderer* current = nullptr;
@@ -14,11 +16,13 @@ Renderer*& currentRenderer()
 
 Renderer::~Renderer()
 {
-    if (currentRenderer() == this)
-        currentRenderer() = nullptr;
+    if (currentRenderer() == this) currentRenderer() = nullptr;
 }
 
-Renderer* Renderer::getCurrent() { return currentRenderer(); }
+Renderer* Renderer::getCurrent()
+{
+    return currentRenderer();
+}
 
 void Renderer::beginFrame()
 {
@@ -40,8 +44,7 @@ void Renderer::endFrame()
         log("Renderer: a frame ended with %zu render targets and %zu clip boxes still open", _targets.size(),
             _scissorStack.size());
     onEndFrame();
-    if (currentRenderer() == this)
-        currentRenderer() = nullptr;
+    if (currentRenderer() == this) currentRenderer() = nullptr;
 }
 
 void Renderer::pushScissor(const Rect& box)
@@ -49,7 +52,8 @@ void Renderer::pushScissor(const Rect& box)
     _scissorStack.push_back({_scissorEnabled, _scissorBox});
     Rect clipped = box;
     if (_scissorEnabled)
-        clipped = _scissorBox.intersectsRect(box) ? _scissorBox.intersection(box) : Rect(box.origin, Size::ZERO);
+        clipped =
+            _scissorBox.intersectsRect(box) ? _scissorBox.intersection(box) : Rect(box.origin, Size::ZERO);
     _scissorEnabled = true;
     _scissorBox = clipped;
     onScissorChanged();
@@ -71,19 +75,16 @@ void Renderer::popScissor()
 
 void Renderer::setScissorEnabled(bool enabled)
 {
-    if (enabled == _scissorEnabled)
-        return;
+    if (enabled == _scissorEnabled) return;
     _scissorEnabled = enabled;
     onScissorChanged();
 }
 
 void Renderer::setScissorBox(const Rect& box)
 {
-    if (box == _scissorBox)
-        return;
+    if (box == _scissorBox) return;
     _scissorBox = box;
-    if (_scissorEnabled)
-        onScissorChanged();
+    if (_scissorEnabled) onScissorChanged();
 }
 
 void Renderer::beginRenderTarget(RenderTexture* target)
@@ -91,8 +92,7 @@ void Renderer::beginRenderTarget(RenderTexture* target)
     _targets.push_back({target, {_scissorEnabled, _scissorBox}, _scissorStack.size()});
     const bool wasClipping = _scissorEnabled;
     _scissorEnabled = false;
-    if (wasClipping)
-        onScissorChanged();
+    if (wasClipping) onScissorChanged();
     onRenderTargetChanged(target);
 }
 
@@ -115,11 +115,13 @@ void Renderer::endRenderTarget()
     const bool changed = state.scissor.enabled != _scissorEnabled || state.scissor.box != _scissorBox;
     _scissorEnabled = state.scissor.enabled;
     _scissorBox = state.scissor.box;
-    if (changed)
-        onScissorChanged();
+    if (changed) onScissorChanged();
 }
 
-void Renderer::clear(float r, float g, float b, float a) { onClear(r, g, b, a); }
+void Renderer::clear(float r, float g, float b, float a)
+{
+    onClear(r, g, b, a);
+}
 
 // --- recording ---
 
@@ -138,11 +140,20 @@ void RecordingRenderer::drawQuad(const Quad& quad)
     _commands.push_back(c);
 }
 
-void RecordingRenderer::flush() { record(Command::Kind::Flush); }
+void RecordingRenderer::flush()
+{
+    record(Command::Kind::Flush);
+}
 
-void RecordingRenderer::onBeginFrame() { record(Command::Kind::BeginFrame); }
+void RecordingRenderer::onBeginFrame()
+{
+    record(Command::Kind::BeginFrame);
+}
 
-void RecordingRenderer::onEndFrame() { record(Command::Kind::EndFrame); }
+void RecordingRenderer::onEndFrame()
+{
+    record(Command::Kind::EndFrame);
+}
 
 void RecordingRenderer::onScissorChanged()
 {
@@ -176,8 +187,7 @@ std::vector<Quad> RecordingRenderer::quads() const
 {
     std::vector<Quad> out;
     for (const Command& c : _commands)
-        if (c.kind == Command::Kind::Quad)
-            out.push_back(c.quad);
+        if (c.kind == Command::Kind::Quad) out.push_back(c.quad);
     return out;
 }
 
@@ -185,8 +195,7 @@ std::vector<const Node*> RecordingRenderer::drawnNodes() const
 {
     std::vector<const Node*> out;
     for (const Command& c : _commands)
-        if (c.kind == Command::Kind::Quad)
-            out.push_back(c.quad.node);
+        if (c.kind == Command::Kind::Quad) out.push_back(c.quad.node);
     return out;
 }
 

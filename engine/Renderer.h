@@ -5,15 +5,16 @@
 // below tell it) and on flush().
 //
 // The base class keeps the clipping and render-target state, so headless code and tests can query it; the
-// windowed back end subclasses it and turns the hooks into GL calls. Scissor boxes are in world points (the back
-// end maps them to pixels under the letterboxed viewport).
+// windowed back end subclasses it and turns the hooks into GL calls. Scissor boxes are in world points (the
+// back end maps them to pixels under the letterboxed viewport).
 
 #include "engine/Types.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Node;
 class RenderTexture;
@@ -48,9 +49,9 @@ public:
     // Draws whatever is batched. A no-op for immediate back ends and headless.
     virtual void flush() {}
 
-    // Clipping. pushScissor clips to `box` within the clip box already active (their overlap; an empty overlap
-    // draws nothing) and popScissor restores the previous state. The low-level setters replace the state
-    // without the stack, for callers that save and restore it themselves.
+    // Clipping. pushScissor clips to `box` within the clip box already active (their overlap; an empty
+    // overlap draws nothing) and popScissor restores the previous state. The low-level setters replace the
+    // state without the stack, for callers that save and restore it themselves.
     void pushScissor(const Rect& box);
     void popScissor();
     void setScissorEnabled(bool enabled);
@@ -59,7 +60,8 @@ public:
     const Rect& getScissorBox() const { return _scissorBox; }
     size_t getScissorDepth() const { return _scissorStack.size(); }
 
-    // Render targets. While a target is active clipping is off; ending the target restores the clipping state.
+    // Render targets. While a target is active clipping is off; ending the target restores the clipping
+    // state.
     void beginRenderTarget(RenderTexture* target);
     void endRenderTarget();
     RenderTexture* getRenderTarget() const { return _targets.empty() ? nullptr : _targets.back().target; }

@@ -2,7 +2,8 @@
 
 #include "engine/Director.h"
 
-namespace eng {
+namespace eng
+{
 
 Scene::Scene()
 {

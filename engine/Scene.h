@@ -3,7 +3,8 @@
 
 #include "engine/Node.h"
 
-namespace eng {
+namespace eng
+{
 
 class Scene : public Node
 {

@@ -6,12 +6,15 @@
 #include <unordered_map>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 // Float step times summed against float intervals: a tick is due when the accumulator is within this of it.
 constexpr double kTimeTolerance = 1e-6;
-// An interval far shorter than the step fires many times per step; beyond this the rest of the step is dropped.
+// An interval far shorter than the step fires many times per step; beyond this the rest of the step is
+// dropped.
 constexpr int kMaxTicksPerStep = 1000;
 } // namespace
 
@@ -64,8 +67,7 @@ struct Scheduler::Impl
     TargetRecord& record(void* target, bool paused)
     {
         auto [it, inserted] = targets.try_emplace(target);
-        if (inserted)
-            it->second.paused = paused;
+        if (inserted) it->second.paused = paused;
         return it->second;
     }
 
@@ -83,8 +85,7 @@ struct Scheduler::Impl
     void dropIfEmpty(const void* target)
     {
         auto it = targets.find(target);
-        if (it != targets.end() && it->second.empty())
-            targets.erase(it);
+        if (it != targets.end() && it->second.empty()) targets.erase(it);
     }
 
     static bool updateBefore(const std::unique_ptr<UpdateEntry>& a, const std::unique_ptr<UpdateEntry>& b)
@@ -153,16 +154,15 @@ void Scheduler::Impl::runTimer(TimerEntry* timer, float dt)
     timer->elapsed += dt;
     const unsigned long long epoch = timer->epoch;
     // Keeps the callback alive even if the callback unschedules or re-schedules its own key.
-    auto fire = [&](float tickDt) -> bool {
+    auto fire = [&](float tickDt) -> bool
+    {
         std::shared_ptr<SchedulerFunc> callback = timer->callback;
         (*callback)(tickDt);
-        if (timer->dead || timer->epoch != epoch)
-            return false;
+        if (timer->dead || timer->epoch != epoch) return false;
         ++timer->timesExecuted;
         if (timer->repeat != REPEAT_FOREVER && timer->timesExecuted > timer->repeat)
         {
-            if (TargetRecord* rec = find(timer->target))
-                killTimer(*rec, timer);
+            if (TargetRecord* rec = find(timer->target)) killTimer(*rec, timer);
             dropIfEmpty(timer->target);
             return false;
         }
@@ -172,12 +172,10 @@ void Scheduler::Impl::runTimer(TimerEntry* timer, float dt)
 
     if (timer->useDelay)
     {
-        if (timer->elapsed + kTimeTolerance < timer->delay)
-            return;
+        if (timer->elapsed + kTimeTolerance < timer->delay) return;
         timer->elapsed -= timer->delay;
         timer->useDelay = false;
-        if (!fire(static_cast<float>(timer->delay)))
-            return;
+        if (!fire(static_cast<float>(timer->delay))) return;
         // The remainder counts towards the first interval; an every-step callback waits for the next step.
         if (timer->interval <= 0.0)
         {
@@ -203,8 +201,7 @@ void Scheduler::Impl::runTimer(TimerEntry* timer, float dt)
         }
         ++ticks;
         timer->elapsed -= timer->interval;
-        if (!fire(static_cast<float>(timer->interval)))
-            return;
+        if (!fire(static_cast<float>(timer->interval))) return;
     }
 }
 
@@ -221,8 +218,7 @@ void Scheduler::update(float dt)
     for (size_t i = 0; i < m.updates.size(); ++i)
     {
         Impl::UpdateEntry* entry = m.updates[i].get();
-        if (entry->dead || m.isPaused(entry->target))
-            continue;
+        if (entry->dead || m.isPaused(entry->target)) continue;
         std::shared_ptr<SchedulerFunc> callback = entry->callback;
         (*callback)(dt);
     }
@@ -230,14 +226,12 @@ void Scheduler::update(float dt)
     for (size_t i = 0; i < m.timers.size(); ++i)
     {
         Impl::TimerEntry* timer = m.timers[i].get();
-        if (timer->dead || m.isPaused(timer->target))
-            continue;
+        if (timer->dead || m.isPaused(timer->target)) continue;
         m.runTimer(timer, dt);
     }
 
     --m.iterating;
-    if (m.iterating == 0)
-        m.compact();
+    if (m.iterating == 0) m.compact();
 }
 
 void Scheduler::schedule(const SchedulerFunc& callback, void* target, float interval, unsigned int repeat,
@@ -292,8 +286,7 @@ void Scheduler::unschedule(const std::string& key, void* target)
 {
     Impl& m = *_impl;
     Impl::TargetRecord* rec = m.find(target);
-    if (!rec)
-        return;
+    if (!rec) return;
     for (Impl::TimerEntry* t : rec->timers)
         if (t->key == key)
         {
@@ -301,15 +294,13 @@ void Scheduler::unschedule(const std::string& key, void* target)
             break;
         }
     m.dropIfEmpty(target);
-    if (!m.iterating)
-        m.compact();
+    if (!m.iterating) m.compact();
 }
 
 bool Scheduler::isScheduled(const std::string& key, const void* target) const
 {
     const Impl::TargetRecord* rec = _impl->find(target);
-    if (!rec)
-        return false;
+    if (!rec) return false;
     return std::any_of(rec->timers.begin(), rec->timers.end(), [&](const auto* t) { return t->key == key; });
 }
 
@@ -325,8 +316,7 @@ void Scheduler::scheduleUpdate(const SchedulerFunc& callback, void* target, int 
         return;
     }
     // A new priority moves the entry: it then runs after the others of that priority.
-    if (rec.update)
-        m.killUpdate(rec);
+    if (rec.update) m.killUpdate(rec);
     auto entry = std::make_unique<Impl::UpdateEntry>();
     entry->target = target;
     entry->callback = std::make_shared<SchedulerFunc>(callback);
@@ -334,20 +324,17 @@ void Scheduler::scheduleUpdate(const SchedulerFunc& callback, void* target, int 
     entry->order = m.nextOrder++;
     rec.update = entry.get();
     m.insertUpdate(std::move(entry));
-    if (!m.iterating && m.hasDead)
-        m.compact();
+    if (!m.iterating && m.hasDead) m.compact();
 }
 
 void Scheduler::unscheduleUpdate(void* target)
 {
     Impl& m = *_impl;
     Impl::TargetRecord* rec = m.find(target);
-    if (!rec || !rec->update)
-        return;
+    if (!rec || !rec->update) return;
     m.killUpdate(*rec);
     m.dropIfEmpty(target);
-    if (!m.iterating)
-        m.compact();
+    if (!m.iterating) m.compact();
 }
 
 bool Scheduler::isUpdateScheduled(const void* target) const
@@ -360,15 +347,12 @@ void Scheduler::unscheduleAllForTarget(void* target)
 {
     Impl& m = *_impl;
     Impl::TargetRecord* rec = m.find(target);
-    if (!rec)
-        return;
-    if (rec->update)
-        m.killUpdate(*rec);
+    if (!rec) return;
+    if (rec->update) m.killUpdate(*rec);
     while (!rec->timers.empty())
         m.killTimer(*rec, rec->timers.back());
     m.targets.erase(target);
-    if (!m.iterating)
-        m.compact();
+    if (!m.iterating) m.compact();
 }
 
 void Scheduler::unscheduleAll()
@@ -379,8 +363,7 @@ void Scheduler::unscheduleAll()
     for (auto& [target, rec] : m.targets)
     {
         // The engine's own services (the action manager) run at the system priority and stay.
-        if (rec.update && rec.update->priority == PRIORITY_SYSTEM && rec.timers.empty())
-            continue;
+        if (rec.update && rec.update->priority == PRIORITY_SYSTEM && rec.timers.empty()) continue;
         targets.push_back(const_cast<void*>(target));
     }
     for (void* target : targets)
@@ -388,27 +371,26 @@ void Scheduler::unscheduleAll()
         Impl::TargetRecord& rec = m.targets[target];
         while (!rec.timers.empty())
             m.killTimer(rec, rec.timers.back());
-        if (rec.update && rec.update->priority != PRIORITY_SYSTEM)
-            m.killUpdate(rec);
+        if (rec.update && rec.update->priority != PRIORITY_SYSTEM) m.killUpdate(rec);
         m.dropIfEmpty(target);
     }
-    if (!m.iterating)
-        m.compact();
+    if (!m.iterating) m.compact();
 }
 
 void Scheduler::pauseTarget(void* target)
 {
-    if (Impl::TargetRecord* rec = _impl->find(target))
-        rec->paused = true;
+    if (Impl::TargetRecord* rec = _impl->find(target)) rec->paused = true;
 }
 
 void Scheduler::resumeTarget(void* target)
 {
-    if (Impl::TargetRecord* rec = _impl->find(target))
-        rec->paused = false;
+    if (Impl::TargetRecord* rec = _impl->find(target)) rec->paused = false;
 }
 
-bool Scheduler::isTargetPaused(const void* target) const { return _impl->isPaused(target); }
+bool Scheduler::isTargetPaused(const void* target) const
+{
+    return _impl->isPaused(target);
+}
 
 size_t Scheduler::entryCount() const
 {

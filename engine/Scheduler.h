@@ -7,10 +7,10 @@
 // order), then keyed callbacks in scheduling order. Interval callbacks receive exactly their interval as dt
 // (interval 0: the step's dt); the remainder carries over. Scheduling a key that is already scheduled on the
 // same target updates its interval, repeat and delay instead of adding a second entry.
-// Callbacks may schedule, unschedule (themselves included) and pause while the scheduler iterates; entries added
-// during a step first run in the next step. `repeat` counts the runs after the first (0: once). A delayed first
-// run receives the delay as dt. Pause state is kept per target: the `paused` flag of a schedule call sets it
-// when the target has no entries yet, otherwise the target's current state applies.
+// Callbacks may schedule, unschedule (themselves included) and pause while the scheduler iterates; entries
+// added during a step first run in the next step. `repeat` counts the runs after the first (0: once). A
+// delayed first run receives the delay as dt. Pause state is kept per target: the `paused` flag of a schedule
+// call sets it when the target has no entries yet, otherwise the target's current state applies.
 
 #include "engine/Ref.h"
 
@@ -19,7 +19,8 @@
 #include <memory>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 using SchedulerFunc = std::function<void(float)>;
 
@@ -41,9 +42,10 @@ public:
     void update(float dt);
 
     // Keyed callback on a target (any pointer; nodes pass `this`).
-    void schedule(const SchedulerFunc& callback, void* target, float interval, unsigned int repeat, float delay,
-                  bool paused, const std::string& key);
-    void schedule(const SchedulerFunc& callback, void* target, float interval, bool paused, const std::string& key)
+    void schedule(const SchedulerFunc& callback, void* target, float interval, unsigned int repeat,
+                  float delay, bool paused, const std::string& key);
+    void schedule(const SchedulerFunc& callback, void* target, float interval, bool paused,
+                  const std::string& key)
     {
         schedule(callback, target, interval, REPEAT_FOREVER, 0.f, paused, key);
     }

@@ -3,9 +3,11 @@
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 ShaderProgram::CompileHook& compileHook()
 {
@@ -63,8 +65,7 @@ void main()
 std::string stripShaderExtension(const std::string& p)
 {
     auto endsWith = [&](const char* ext) { return p.size() > 4 && p.compare(p.size() - 4, 4, ext) == 0; };
-    if (endsWith(".vsh") || endsWith(".fsh"))
-        return p.substr(0, p.size() - 4);
+    if (endsWith(".vsh") || endsWith(".fsh")) return p.substr(0, p.size() - 4);
     return p;
 }
 
@@ -94,10 +95,8 @@ ShaderProgram* ShaderProgram::getGrayscale()
 
 ShaderProgram* ShaderProgram::getByName(const std::string& name)
 {
-    if (name == kDefaultName)
-        return getDefault();
-    if (name == kGrayscaleName)
-        return getGrayscale();
+    if (name == kDefaultName) return getDefault();
+    if (name == kGrayscaleName) return getGrayscale();
     return nullptr;
 }
 
@@ -106,7 +105,8 @@ ShaderProgram* ShaderProgram::createWithSource(const std::string& name, const st
 {
     if (vertexSource.empty() || fragmentSource.empty())
     {
-        log("ShaderProgram: [%s] has no %s source", name.c_str(), vertexSource.empty() ? "vertex" : "fragment");
+        log("ShaderProgram: [%s] has no %s source", name.c_str(),
+            vertexSource.empty() ? "vertex" : "fragment");
         return nullptr;
     }
     auto* program = new ShaderProgram();
@@ -142,8 +142,7 @@ ShaderProgram* ShaderProgram::createFromFiles(const std::string& vertexFile, con
     }
     // The name is the common stem when the files follow the pair convention.
     std::string name = stripShaderExtension(vertexFile);
-    if (name != stripShaderExtension(fragmentFile))
-        name = vertexFile + "+" + fragmentFile;
+    if (name != stripShaderExtension(fragmentFile)) name = vertexFile + "+" + fragmentFile;
     ShaderProgram* program = createWithSource(name, vertex, fragment);
     if (program)
     {
@@ -156,19 +155,23 @@ ShaderProgram* ShaderProgram::createFromFiles(const std::string& vertexFile, con
 ShaderProgram* ShaderProgram::createFromNameOrPath(const std::string& nameOrPath)
 {
     const std::string stem = stripShaderExtension(nameOrPath);
-    if (stem.empty())
-        return nullptr;
+    if (stem.empty()) return nullptr;
     return createFromFiles(stem + ".vsh", stem + ".fsh");
 }
 
-void ShaderProgram::setCompileHook(CompileHook hook) { compileHook() = std::move(hook); }
+void ShaderProgram::setCompileHook(CompileHook hook)
+{
+    compileHook() = std::move(hook);
+}
 
-void ShaderProgram::setReleaseHook(std::function<void(ShaderProgram*)> hook) { releaseHook() = std::move(hook); }
+void ShaderProgram::setReleaseHook(std::function<void(ShaderProgram*)> hook)
+{
+    releaseHook() = std::move(hook);
+}
 
 ShaderProgram::~ShaderProgram()
 {
-    if (releaseHook())
-        releaseHook()(this);
+    if (releaseHook()) releaseHook()(this);
 }
 
 } // namespace eng

@@ -2,8 +2,8 @@
 // Shader programs for textured quads: the two built-ins and programs made from files.
 //
 // Custom shader files: a name or path P stands for the pair "P.vsh" (vertex) and "P.fsh" (fragment), found
-// through the file utilities; "shaders/bloor" is "shaders/bloor.vsh" + "shaders/bloor.fsh". GLSL ES 1.00 text.
-// What the back end feeds every program (built-in or custom):
+// through the file utilities; "shaders/bloor" is "shaders/bloor.vsh" + "shaders/bloor.fsh". GLSL ES 1.00
+// text. What the back end feeds every program (built-in or custom):
 //   attribute vec2 a_position;   world points
 //   attribute vec2 a_texCoord;   0..1, (0, 0) at the image's top-left
 //   attribute vec4 a_color;      displayed colour and opacity, premultiplied by alpha
@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class ShaderProgram : public Ref
 {
@@ -66,7 +67,10 @@ public:
     const std::string& getFragmentFile() const { return _fragmentFile; }
 
     // Float uniforms (1 to 4 components, or 16 for a matrix) that the back end sets when it draws.
-    void setUniform(const std::string& name, std::vector<float> values) { _uniforms[name] = std::move(values); }
+    void setUniform(const std::string& name, std::vector<float> values)
+    {
+        _uniforms[name] = std::move(values);
+    }
     const std::map<std::string, std::vector<float>>& getUniforms() const { return _uniforms; }
 
     void setBackendHandle(uint64_t handle) { _backendHandle = handle; }

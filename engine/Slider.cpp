@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 Sprite* spriteFromFile(const std::string& file, const char* part)
 {
-    if (file.empty())
-        return nullptr;
+    if (file.empty()) return nullptr;
     Sprite* sprite = Sprite::create(file);
     if (!sprite)
         log("Slider: %s image [%s] could not be loaded; the slider goes without it", part, file.c_str());
@@ -39,8 +40,9 @@ Slider* Slider::create()
     return autoreleased(slider);
 }
 
-Slider* Slider::create(const std::string& barFile, const std::string& progressFile, const std::string& ballNormal,
-                       const std::string& ballPressed, const std::string& ballDisabled)
+Slider* Slider::create(const std::string& barFile, const std::string& progressFile,
+                       const std::string& ballNormal, const std::string& ballPressed,
+                       const std::string& ballDisabled)
 {
     Slider* slider = create();
     slider->loadBarTexture(barFile);
@@ -69,7 +71,8 @@ bool Slider::init()
     _touchListener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     _touchListener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     _touchListener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_touchListener, this);
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_touchListener,
+                                                                                          this);
     updateLayout();
     return true;
 }
@@ -85,10 +88,8 @@ Slider::~Slider()
 
 void Slider::replacePart(Sprite*& slot, Sprite* sprite, Node* parent, int z)
 {
-    if (sprite == slot)
-        return;
-    if (slot)
-        parent->removeChild(slot, true);
+    if (sprite == slot) return;
+    if (slot) parent->removeChild(slot, true);
     slot = sprite;
     if (sprite)
     {
@@ -127,14 +128,18 @@ void Slider::setBallDisabledSprite(Sprite* sprite)
     updateLayout();
 }
 
-void Slider::loadBarTexture(const std::string& file) { setBarSprite(spriteFromFile(file, "bar")); }
+void Slider::loadBarTexture(const std::string& file)
+{
+    setBarSprite(spriteFromFile(file, "bar"));
+}
 
 void Slider::loadProgressBarTexture(const std::string& file)
 {
     setProgressBarSprite(spriteFromFile(file, "progress bar"));
 }
 
-void Slider::loadSlidBallTextures(const std::string& normal, const std::string& pressed, const std::string& disabled)
+void Slider::loadSlidBallTextures(const std::string& normal, const std::string& pressed,
+                                  const std::string& disabled)
 {
     setBallNormalSprite(spriteFromFile(normal, "ball"));
     setBallPressedSprite(spriteFromFile(pressed, "pressed ball"));
@@ -146,14 +151,12 @@ void Slider::updateLayout()
     Size size = _bar ? _bar->getContentSize() : _progress->getContentSize();
     setContentSize(size);
     Vec2 centre(size.width / 2.f, size.height / 2.f);
-    if (_bar)
-        _bar->setPosition(centre);
+    if (_bar) _bar->setPosition(centre);
     _progress->setPosition(centre);
     Size ballSize = _ballNormal ? _ballNormal->getContentSize() : Size::ZERO;
     _ball->setContentSize(ballSize);
     for (Sprite* s : {_ballNormal, _ballPressed, _ballDisabled})
-        if (s)
-            s->setPosition(Vec2(ballSize.width / 2.f, ballSize.height / 2.f));
+        if (s) s->setPosition(Vec2(ballSize.width / 2.f, ballSize.height / 2.f));
     updateBall();
 }
 
@@ -168,8 +171,7 @@ void Slider::updateBall()
     else if (_enabled && _pressed && _ballPressed)
         shown = _ballPressed;
     for (Sprite* s : {_ballNormal, _ballPressed, _ballDisabled})
-        if (s)
-            s->setVisible(s == shown);
+        if (s) s->setVisible(s == shown);
 }
 
 void Slider::setPercent(int percent)
@@ -187,16 +189,14 @@ void Slider::setMaxPercent(int maxPercent)
 void Slider::setEnabled(bool enabled)
 {
     _enabled = enabled;
-    if (!enabled)
-        _pressed = false;
+    if (!enabled) _pressed = false;
     updateBall();
 }
 
 bool Slider::hitTest(const Vec2& worldPoint) const
 {
     Vec2 local = convertToNodeSpace(worldPoint);
-    if (Rect(0.f, 0.f, _contentSize.width, _contentSize.height).containsPoint(local))
-        return true;
+    if (Rect(0.f, 0.f, _contentSize.width, _contentSize.height).containsPoint(local)) return true;
     return _ballNormal && _ball->getBoundingBox().containsPoint(local);
 }
 
@@ -222,8 +222,7 @@ void Slider::percentFromTouch(Touch* touch)
     float fraction = width > 0.f ? convertToNodeSpace(touch->getLocation()).x / width : 0.f;
     fraction = std::min(1.f, std::max(0.f, fraction));
     int percent = static_cast<int>(std::lround(fraction * static_cast<float>(_maxPercent)));
-    if (percent == _percent)
-        return;
+    if (percent == _percent) return;
     setPercent(percent);
     fire(EventType::ON_PERCENTAGE_CHANGED);
 }
@@ -236,28 +235,24 @@ bool Slider::onTouchBegan(Touch* touch, Event*)
         _pressed = false;
         updateBall();
     }
-    if (!_enabled || _pressed || !isVisibleInHierarchy() || !hitTest(touch->getLocation()))
-        return false;
+    if (!_enabled || _pressed || !isVisibleInHierarchy() || !hitTest(touch->getLocation())) return false;
     _pressed = true;
     updateBall();
     retain();
     fire(EventType::ON_SLIDEBALL_DOWN);
-    if (_pressed)
-        percentFromTouch(touch);
+    if (_pressed) percentFromTouch(touch);
     release();
     return true;
 }
 
 void Slider::onTouchMoved(Touch* touch, Event*)
 {
-    if (_pressed)
-        percentFromTouch(touch);
+    if (_pressed) percentFromTouch(touch);
 }
 
 void Slider::onTouchEnded(Touch*, Event*)
 {
-    if (!_pressed)
-        return;
+    if (!_pressed) return;
     _pressed = false;
     updateBall();
     fire(EventType::ON_SLIDEBALL_UP);
@@ -276,8 +271,7 @@ void Slider::onExit()
 
 void Slider::onTouchCancelled(Touch*, Event*)
 {
-    if (!_pressed)
-        return;
+    if (!_pressed) return;
     _pressed = false;
     updateBall();
     fire(EventType::ON_SLIDEBALL_CANCEL);

@@ -1,25 +1,26 @@
 #pragma once
-// A horizontal slider: a bar, a progress bar filling from the left, and a ball with normal, pressed and disabled
-// images.
+// A horizontal slider: a bar, a progress bar filling from the left, and a ball with normal, pressed and
+// disabled images.
 //
 // Percent: an int from 0 to the maximum percent (100 unless set); setPercent clamps and fires nothing.
-// Touch: a one-by-one listener with the slider's scene-graph priority claims (and swallows) a touch that lands on
-// the bar or the ball while the slider is enabled and visible with all its ancestors; the ball jumps to the touch,
-// follows it while it moves and shows its pressed image until the touch ends.
-// Events: ON_SLIDEBALL_DOWN when the touch lands; ON_PERCENTAGE_CHANGED whenever a touch changes the percent
-// (landing or moving); ON_SLIDEBALL_UP when it ends; ON_SLIDEBALL_CANCEL when it is cancelled. The change callback
+// Touch: a one-by-one listener with the slider's scene-graph priority claims (and swallows) a touch that
+// lands on the bar or the ball while the slider is enabled and visible with all its ancestors; the ball jumps
+// to the touch, follows it while it moves and shows its pressed image until the touch ends. Events:
+// ON_SLIDEBALL_DOWN when the touch lands; ON_PERCENTAGE_CHANGED whenever a touch changes the percent (landing
+// or moving); ON_SLIDEBALL_UP when it ends; ON_SLIDEBALL_CANCEL when it is cancelled. The change callback
 // (setChangeCallback) runs on every touch-made change and once more on release, so whoever only listens to it
 // always sees the final value. Setting the percent in code fires neither.
-// Layout: content size = the bar's (the progress bar's without a bar); bar and progress bar centred in it; the ball
-// centred at (width × percent / maximum, height / 2). Defaults: anchor (0.5, 0.5), enabled, cascading colour and
-// opacity on.
+// Layout: content size = the bar's (the progress bar's without a bar); bar and progress bar centred in it;
+// the ball centred at (width × percent / maximum, height / 2). Defaults: anchor (0.5, 0.5), enabled,
+// cascading colour and opacity on.
 
 #include "engine/Node.h"
 
 #include <functional>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 class Event;
 class EventListenerTouchOneByOne;
@@ -41,8 +42,9 @@ public:
 
     static Slider* create();
     // Missing files are logged and leave that part out.
-    static Slider* create(const std::string& barFile, const std::string& progressFile, const std::string& ballNormal,
-                          const std::string& ballPressed = "", const std::string& ballDisabled = "");
+    static Slider* create(const std::string& barFile, const std::string& progressFile,
+                          const std::string& ballNormal, const std::string& ballPressed = "",
+                          const std::string& ballDisabled = "");
     bool init() override;
     ~Slider() override;
 
@@ -74,7 +76,10 @@ public:
     bool isBallPressed() const { return _pressed; }
 
     void setEventCallback(EventCallback callback) { _eventCallback = std::move(callback); }
-    void setChangeCallback(std::function<void(Ref* sender)> callback) { _changeCallback = std::move(callback); }
+    void setChangeCallback(std::function<void(Ref* sender)> callback)
+    {
+        _changeCallback = std::move(callback);
+    }
 
     // Whether a world point lies on the bar or the ball.
     bool hitTest(const Vec2& worldPoint) const;

@@ -9,16 +9,18 @@
 
 #include <utility>
 
-namespace eng {
+namespace eng
+{
 
-Sprite::Sprite() { _anchorPoint = Vec2(0.5f, 0.5f); }
+Sprite::Sprite()
+{
+    _anchorPoint = Vec2(0.5f, 0.5f);
+}
 
 Sprite::~Sprite()
 {
-    if (_spriteFrame)
-        _spriteFrame->release();
-    if (_texture)
-        _texture->release();
+    if (_spriteFrame) _spriteFrame->release();
+    if (_texture) _texture->release();
 }
 
 Sprite* Sprite::create()
@@ -31,23 +33,20 @@ Sprite* Sprite::create()
 Sprite* Sprite::create(const std::string& filename)
 {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     return createWithTexture(texture);
 }
 
 Sprite* Sprite::create(const std::string& filename, const Rect& rect)
 {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     return createWithTexture(texture, rect);
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame)
 {
-    if (!frame)
-        return nullptr;
+    if (!frame) return nullptr;
     auto* sprite = new Sprite();
     sprite->initWithSpriteFrame(frame);
     return autoreleased(sprite);
@@ -67,8 +66,7 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& frameName)
 Sprite* Sprite::createWithTexture(Texture2D* texture)
 {
     Rect rect;
-    if (texture)
-        rect.size = texture->getContentSize();
+    if (texture) rect.size = texture->getContentSize();
     return createWithTexture(texture, rect);
 }
 
@@ -79,7 +77,10 @@ Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rot
     return autoreleased(sprite);
 }
 
-bool Sprite::init() { return initWithTexture(nullptr, Rect::ZERO, false); }
+bool Sprite::init()
+{
+    return initWithTexture(nullptr, Rect::ZERO, false);
+}
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 {
@@ -90,21 +91,18 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* frame)
 {
-    if (!frame)
-        return init();
+    if (!frame) return init();
     setSpriteFrame(frame);
     return true;
 }
 
 void Sprite::setTexture(Texture2D* texture)
 {
-    if (!texture)
-        texture = Texture2D::getWhiteTexture();
+    if (!texture) texture = Texture2D::getWhiteTexture();
     if (texture != _texture)
     {
         texture->retain();
-        if (_texture)
-            _texture->release();
+        if (_texture) _texture->release();
         _texture = texture;
         forgetFrame();
     }
@@ -114,14 +112,16 @@ void Sprite::setTexture(Texture2D* texture)
 bool Sprite::setTexture(const std::string& filename)
 {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture)
-        return false;
+    if (!texture) return false;
     setTexture(texture);
     setTextureRect(Rect(Vec2::ZERO, texture->getContentSize()));
     return true;
 }
 
-void Sprite::setTextureRect(const Rect& rect) { setTextureRect(rect, false, rect.size); }
+void Sprite::setTextureRect(const Rect& rect)
+{
+    setTextureRect(rect, false, rect.size);
+}
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize)
 {
@@ -134,14 +134,12 @@ void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimme
 
 void Sprite::setSpriteFrame(SpriteFrame* frame)
 {
-    if (!frame)
-        return;
+    if (!frame) return;
     frame->retain(); // the frame may be the one held now
     setTexture(frame->getTexture());
     setTextureRect(frame->getRect(), frame->isRotated(), frame->getOriginalSize());
     _frameOffset = frame->getOffset();
-    if (_spriteFrame)
-        _spriteFrame->release();
+    if (_spriteFrame) _spriteFrame->release();
     _spriteFrame = frame;
 }
 
@@ -159,8 +157,7 @@ bool Sprite::setSpriteFrame(const std::string& frameName)
 
 SpriteFrame* Sprite::getSpriteFrame() const
 {
-    if (_spriteFrame && isFrameDisplayed(_spriteFrame))
-        return _spriteFrame;
+    if (_spriteFrame && isFrameDisplayed(_spriteFrame)) return _spriteFrame;
     return SpriteFrame::createWithTexture(_texture, _rect, _rectRotated, _frameOffset, _contentSize);
 }
 
@@ -187,8 +184,7 @@ void Sprite::setBlendFunc(const BlendFunc& blend)
 
 void Sprite::updateBlendFunc()
 {
-    if (_blendFuncExplicit)
-        return;
+    if (_blendFuncExplicit) return;
     _blendFunc = (_texture && _texture->hasPremultipliedAlpha()) ? BlendFunc::ALPHA_PREMULTIPLIED
                                                                  : BlendFunc::ALPHA_NON_PREMULTIPLIED;
 }
@@ -203,10 +199,8 @@ void Sprite::fillQuad(const AffineTransform& transform, Quad& quad) const
 
     // The kept part of the image inside the untrimmed box, centred at its offset.
     Vec2 offset = _frameOffset;
-    if (_flippedX)
-        offset.x = -offset.x;
-    if (_flippedY)
-        offset.y = -offset.y;
+    if (_flippedX) offset.x = -offset.x;
+    if (_flippedY) offset.y = -offset.y;
     const float w = _rect.size.width;
     const float h = _rect.size.height;
     const float x0 = (_contentSize.width - w) * 0.5f + offset.x;
@@ -228,10 +222,8 @@ void Sprite::fillQuad(const AffineTransform& transform, Quad& quad) const
     {
         float left = _rect.origin.x / tw, right = (_rect.origin.x + w) / tw;
         float top = _rect.origin.y / th, bottom = (_rect.origin.y + h) / th;
-        if (_flippedX)
-            std::swap(left, right);
-        if (_flippedY)
-            std::swap(top, bottom);
+        if (_flippedX) std::swap(left, right);
+        if (_flippedY) std::swap(top, bottom);
         quad.texCoords[0] = Vec2(left, bottom);
         quad.texCoords[1] = Vec2(right, bottom);
         quad.texCoords[2] = Vec2(left, top);
@@ -243,10 +235,8 @@ void Sprite::fillQuad(const AffineTransform& transform, Quad& quad) const
         // the region's left edge.
         float left = _rect.origin.x / tw, right = (_rect.origin.x + h) / tw;
         float top = _rect.origin.y / th, bottom = (_rect.origin.y + w) / th;
-        if (_flippedX)
-            std::swap(top, bottom);
-        if (_flippedY)
-            std::swap(left, right);
+        if (_flippedX) std::swap(top, bottom);
+        if (_flippedY) std::swap(left, right);
         quad.texCoords[0] = Vec2(left, top);
         quad.texCoords[1] = Vec2(left, bottom);
         quad.texCoords[2] = Vec2(right, top);
@@ -256,8 +246,7 @@ void Sprite::fillQuad(const AffineTransform& transform, Quad& quad) const
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags)
 {
-    if (!renderer || _rect.size.width <= 0.f || _rect.size.height <= 0.f)
-        return;
+    if (!renderer || _rect.size.width <= 0.f || _rect.size.height <= 0.f) return;
     Quad quad;
     fillQuad(transform, quad);
     renderer->drawQuad(quad);

@@ -3,13 +3,14 @@
 //
 // - Without an image it draws the built-in white texture, so its texture rectangle is a solid quad in the
 //   sprite's colour (a black plain sprite is a dim). getTexture() is never null for a created sprite.
-// - The texture rectangle is in texture pixels from the top-left corner (see SpriteFrame.h, which also defines
+// - The texture rectangle is in texture pixels from the top-left corner (see SpriteFrame.h, which also
+// defines
 //   rotated rectangles and trim offsets). The content size is the untrimmed size (a frame's original size, or
 //   the rectangle's size); the trimmed image is drawn at its offset within that box. A later setContentSize
 //   changes the box, not the drawn image.
 // - Blend: follows the texture (ALPHA_PREMULTIPLIED for premultiplied textures, which is every texture the
-//   engine loads; ALPHA_NON_PREMULTIPLIED otherwise) until setBlendFunc is called; from then on the sprite keeps
-//   the blend it was given, whatever texture it shows.
+//   engine loads; ALPHA_NON_PREMULTIPLIED otherwise) until setBlendFunc is called; from then on the sprite
+//   keeps the blend it was given, whatever texture it shows.
 // - Anchor (0.5, 0.5); cascading colour and opacity off.
 // - setTexture(Texture2D*) keeps the texture rectangle; setTexture(file) shows the whole new image.
 
@@ -17,7 +18,8 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 struct Quad;
 class SpriteFrame;
@@ -59,8 +61,8 @@ public:
     virtual void setSpriteFrame(SpriteFrame* frame);
     // A frame of the global frame cache; false (logged) when there is none of that name.
     bool setSpriteFrame(const std::string& frameName);
-    // The frame shown now: the one last set while it still describes the sprite, else a new frame made from the
-    // current texture, rectangle and offset.
+    // The frame shown now: the one last set while it still describes the sprite, else a new frame made from
+    // the current texture, rectangle and offset.
     SpriteFrame* getSpriteFrame() const;
     bool isFrameDisplayed(const SpriteFrame* frame) const;
 

@@ -3,21 +3,20 @@
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 
-namespace eng {
+namespace eng
+{
 
 SpriteFrame* SpriteFrame::create(const std::string& filename)
 {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     return createWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()));
 }
 
 SpriteFrame* SpriteFrame::create(const std::string& filename, const Rect& rect)
 {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     return createWithTexture(texture, rect);
 }
 
@@ -26,11 +25,10 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
     return createWithTexture(texture, rect, false, Vec2::ZERO, rect.size);
 }
 
-SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
-                                            const Size& originalSize)
+SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
+                                            const Vec2& offset, const Size& originalSize)
 {
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     auto* frame = new SpriteFrame();
     frame->setTexture(texture);
     frame->_rect = rect;
@@ -47,18 +45,14 @@ SpriteFrame* SpriteFrame::clone() const
 
 SpriteFrame::~SpriteFrame()
 {
-    if (_texture)
-        _texture->release();
+    if (_texture) _texture->release();
 }
 
 void SpriteFrame::setTexture(Texture2D* texture)
 {
-    if (texture == _texture)
-        return;
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
+    if (texture == _texture) return;
+    if (texture) texture->retain();
+    if (_texture) _texture->release();
     _texture = texture;
 }
 

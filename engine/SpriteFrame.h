@@ -1,9 +1,10 @@
 #pragma once
 // A sprite frame: a rectangle of a texture with the trimming and rotation an atlas packer applied.
 //
-// - rect: in texture pixels, origin at the image's top-left corner, y down (as image tools count). Its size is
-//   the frame's size as displayed; a rotated frame occupies (x, y, height, width) in the texture, stored turned
-//   90 degrees clockwise.
+// - rect: in texture pixels, origin at the image's top-left corner, y down (as image tools count). Its size
+// is
+//   the frame's size as displayed; a rotated frame occupies (x, y, height, width) in the texture, stored
+//   turned 90 degrees clockwise.
 // - offset: where the centre of the kept (trimmed) part lies relative to the centre of the original image, in
 //   points, y up. Zero for an untrimmed frame.
 // - originalSize: the size of the image before trimming; a sprite showing the frame has this content size.
@@ -13,7 +14,8 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 class Texture2D;
 
@@ -24,8 +26,8 @@ public:
     static SpriteFrame* create(const std::string& filename);
     static SpriteFrame* create(const std::string& filename, const Rect& rect);
     static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect);
-    static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
-                                          const Size& originalSize);
+    static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
+                                          const Vec2& offset, const Size& originalSize);
     SpriteFrame* clone() const;
     ~SpriteFrame() override;
 

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace eng {
+namespace eng
+{
 
 // --- AtlasFrames ---
 
@@ -37,8 +38,7 @@ AtlasFrames& AtlasFrames::operator=(AtlasFrames&& other) noexcept
 SpriteFrame* AtlasFrames::find(const std::string& name) const
 {
     for (const auto& [n, frame] : _frames)
-        if (n == name)
-            return frame;
+        if (n == name) return frame;
     return nullptr;
 }
 
@@ -47,26 +47,22 @@ void AtlasFrames::clear()
     for (auto& [name, frame] : _frames)
         frame->release();
     _frames.clear();
-    if (_texture)
-        _texture->release();
+    if (_texture) _texture->release();
     _texture = nullptr;
     _texturePath.clear();
 }
 
 void AtlasFrames::setTexture(Texture2D* texture, const std::string& path)
 {
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
+    if (texture) texture->retain();
+    if (_texture) _texture->release();
     _texture = texture;
     _texturePath = path;
 }
 
 bool AtlasFrames::add(const std::string& name, SpriteFrame* frame)
 {
-    if (find(name))
-        return false;
+    if (find(name)) return false;
     frame->retain();
     _frames.emplace_back(name, frame);
     return true;
@@ -74,7 +70,8 @@ bool AtlasFrames::add(const std::string& name, SpriteFrame* frame)
 
 // --- reading ---
 
-namespace {
+namespace
+{
 
 std::string folderOf(const std::string& path)
 {
@@ -86,8 +83,7 @@ std::string replaceExtension(const std::string& path, const std::string& ext)
 {
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + ext;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
     return path.substr(0, dot) + ext;
 }
 
@@ -100,8 +96,8 @@ std::string texturePathFor(const std::string& atlasFile, const PlistValue& root)
 }
 
 // A whole number of pixels, present or with a default.
-bool readPixels(const std::string& atlas, const std::string& frameName, const PlistValue& frame, const char* key,
-                bool required, float fallback, float& out)
+bool readPixels(const std::string& atlas, const std::string& frameName, const PlistValue& frame,
+                const char* key, bool required, float fallback, float& out)
 {
     const PlistValue* v = frame.find(key);
     if (!v)
@@ -134,7 +130,8 @@ SpriteFrame* readFrame(const std::string& atlas, const std::string& name, const 
         return nullptr;
     }
     float x, y, w, h, trimX, trimY, srcW, srcH;
-    if (!readPixels(atlas, name, entry, "x", true, 0, x) || !readPixels(atlas, name, entry, "y", true, 0, y) ||
+    if (!readPixels(atlas, name, entry, "x", true, 0, x) ||
+        !readPixels(atlas, name, entry, "y", true, 0, y) ||
         !readPixels(atlas, name, entry, "width", true, 0, w) ||
         !readPixels(atlas, name, entry, "height", true, 0, h))
         return nullptr;
@@ -156,8 +153,8 @@ SpriteFrame* readFrame(const std::string& atlas, const std::string& name, const 
     }
     if (w <= 0 || h <= 0 || x < 0 || y < 0)
     {
-        log("SpriteFrameCache: atlas [%s] frame [%s]: bad rectangle (%g, %g, %g, %g)", atlas.c_str(), name.c_str(),
-            x, y, w, h);
+        log("SpriteFrameCache: atlas [%s] frame [%s]: bad rectangle (%g, %g, %g, %g)", atlas.c_str(),
+            name.c_str(), x, y, w, h);
         return nullptr;
     }
     const float usedW = rotated ? h : w;
@@ -176,7 +173,8 @@ SpriteFrame* readFrame(const std::string& atlas, const std::string& name, const 
     }
     // Centre of the kept part relative to the centre of the original, y up.
     const Vec2 offset(trimX + w * 0.5f - srcW * 0.5f, srcH * 0.5f - (trimY + h * 0.5f));
-    SpriteFrame* frame = SpriteFrame::createWithTexture(texture, Rect(x, y, w, h), rotated, offset, Size(srcW, srcH));
+    SpriteFrame* frame =
+        SpriteFrame::createWithTexture(texture, Rect(x, y, w, h), rotated, offset, Size(srcW, srcH));
     return frame;
 }
 
@@ -185,8 +183,7 @@ SpriteFrame* readFrame(const std::string& atlas, const std::string& name, const 
 std::string SpriteFrameCache::defaultTexturePath(const std::string& atlasFile)
 {
     PlistValue root;
-    if (!PropertyList::readDictionary(atlasFile, root))
-        return std::string();
+    if (!PropertyList::readDictionary(atlasFile, root)) return std::string();
     return texturePathFor(atlasFile, root);
 }
 
@@ -209,15 +206,15 @@ bool SpriteFrameCache::readAtlas(const std::string& atlasFile, AtlasFrames& out)
     Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
     if (!texture)
     {
-        log("SpriteFrameCache: atlas [%s]: cannot load its texture [%s]", atlasFile.c_str(), texturePath.c_str());
+        log("SpriteFrameCache: atlas [%s]: cannot load its texture [%s]", atlasFile.c_str(),
+            texturePath.c_str());
         return false;
     }
     out.setTexture(texture, texturePath);
     for (const PlistEntry& e : frames->entries())
     {
         SpriteFrame* frame = readFrame(atlasFile, e.key, e.value, texture);
-        if (!frame)
-            continue;
+        if (!frame) continue;
         if (!out.add(e.key, frame))
             log("SpriteFrameCache: atlas [%s] names frame [%s] twice; the first is kept", atlasFile.c_str(),
                 e.key.c_str());
@@ -235,11 +232,9 @@ SpriteFrameCache* SpriteFrameCache::getInstance()
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& atlasFile)
 {
-    if (isSpriteFramesWithFileLoaded(atlasFile))
-        return true;
+    if (isSpriteFramesWithFileLoaded(atlasFile)) return true;
     AtlasFrames atlas;
-    if (!readAtlas(atlasFile, atlas))
-        return false;
+    if (!readAtlas(atlasFile, atlas)) return false;
     std::vector<std::string>& names = _framesByFile[atlasFile];
     for (const auto& [name, frame] : atlas.frames())
     {
@@ -256,8 +251,7 @@ bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& atlasFile
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name)
 {
-    if (!frame)
-        return;
+    if (!frame) return;
     frame->retain();
     auto it = _frames.find(name);
     if (it != _frames.end())
@@ -278,8 +272,7 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 {
     auto it = _frames.find(name);
-    if (it == _frames.end())
-        return;
+    if (it == _frames.end()) return;
     it->second->release();
     _frames.erase(it);
 }
@@ -287,8 +280,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& atlasFile)
 {
     auto it = _framesByFile.find(atlasFile);
-    if (it == _framesByFile.end())
-        return;
+    if (it == _framesByFile.end()) return;
     for (const std::string& name : it->second)
         removeSpriteFrameByName(name);
     _framesByFile.erase(it);

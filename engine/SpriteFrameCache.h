@@ -1,7 +1,8 @@
 #pragma once
 // Sprite atlases: the reader that turns an atlas file into named frames, and the global frame cache.
 //
-// Atlas file format (our own; a property list as read by engine/PropertyList.h, usually named "<stem>.plist"):
+// Atlas file format (our own; a property list as read by engine/PropertyList.h, usually named
+// "<stem>.plist"):
 //   <plist version="1"><dict>
 //     <key>texture</key> <string>ui.png</string>      optional; relative to the atlas file's folder.
 //                                                      Default: the atlas path with its extension replaced by
@@ -14,10 +15,11 @@
 //         <key>y</key><integer>2</integer>              texture's top-left corner
 //         <key>width</key><integer>60</integer>         the kept (trimmed) part's size as displayed
 //         <key>height</key><integer>30</integer>
-//         <key>rotated</key><true/>                     optional (false): stored turned 90 degrees clockwise, so
+//         <key>rotated</key><true/>                     optional (false): stored turned 90 degrees clockwise,
+//         so
 //                                                       it covers height x width pixels of the texture
-//         <key>trimX</key><integer>2</integer>          optional (0, 0): the kept part's top-left corner within
-//         <key>trimY</key><integer>1</integer>          the original image
+//         <key>trimX</key><integer>2</integer>          optional (0, 0): the kept part's top-left corner
+//         within <key>trimY</key><integer>1</integer>          the original image
 //         <key>sourceWidth</key><integer>64</integer>   optional (width, height): the original image's size
 //         <key>sourceHeight</key><integer>32</integer>
 //       </dict>
@@ -28,8 +30,8 @@
 // whose kept part does not fit its original size is logged (naming the atlas and the frame) and left out; a
 // frame name met twice keeps the first.
 //
-// The atlas texture comes from the texture cache (so the pixel format is the cache's default at that moment, and
-// removeUnusedTextures drops it once no frame holds it). Reading an atlas touches no frame cache.
+// The atlas texture comes from the texture cache (so the pixel format is the cache's default at that moment,
+// and removeUnusedTextures drops it once no frame holds it). Reading an atlas touches no frame cache.
 
 #include "engine/Ref.h"
 
@@ -38,7 +40,8 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class SpriteFrame;
 class Texture2D;
@@ -79,8 +82,8 @@ class SpriteFrameCache
 public:
     static SpriteFrameCache* getInstance();
 
-    // Reads an atlas into `out` without touching any frame cache. False (with a log line naming the file) when
-    // the file is missing or unreadable, has no "frames" dictionary, or its texture cannot be loaded.
+    // Reads an atlas into `out` without touching any frame cache. False (with a log line naming the file)
+    // when the file is missing or unreadable, has no "frames" dictionary, or its texture cannot be loaded.
     static bool readAtlas(const std::string& atlasFile, AtlasFrames& out);
     // The texture file an atlas names, or the default one; empty when the atlas cannot be read.
     static std::string defaultTexturePath(const std::string& atlasFile);

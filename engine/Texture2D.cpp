@@ -2,9 +2,11 @@
 
 #include "engine/ImageData.h"
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 bool& decodePixelsFlag()
 {
     static bool decode = false;
@@ -53,8 +55,8 @@ Texture2D* Texture2D::createWithImageData(const unsigned char* data, size_t size
     return autoreleased(texture);
 }
 
-Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<unsigned char> rgba, bool premultiplied,
-                                       PixelFormat format)
+Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<unsigned char> rgba,
+                                       bool premultiplied, PixelFormat format)
 {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
         rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
@@ -70,8 +72,7 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<unsign
 
 Texture2D* Texture2D::createEmpty(int width, int height, PixelFormat format)
 {
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
-        return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
     auto* texture = new Texture2D();
     texture->_width = width;
     texture->_height = height;
@@ -82,7 +83,8 @@ Texture2D* Texture2D::createEmpty(int width, int height, PixelFormat format)
 Texture2D* Texture2D::getWhiteTexture()
 {
     // Held for the whole run: sprites compare against it and it must never be dropped by a cache.
-    static Texture2D* white = [] {
+    static Texture2D* white = []
+    {
         auto* t = new Texture2D();
         t->_width = 2;
         t->_height = 2;
@@ -92,16 +94,24 @@ Texture2D* Texture2D::getWhiteTexture()
     return white;
 }
 
-bool Texture2D::isWhiteTexture() const { return this == getWhiteTexture(); }
+bool Texture2D::isWhiteTexture() const
+{
+    return this == getWhiteTexture();
+}
 
-void Texture2D::setDecodePixels(bool decode) { decodePixelsFlag() = decode; }
+void Texture2D::setDecodePixels(bool decode)
+{
+    decodePixelsFlag() = decode;
+}
 
-bool Texture2D::isDecodePixels() { return decodePixelsFlag(); }
+bool Texture2D::isDecodePixels()
+{
+    return decodePixelsFlag();
+}
 
 void Texture2D::setTexParameters(const TexParams& params)
 {
-    if (params == _params)
-        return;
+    if (params == _params) return;
     _params = params;
     ++_paramsVersion;
 }
@@ -130,25 +140,34 @@ void Texture2D::releasePixels()
     std::vector<unsigned char>().swap(_pixels);
 }
 
-void Texture2D::setReleaseHook(std::function<void(Texture2D*)> hook) { releaseHook() = std::move(hook); }
+void Texture2D::setReleaseHook(std::function<void(Texture2D*)> hook)
+{
+    releaseHook() = std::move(hook);
+}
 
 Texture2D::~Texture2D()
 {
-    if (releaseHook())
-        releaseHook()(this);
+    if (releaseHook()) releaseHook()(this);
 }
 
 const char* pixelFormatName(Texture2D::PixelFormat format)
 {
     switch (format)
     {
-    case Texture2D::PixelFormat::RGBA8888: return "RGBA8888";
-    case Texture2D::PixelFormat::RGB888: return "RGB888";
-    case Texture2D::PixelFormat::RGBA4444: return "RGBA4444";
-    case Texture2D::PixelFormat::RGB5A1: return "RGB5A1";
-    case Texture2D::PixelFormat::RGB565: return "RGB565";
-    case Texture2D::PixelFormat::A8: return "A8";
-    case Texture2D::PixelFormat::AI88: return "AI88";
+    case Texture2D::PixelFormat::RGBA8888:
+        return "RGBA8888";
+    case Texture2D::PixelFormat::RGB888:
+        return "RGB888";
+    case Texture2D::PixelFormat::RGBA4444:
+        return "RGBA4444";
+    case Texture2D::PixelFormat::RGB5A1:
+        return "RGB5A1";
+    case Texture2D::PixelFormat::RGB565:
+        return "RGB565";
+    case Texture2D::PixelFormat::A8:
+        return "A8";
+    case Texture2D::PixelFormat::AI88:
+        return "AI88";
     }
     return "unknown";
 }

@@ -1,18 +1,19 @@
 #pragma once
-// A texture: an image's size, pixel format and sampling parameters, with the decoded pixels when a drawing back
-// end asked for them.
+// A texture: an image's size, pixel format and sampling parameters, with the decoded pixels when a drawing
+// back end asked for them.
 //
 // Headless, only the file header is read (the size is what game logic needs); a windowed host calls
-// Texture2D::setDecodePixels(true) before loading anything, and then every texture loaded from a file keeps its
-// RGBA8 pixels until the back end uploads them and calls releasePixels().
+// Texture2D::setDecodePixels(true) before loading anything, and then every texture loaded from a file keeps
+// its RGBA8 pixels until the back end uploads them and calls releasePixels().
 //
-// Premultiplied alpha: every texture made from an image file is premultiplied (its decoded pixels are multiplied
-// by their alpha at load time; an image without alpha is trivially so), as are the white texture and render
-// targets. hasPremultipliedAlpha() is therefore true for everything the engine makes; textures made from raw
-// pixels say what they hold.
+// Premultiplied alpha: every texture made from an image file is premultiplied (its decoded pixels are
+// multiplied by their alpha at load time; an image without alpha is trivially so), as are the white texture
+// and render targets. hasPremultipliedAlpha() is therefore true for everything the engine makes; textures
+// made from raw pixels say what they hold.
 //
-// Pixel format: the format asked for at load time (the texture cache's default) is stored; it says how the back
-// end uploads the pixels. RGBA4444 is the "16-bit RGBA" format: 4 bits per channel. Decoded pixels stay RGBA8.
+// Pixel format: the format asked for at load time (the texture cache's default) is stored; it says how the
+// back end uploads the pixels. RGBA4444 is the "16-bit RGBA" format: 4 bits per channel. Decoded pixels stay
+// RGBA8.
 //
 // The content scale is 1: the size in points equals the size in pixels.
 
@@ -24,7 +25,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class Texture2D : public Ref
 {
@@ -58,13 +60,14 @@ public:
         Wrap wrapT = Wrap::ClampToEdge;
         bool operator==(const TexParams& o) const
         {
-            return minFilter == o.minFilter && magFilter == o.magFilter && wrapS == o.wrapS && wrapT == o.wrapT;
+            return minFilter == o.minFilter && magFilter == o.magFilter && wrapS == o.wrapS &&
+                   wrapT == o.wrapT;
         }
         bool operator!=(const TexParams& o) const { return !(*this == o); }
     };
 
-    // From encoded image bytes (PNG, JPEG, BMP, TGA, GIF; sniffed from the data). Null when the data is not an
-    // image; the caller logs, naming the file. `path` is recorded as the texture's origin.
+    // From encoded image bytes (PNG, JPEG, BMP, TGA, GIF; sniffed from the data). Null when the data is not
+    // an image; the caller logs, naming the file. `path` is recorded as the texture's origin.
     static Texture2D* createWithImageData(const unsigned char* data, size_t size, PixelFormat format,
                                           const std::string& path);
     // From RGBA8 pixels, top row first (width * height * 4 bytes). Null on a size mismatch.
@@ -77,7 +80,8 @@ public:
     static Texture2D* getWhiteTexture();
     bool isWhiteTexture() const;
 
-    // Whether textures loaded from files keep their decoded pixels (off by default; windowed hosts turn it on).
+    // Whether textures loaded from files keep their decoded pixels (off by default; windowed hosts turn it
+    // on).
     static void setDecodePixels(bool decode);
     static bool isDecodePixels();
 
@@ -108,8 +112,8 @@ public:
     const std::vector<unsigned char>& getPixels() const { return _pixels; }
     void releasePixels();
 
-    // Back-end storage: an id of the back end's choosing (0 = none). The release hook runs when a texture dies,
-    // so the back end can free what it holds.
+    // Back-end storage: an id of the back end's choosing (0 = none). The release hook runs when a texture
+    // dies, so the back end can free what it holds.
     void setBackendHandle(uint64_t handle) { _backendHandle = handle; }
     uint64_t getBackendHandle() const { return _backendHandle; }
     static void setReleaseHook(std::function<void(Texture2D*)> hook);

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-namespace eng {
+namespace eng
+{
 
 TextureCache* TextureCache::getInstance()
 {
@@ -36,23 +37,21 @@ Texture2D* TextureCache::addImage(const std::string& file)
     if (key.empty())
     {
         // A texture put under this name by addTexture needs no file.
-        if (Texture2D* cached = getTextureForKey(file))
-            return cached;
+        if (Texture2D* cached = getTextureForKey(file)) return cached;
         log("TextureCache: cannot load image [%s]", file.c_str());
         return nullptr;
     }
     auto it = _textures.find(key);
-    if (it != _textures.end())
-        return it->second;
+    if (it != _textures.end()) return it->second;
 
     std::vector<unsigned char> bytes = FileUtils::getInstance()->getDataFromFile(key);
     Texture2D* texture =
-        bytes.empty() ? nullptr : Texture2D::createWithImageData(bytes.data(), bytes.size(), _defaultFormat, key);
+        bytes.empty() ? nullptr
+                      : Texture2D::createWithImageData(bytes.data(), bytes.size(), _defaultFormat, key);
     if (!texture)
     {
         log("TextureCache: cannot load image [%s]", file.c_str());
-        if (!bytes.empty())
-            log("TextureCache: [%s]: %s", key.c_str(), lastImageError().c_str());
+        if (!bytes.empty()) log("TextureCache: [%s]: %s", key.c_str(), lastImageError().c_str());
         return nullptr;
     }
     texture->retain();
@@ -62,10 +61,8 @@ Texture2D* TextureCache::addImage(const std::string& file)
 
 Texture2D* TextureCache::addTexture(Texture2D* texture, const std::string& key)
 {
-    if (!texture || key.empty())
-        return nullptr;
-    if (Texture2D* cached = getTextureForKey(key))
-        return cached;
+    if (!texture || key.empty()) return nullptr;
+    if (Texture2D* cached = getTextureForKey(key)) return cached;
     const std::string full = keyFor(key);
     texture->retain();
     _textures.emplace(full.empty() ? key : full, texture);
@@ -87,11 +84,9 @@ void TextureCache::unbindImageAsync(const std::string& file)
     const std::string key = keyFor(file);
     auto matches = [&](const Request& r) { return r.file == file || (!key.empty() && r.key == key); };
     for (Request& r : _pending)
-        if (matches(r))
-            r.cancelled = true;
+        if (matches(r)) r.cancelled = true;
     for (Request& r : _running)
-        if (matches(r))
-            r.cancelled = true;
+        if (matches(r)) r.cancelled = true;
 }
 
 void TextureCache::unbindAllImageAsync()
@@ -119,28 +114,23 @@ void TextureCache::processAsyncRequests()
     _running.swap(_pending);
     for (size_t i = 0; i < _running.size(); ++i)
     {
-        if (_running[i].cancelled)
-            continue;
+        if (_running[i].cancelled) continue;
         Texture2D* texture = addImage(_running[i].file);
         // Taken out before the call: the callback may request or cancel more.
         auto callback = std::move(_running[i].callback);
         _running[i].cancelled = true;
-        if (callback)
-            callback(texture);
+        if (callback) callback(texture);
     }
     _running.clear();
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const
 {
-    if (key.empty())
-        return nullptr;
+    if (key.empty()) return nullptr;
     auto it = _textures.find(key);
-    if (it != _textures.end())
-        return it->second;
+    if (it != _textures.end()) return it->second;
     const std::string full = keyFor(key);
-    if (full.empty())
-        return nullptr;
+    if (full.empty()) return nullptr;
     it = _textures.find(full);
     return it != _textures.end() ? it->second : nullptr;
 }
@@ -148,8 +138,7 @@ Texture2D* TextureCache::getTextureForKey(const std::string& key) const
 bool TextureCache::hasTexture(const Texture2D* texture) const
 {
     for (const auto& [key, t] : _textures)
-        if (t == texture)
-            return true;
+        if (t == texture) return true;
     return false;
 }
 
@@ -169,8 +158,7 @@ void TextureCache::removeUnusedTextures()
 
 void TextureCache::removeTexture(Texture2D* texture)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     for (auto it = _textures.begin(); it != _textures.end();)
     {
         if (it->second == texture)
@@ -185,8 +173,7 @@ void TextureCache::removeTexture(Texture2D* texture)
 
 void TextureCache::removeTextureForKey(const std::string& key)
 {
-    if (Texture2D* texture = getTextureForKey(key))
-        removeTexture(texture);
+    if (Texture2D* texture = getTextureForKey(key)) removeTexture(texture);
 }
 
 void TextureCache::removeAllTextures()

@@ -2,12 +2,13 @@
 // The process-wide texture cache: one texture per image file, keyed by the file's full path.
 //
 // - A missing or undecodable file gives null and the log line "TextureCache: cannot load image [<file>]"; the
-//   headless build reports exactly the files the windowed build does, since both go through the same lookup and
-//   header check.
-// - Asynchronous requests complete on a later main-loop step: the director's frame hook runs the requests made
-//   before it, in request order, on the main thread (requests made by a completion wait for the next step). The
-//   callback gets null for a file that cannot be loaded, so a loader can advance past it. A texture already in
-//   the cache still completes on the next step, never inside the request.
+//   headless build reports exactly the files the windowed build does, since both go through the same lookup
+//   and header check.
+// - Asynchronous requests complete on a later main-loop step: the director's frame hook runs the requests
+// made
+//   before it, in request order, on the main thread (requests made by a completion wait for the next step).
+//   The callback gets null for a file that cannot be loaded, so a loader can advance past it. A texture
+//   already in the cache still completes on the next step, never inside the request.
 // - "Unused" means held by nothing but the cache (reference count 1); removeUnusedTextures drops those.
 // - The default pixel format is stored on every texture made after it is set.
 
@@ -19,14 +20,16 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
 class TextureCache
 {
 public:
     static TextureCache* getInstance();
 
-    // The cached texture for the file, loading it on first use. The cache holds it; callers retain to keep it.
+    // The cached texture for the file, loading it on first use. The cache holds it; callers retain to keep
+    // it.
     Texture2D* addImage(const std::string& file);
     // Puts a texture made elsewhere under a key (a later addImage of that key answers it). Replaces nothing:
     // when the key is taken, the cached texture is answered.

@@ -1,15 +1,19 @@
 #pragma once
-// One finger (or the mouse as finger 0): its id and where it is, was and started, in world design points, y up.
+// One finger (or the mouse as finger 0): its id and where it is, was and started, in world design points, y
+// up.
 
 #include "engine/Ref.h"
 #include "engine/Types.h"
 
-namespace eng {
+namespace eng
+{
 
 class Touch : public Ref
 {
 public:
-    Touch(int id, const Vec2& location) : _id(id), _start(location), _previous(location), _location(location) {}
+    Touch(int id, const Vec2& location) : _id(id), _start(location), _previous(location), _location(location)
+    {
+    }
 
     int getId() const { return _id; }
     const Vec2& getLocation() const { return _location; }

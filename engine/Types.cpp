@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace eng {
+namespace eng
+{
 
 Rect Rect::intersection(const Rect& r) const
 {
@@ -10,8 +11,7 @@ Rect Rect::intersection(const Rect& r) const
     float y0 = std::max(getMinY(), r.getMinY());
     float x1 = std::min(getMaxX(), r.getMaxX());
     float y1 = std::min(getMaxY(), r.getMaxY());
-    if (x1 < x0 || y1 < y0)
-        return Rect(x0, y0, 0.f, 0.f);
+    if (x1 < x0 || y1 < y0) return Rect(x0, y0, 0.f, 0.f);
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -27,8 +27,7 @@ Rect Rect::unionWithRect(const Rect& r) const
 AffineTransform AffineTransform::inverse() const
 {
     float det = a * d - b * c;
-    if (det == 0.f)
-        return IDENTITY;
+    if (det == 0.f) return IDENTITY;
     float inv = 1.f / det;
     AffineTransform r;
     r.a = d * inv;

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-namespace eng {
+namespace eng
+{
 
 struct Vec2
 {
@@ -20,9 +21,24 @@ struct Vec2
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vec2& operator+=(const Vec2& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vec2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     constexpr bool operator!=(const Vec2& o) const { return !(*this == o); }
 
@@ -35,12 +51,18 @@ struct Vec2
         float l = length();
         return l > 0.f ? Vec2(x / l, y / l) : Vec2();
     }
-    bool fuzzyEquals(const Vec2& o, float eps) const { return std::fabs(x - o.x) <= eps && std::fabs(y - o.y) <= eps; }
+    bool fuzzyEquals(const Vec2& o, float eps) const
+    {
+        return std::fabs(x - o.x) <= eps && std::fabs(y - o.y) <= eps;
+    }
 
     static const Vec2 ZERO;
 };
 inline constexpr Vec2 Vec2::ZERO{0.f, 0.f};
-inline constexpr Vec2 operator*(float s, const Vec2& v) { return v * s; }
+inline constexpr Vec2 operator*(float s, const Vec2& v)
+{
+    return v * s;
+}
 
 struct Size
 {
@@ -158,7 +180,8 @@ struct BlendFunc
 };
 inline constexpr BlendFunc BlendFunc::DISABLE{BlendFactor::One, BlendFactor::Zero};
 inline constexpr BlendFunc BlendFunc::ALPHA_PREMULTIPLIED{BlendFactor::One, BlendFactor::OneMinusSrcAlpha};
-inline constexpr BlendFunc BlendFunc::ALPHA_NON_PREMULTIPLIED{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+inline constexpr BlendFunc BlendFunc::ALPHA_NON_PREMULTIPLIED{BlendFactor::SrcAlpha,
+                                                              BlendFactor::OneMinusSrcAlpha};
 inline constexpr BlendFunc BlendFunc::ADDITIVE{BlendFactor::SrcAlpha, BlendFactor::One};
 
 // 2D affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
@@ -172,8 +195,8 @@ struct AffineTransform
     // this ∘ o: first o, then this.
     AffineTransform operator*(const AffineTransform& o) const
     {
-        return {a * o.a + c * o.b,           b * o.a + d * o.b,           a * o.c + c * o.d,
-                b * o.c + d * o.d,           a * o.tx + c * o.ty + tx,    b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     AffineTransform inverse() const;
     // The axis-aligned box around the transformed rectangle.
@@ -184,7 +207,13 @@ struct AffineTransform
 inline constexpr AffineTransform AffineTransform::IDENTITY{};
 
 constexpr float kPi = 3.14159265358979323846f;
-inline float degToRad(float deg) { return deg * kPi / 180.f; }
-inline float radToDeg(float rad) { return rad * 180.f / kPi; }
+inline float degToRad(float deg)
+{
+    return deg * kPi / 180.f;
+}
+inline float radToDeg(float rad)
+{
+    return rad * 180.f / kPi;
+}
 
 } // namespace eng

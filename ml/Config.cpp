@@ -7,39 +7,38 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 const std::string kEmpty;
 
 void readEntries(const pugi::xml_node& parent, ParamCollection& values)
 {
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         // Stored as given: configuration values are not macro-expanded here.
         values.set(child.name(), child.text().as_string(), true);
     }
 }
 } // namespace
 
-void Config::onCreate() { loadFile(kFile); }
+void Config::onCreate()
+{
+    loadFile(kFile);
+}
 
 bool Config::loadFile(const std::string& path)
 {
     std::string text = eng::FileUtils::getInstance()->getStringFromFile(path);
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size()))
-        return false;
+    if (!doc.load_buffer(text.data(), text.size())) return false;
     pugi::xml_node root = doc.first_child();
     while (root && root.type() != pugi::node_element)
         root = root.next_sibling();
-    if (!root)
-        return false;
+    if (!root) return false;
     readEntries(root, _values);
-    if (pugi::xml_node android = root.child("platforms").child("android"))
-        readEntries(android, _values);
+    if (pugi::xml_node android = root.child("platforms").child("android")) readEntries(android, _values);
     return true;
 }
 
@@ -51,20 +50,40 @@ const std::string& Config::get(const std::string& key) const
 
 void Config::setDefaultValue(const std::string& key, const std::string& value)
 {
-    if (!_values.isExist(key))
-        _values.set(key, value, true);
+    if (!_values.isExist(key)) _values.set(key, value, true);
 }
 
-void Config::set(const std::string& key, const std::string& value) { _values.set(key, value, true); }
+void Config::set(const std::string& key, const std::string& value)
+{
+    _values.set(key, value, true);
+}
 
-void Config::clear() { _values = ParamCollection(); }
+void Config::clear()
+{
+    _values = ParamCollection();
+}
 
-template <> bool Config::get<bool>(const std::string& key) const { return strToBool(get(key)); }
+template <> bool Config::get<bool>(const std::string& key) const
+{
+    return strToBool(get(key));
+}
 
-template <> int Config::get<int>(const std::string& key) const { return std::atoi(get(key).c_str()); }
+template <> int Config::get<int>(const std::string& key) const
+{
+    return std::atoi(get(key).c_str());
+}
 
-template <> float Config::get<float>(const std::string& key) const { return strToFloat(get(key)); }
+template <> float Config::get<float>(const std::string& key) const
+{
+    return strToFloat(get(key));
+}
 
-template <> eng::Size Config::get<eng::Size>(const std::string& key) const { return strToSize(get(key)); }
+template <> eng::Size Config::get<eng::Size>(const std::string& key) const
+{
+    return strToSize(get(key));
+}
 
-template <> std::string Config::get<std::string>(const std::string& key) const { return get(key); }
+template <> std::string Config::get<std::string>(const std::string& key) const
+{
+    return get(key);
+}

@@ -9,7 +9,8 @@
 #include <map>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class ShaderProgram;
 }
 

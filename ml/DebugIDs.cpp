@@ -11,7 +11,6 @@ void DebugIDs::setTestModeActive(bool active)
 
 bool DebugIDs::isTestDevice() const
 {
-    if (Config::shared()->get<bool>("allowAllDevicesToTest"))
-        return true;
+    if (Config::shared()->get<bool>("allowAllDevicesToTest")) return true;
     return !_deviceId.empty() && _testDevices.count(_deviceId) > 0;
 }

@@ -1,11 +1,11 @@
 #include "ml/Events.h"
 
 #include "ml/Audio/AudioEngine.h"
+#include "ml/NodeExt.h"
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/loadxml/xmlProperties.h"
 #include "ml/macroses.h"
-#include "ml/NodeExt.h"
 
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
@@ -15,13 +15,13 @@
 
 #include <pugixml.hpp>
 
-namespace {
+namespace
+{
 
 template <class T> IntrusivePtr<T> createEvent()
 {
     auto event = make_intrusive<T>();
-    if (!event->init())
-        event.reset(nullptr);
+    if (!event->init()) event.reset(nullptr);
     return event;
 }
 
@@ -39,7 +39,10 @@ std::string contextName(NodeExt* context)
     return node ? node->getName() : std::string();
 }
 
-eng::Scheduler* scheduler() { return eng::Director::getInstance()->getScheduler(); }
+eng::Scheduler* scheduler()
+{
+    return eng::Director::getInstance()->getScheduler();
+}
 
 } // namespace
 
@@ -64,10 +67,8 @@ void EventBase::setParam(const std::string& name, const std::string& value)
 
 std::string EventBase::getParam(const std::string& name)
 {
-    if (name == "target")
-        return _targetPath;
-    if (name == "targettags")
-        return joinTags(_targetTags);
+    if (name == "target") return _targetPath;
+    if (name == "targettags") return joinTags(_targetTags);
     return std::string();
 }
 
@@ -76,20 +77,30 @@ void EventBase::loadXmlEntity(const std::string& name, const pugi::xml_node& ele
 eng::Node* EventBase::getTarget(NodeExt* context)
 {
     eng::Node* node = context ? context->as_node_pointer() : nullptr;
-    if (!_targetTags.empty())
-        return getNodeByTagsPath(node, _targetTags);
-    if (!_targetPath.empty())
-        return getNodeByPath(node, _targetPath);
+    if (!_targetTags.empty()) return getNodeByTagsPath(node, _targetTags);
+    if (!_targetPath.empty()) return getNodeByPath(node, _targetPath);
     return node;
 }
 
-const std::vector<int>& EventBase::getTagsToTarget() const { return _targetTags; }
+const std::vector<int>& EventBase::getTagsToTarget() const
+{
+    return _targetTags;
+}
 
-void EventBase::setTagsToTarget(const std::vector<int>& tags) { _targetTags = tags; }
+void EventBase::setTagsToTarget(const std::vector<int>& tags)
+{
+    _targetTags = tags;
+}
 
-const std::string& EventBase::getPathToTarget() const { return _targetPath; }
+const std::string& EventBase::getPathToTarget() const
+{
+    return _targetPath;
+}
 
-void EventBase::setPathToTarget(const std::string& path) { _targetPath = path; }
+void EventBase::setPathToTarget(const std::string& path)
+{
+    _targetPath = path;
+}
 
 // EventsList
 
@@ -97,15 +108,23 @@ void EventsList::execute(NodeExt* context) const
 {
     const std::vector<IntrusivePtr<EventBase>> events = *this;
     for (const auto& event : events)
-        if (event)
-            event->execute(context);
+        if (event) event->execute(context);
 }
 
 // EventAction
 
-IntrusivePtr<EventAction> EventAction::create() { return createEvent<EventAction>(); }
-IntrusivePtr<EventRunAction> EventRunAction::create() { return createEvent<EventRunAction>(); }
-IntrusivePtr<EventStopAction> EventStopAction::create() { return createEvent<EventStopAction>(); }
+IntrusivePtr<EventAction> EventAction::create()
+{
+    return createEvent<EventAction>();
+}
+IntrusivePtr<EventRunAction> EventRunAction::create()
+{
+    return createEvent<EventRunAction>();
+}
+IntrusivePtr<EventStopAction> EventStopAction::create()
+{
+    return createEvent<EventStopAction>();
+}
 
 void EventAction::execute(NodeExt* context)
 {
@@ -114,13 +133,12 @@ void EventAction::execute(NodeExt* context)
     eng::Node* target = getTarget(context);
     // Both are reported when both are missing: one look at the log shows everything wrong with the entry.
     if (!target)
-        eng::log("EventAction::execute: cannot find target. context: [%s], path: [%s]", contextName(context).c_str(),
-                 _targetPath.c_str());
+        eng::log("EventAction::execute: cannot find target. context: [%s], path: [%s]",
+                 contextName(context).c_str(), _targetPath.c_str());
     if (!action)
         eng::log("EventAction::execute: cannot find action. context: [%s], action name: [%s]",
                  contextName(context).c_str(), _actionName.c_str());
-    if (!target || !action)
-        return;
+    if (!target || !action) return;
     if (_state == "run")
     {
         eng::Action* copy = action->clone();
@@ -146,16 +164,17 @@ void EventAction::setParam(const std::string& name, const std::string& value)
 
 std::string EventAction::getParam(const std::string& name)
 {
-    if (name == "action")
-        return _actionName;
-    if (name == "state")
-        return _state;
+    if (name == "action") return _actionName;
+    if (name == "state") return _state;
     return EventBase::getParam(name);
 }
 
 // EventStopAllAction
 
-IntrusivePtr<EventStopAllAction> EventStopAllAction::create() { return createEvent<EventStopAllAction>(); }
+IntrusivePtr<EventStopAllAction> EventStopAllAction::create()
+{
+    return createEvent<EventStopAllAction>();
+}
 
 void EventStopAllAction::execute(NodeExt* context)
 {
@@ -164,16 +183,21 @@ void EventStopAllAction::execute(NodeExt* context)
     target->stopAllActions();
 }
 
-std::string EventStopAllAction::getParam(const std::string& name) { return EventBase::getParam(name); }
+std::string EventStopAllAction::getParam(const std::string& name)
+{
+    return EventBase::getParam(name);
+}
 
 // EventRunEvent
 
-IntrusivePtr<EventRunEvent> EventRunEvent::create() { return createEvent<EventRunEvent>(); }
+IntrusivePtr<EventRunEvent> EventRunEvent::create()
+{
+    return createEvent<EventRunEvent>();
+}
 
 void EventRunEvent::execute(NodeExt* context)
 {
-    if (auto* ext = dynamic_cast<NodeExt*>(getTarget(context)))
-        ext->runEvent(_eventName);
+    if (auto* ext = dynamic_cast<NodeExt*>(getTarget(context))) ext->runEvent(_eventName);
 }
 
 void EventRunEvent::setParam(const std::string& name, const std::string& value)
@@ -191,7 +215,10 @@ std::string EventRunEvent::getParam(const std::string& name)
 
 // EventSetProperty
 
-IntrusivePtr<EventSetProperty> EventSetProperty::create() { return createEvent<EventSetProperty>(); }
+IntrusivePtr<EventSetProperty> EventSetProperty::create()
+{
+    return createEvent<EventSetProperty>();
+}
 
 void EventSetProperty::execute(NodeExt* context)
 {
@@ -222,16 +249,17 @@ void EventSetProperty::setParam(const std::string& name, const std::string& valu
 
 std::string EventSetProperty::getParam(const std::string& name)
 {
-    if (name == "property")
-        return _propertyName;
-    if (name == "value")
-        return _value;
+    if (name == "property") return _propertyName;
+    if (name == "value") return _value;
     return EventBase::getParam(name);
 }
 
 // EventPlaySound
 
-IntrusivePtr<EventPlaySound> EventPlaySound::create() { return createEvent<EventPlaySound>(); }
+IntrusivePtr<EventPlaySound> EventPlaySound::create()
+{
+    return createEvent<EventPlaySound>();
+}
 
 EventPlaySound::~EventPlaySound()
 {
@@ -240,9 +268,15 @@ EventPlaySound::~EventPlaySound()
     scheduler()->unschedule(stopKey(), this);
 }
 
-std::string EventPlaySound::playKey() const { return "EventPlaySound::play" + toStr(getObjectId()); }
+std::string EventPlaySound::playKey() const
+{
+    return "EventPlaySound::play" + toStr(getObjectId());
+}
 
-std::string EventPlaySound::stopKey() const { return "EventPlaySound::stop" + toStr(getObjectId()); }
+std::string EventPlaySound::stopKey() const
+{
+    return "EventPlaySound::stop" + toStr(getObjectId());
+}
 
 void EventPlaySound::execute(NodeExt* context)
 {
@@ -279,8 +313,7 @@ void EventPlaySound::play(float dt)
 
 void EventPlaySound::stop(float dt)
 {
-    if (_effectID != -1)
-        AudioEngine::shared()->stopEffect(_effectID);
+    if (_effectID != -1) AudioEngine::shared()->stopEffect(_effectID);
     _effectID = -1;
     release();
 }
@@ -306,40 +339,37 @@ void EventPlaySound::setParam(const std::string& name, const std::string& value)
 
 std::string EventPlaySound::getParam(const std::string& name)
 {
-    if (name == "sound")
-        return _sound;
-    if (name == "looped")
-        return toStr(_looped);
-    if (name == "predelay")
-        return toStr(_predelay);
-    if (name == "duration")
-        return toStr(_duration);
-    if (name == "panoram")
-        return toStr(_panoram);
+    if (name == "sound") return _sound;
+    if (name == "looped") return toStr(_looped);
+    if (name == "predelay") return toStr(_predelay);
+    if (name == "duration") return toStr(_duration);
+    if (name == "panoram") return toStr(_panoram);
     return EventBase::getParam(name);
 }
 
 // EventCreateNode
 
-IntrusivePtr<EventCreateNode> EventCreateNode::create() { return createEvent<EventCreateNode>(); }
+IntrusivePtr<EventCreateNode> EventCreateNode::create()
+{
+    return createEvent<EventCreateNode>();
+}
 
 EventCreateNode::~EventCreateNode() = default;
 
 void EventCreateNode::execute(NodeExt* context)
 {
     IntrusivePtr<eng::Node> node = _nodePrototype;
-    if (!node && !_filePath.empty())
-        node = xmlLoader::load_node(_filePath);
+    if (!node && !_filePath.empty()) node = xmlLoader::load_node(_filePath);
     eng::Node* target = getTarget(context);
-    if (!target || !node || node->getParent())
-        return;
+    if (!target || !node || node->getParent()) return;
 
     target->addChild(node.ptr());
     if (_positionInfo.method == 0)
     {
         eng::Node* contextNode = context ? context->as_node_pointer() : nullptr;
         const eng::Vec2 base = contextNode ? contextNode->getPosition() : eng::Vec2::ZERO;
-        node->setPosition(base + node->getPosition() + eng::Vec2(_positionInfo.offsetX, _positionInfo.offsetY));
+        node->setPosition(base + node->getPosition() +
+                          eng::Vec2(_positionInfo.offsetX, _positionInfo.offsetY));
     }
     // Lower nodes are drawn in front.
     node->setLocalZOrder(static_cast<int>(static_cast<float>(_additionalZOrder) - node->getPositionY()));
@@ -363,12 +393,9 @@ void EventCreateNode::setParam(const std::string& name, const std::string& value
 
 std::string EventCreateNode::getParam(const std::string& name)
 {
-    if (name == "additionalzorder")
-        return toStr(_additionalZOrder);
-    if (name == "posinfo_offset")
-        return pointToStr(eng::Vec2(_positionInfo.offsetX, _positionInfo.offsetY));
-    if (name == "posinfo_method")
-        return toStr(_positionInfo.method);
+    if (name == "additionalzorder") return toStr(_additionalZOrder);
+    if (name == "posinfo_offset") return pointToStr(eng::Vec2(_positionInfo.offsetX, _positionInfo.offsetY));
+    if (name == "posinfo_method") return toStr(_positionInfo.method);
     return EventBase::getParam(name);
 }
 

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
-namespace eng {
+namespace eng
+{
 class Node;
 }
 class NodeExt;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
-namespace FiniteState {
+namespace FiniteState
+{
 
 const CallBack CallBack::null;
 const CallBackUpdate CallBackUpdate::null;
 
-namespace {
+namespace
+{
 
 // The owner of the shared dummies. It has no states or events of its own, so nothing can resolve to it.
 Machine& dummyMachine()
@@ -24,8 +26,7 @@ Machine& dummyMachine()
 
 void Event::set_name(Tag name)
 {
-    if (name == _name && _machine.findEvent(name) == this)
-        return;
+    if (name == _name && _machine.findEvent(name) == this) return;
     ENG_ASSERT_MSG(_machine.is_exist_event(name) == false, "_machine.is_exist_event( name ) == false");
     _name = name;
 }
@@ -52,36 +53,36 @@ State::~State() = default;
 bool State::add_transition(Tag event, Tag state)
 {
     // The shared dummy collects the transitions that content names with unknown states; they never apply.
-    if (Machine::is_dummy(*this))
-        return false;
+    if (Machine::is_dummy(*this)) return false;
     ENG_ASSERT_MSG(_machine->is_exist_event(event), "_isvalid( i )");
     ENG_ASSERT_MSG(_machine->is_exist_state(state), "_isvalid( i )");
     const size_t index = static_cast<size_t>(event);
-    if (_transitions.size() <= index)
-        _transitions.resize(index + 1, kNone);
-    if (_transitions[index] != kNone)
-        return false;
+    if (_transitions.size() <= index) _transitions.resize(index + 1, kNone);
+    if (_transitions[index] != kNone) return false;
     _transitions[index] = state;
     return true;
 }
 
-void State::inherit_transitions(Tag state) { _inherited.push_back(state); }
+void State::inherit_transitions(Tag state)
+{
+    _inherited.push_back(state);
+}
 
 Tag State::process(Tag event) const
 {
-    if (event < 0)
-        return kNone;
+    if (event < 0) return kNone;
     const size_t index = static_cast<size_t>(event);
-    if (index < _transitions.size())
-        return _transitions[index];
-    if (_inherited.empty() || _machine == nullptr)
-        return kNone;
+    if (index < _transitions.size()) return _transitions[index];
+    if (_inherited.empty() || _machine == nullptr) return kNone;
     // Only the first parent is consulted.
     const Tag answer = _machine->state(_inherited.front()).process(event);
     return answer;
 }
 
-void State::update(float dt) { _update(dt); }
+void State::update(float dt)
+{
+    _update(dt);
+}
 
 void State::runCallbacks(std::vector<CallBack>& callbacks)
 {
@@ -94,9 +95,15 @@ void State::runCallbacks(std::vector<CallBack>& callbacks)
     }
 }
 
-void State::onActivate() { runCallbacks(_onActivate); }
+void State::onActivate()
+{
+    runCallbacks(_onActivate);
+}
 
-void State::onDeactivate() { runCallbacks(_onDeactivate); }
+void State::onDeactivate()
+{
+    runCallbacks(_onDeactivate);
+}
 
 void State::set_name(Tag name)
 {
@@ -105,8 +112,7 @@ void State::set_name(Tag name)
         _name = name;
         return;
     }
-    if (name == _name && _machine->findState(name) == this)
-        return;
+    if (name == _name && _machine->findState(name) == this) return;
     ENG_ASSERT_MSG(_machine->is_exist_state(name) == false, "_machine.is_exist_state( name ) == false");
     _name = name;
 }
@@ -123,14 +129,12 @@ void State::set_string_name(const std::string& name)
 
 void State::add_onActivateCallBack(const CallBack& callback)
 {
-    if (callback.is_valid())
-        _onActivate.push_back(callback);
+    if (callback.is_valid()) _onActivate.push_back(callback);
 }
 
 void State::add_onDeactivateCallBack(const CallBack& callback)
 {
-    if (callback.is_valid())
-        _onDeactivate.push_back(callback);
+    if (callback.is_valid()) _onDeactivate.push_back(callback);
 }
 
 // ---- Machine
@@ -139,7 +143,8 @@ Machine::~Machine() = default;
 
 State& Machine::dummy_state()
 {
-    static State* dummy = [] {
+    static State* dummy = []
+    {
         auto* state = new State(&dummyMachine(), CallBack::null);
         state->_name = kNone;
         state->_stringName = "dummy";
@@ -150,7 +155,8 @@ State& Machine::dummy_state()
 
 Event& Machine::dummy_event()
 {
-    static Event* dummy = [] {
+    static Event* dummy = []
+    {
         auto* event = new Event(dummyMachine());
         event->_name = kNone;
         event->_stringName = "dummy";
@@ -194,16 +200,14 @@ Event& Machine::add_event(Tag name)
 State* Machine::findState(Tag name) const
 {
     for (const auto& state : _states)
-        if (state->get_name() == name)
-            return state.get();
+        if (state->get_name() == name) return state.get();
     return nullptr;
 }
 
 Event* Machine::findEvent(Tag name) const
 {
     for (const auto& event : _events)
-        if (event->get_name() == name)
-            return event.get();
+        if (event->get_name() == name) return event.get();
     return nullptr;
 }
 
@@ -224,20 +228,21 @@ Event& Machine::event(Tag name) const
 State& Machine::state(const std::string& name) const
 {
     for (const auto& state : _states)
-        if (state->get_string_name() == name)
-            return *state;
+        if (state->get_string_name() == name) return *state;
     return dummy_state();
 }
 
 Event& Machine::event(const std::string& name) const
 {
     for (const auto& event : _events)
-        if (event->get_string_name() == name)
-            return *event;
+        if (event->get_string_name() == name) return *event;
     return dummy_event();
 }
 
-bool Machine::is_exist_state(Tag name) const { return findState(name) != nullptr; }
+bool Machine::is_exist_state(Tag name) const
+{
+    return findState(name) != nullptr;
+}
 
 bool Machine::is_exist_state(const std::string& name) const
 {
@@ -245,7 +250,10 @@ bool Machine::is_exist_state(const std::string& name) const
                        [&](const auto& state) { return state->get_string_name() == name; });
 }
 
-bool Machine::is_exist_event(Tag name) const { return findEvent(name) != nullptr; }
+bool Machine::is_exist_event(Tag name) const
+{
+    return findEvent(name) != nullptr;
+}
 
 bool Machine::is_exist_event(const std::string& name) const
 {
@@ -253,9 +261,15 @@ bool Machine::is_exist_event(const std::string& name) const
                        [&](const auto& event) { return event->get_string_name() == name; });
 }
 
-void Machine::start(Tag name) { switchTo(&state(name)); }
+void Machine::start(Tag name)
+{
+    switchTo(&state(name));
+}
 
-void Machine::push_event(Tag name) { _queue.push_back(&event(name)); }
+void Machine::push_event(Tag name)
+{
+    _queue.push_back(&event(name));
+}
 
 void Machine::switchTo(State* state)
 {
@@ -263,8 +277,7 @@ void Machine::switchTo(State* state)
     // The new state is already current while the old one's deactivation callbacks run.
     State* previous = _current;
     _current = state;
-    if (previous)
-        previous->onDeactivate();
+    if (previous) previous->onDeactivate();
     state->onActivate();
 }
 
@@ -274,13 +287,10 @@ void Machine::process()
     batch.swap(_queue);
     for (Event* event : batch)
     {
-        if (_current == nullptr)
-            continue;
+        if (_current == nullptr) continue;
         const Tag next = _current->process(event->get_name());
-        if (next == kNone)
-            continue;
-        if (State* target = findState(next))
-            switchTo(target);
+        if (next == kNone) continue;
+        if (State* target = findState(next)) switchTo(target);
     }
 }
 

@@ -9,7 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-namespace FiniteState {
+namespace FiniteState
+{
 
 using Tag = int;
 // No state, no event.
@@ -27,14 +28,15 @@ public:
     CallBack() = default;
     CallBack(Machine* object, Function function) : _function(function), _object(object) {}
     template <class T, class U>
-        requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T>
-    CallBack(T* object, void (U::*function)())
+    requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T> CallBack(T* object,
+                                                                               void (U::*function)())
         : _function(static_cast<Function>(function)), _object(static_cast<Machine*>(object))
     {
     }
     template <class T, class U>
-        requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T>
-    CallBack(void (U::*function)(), T* object) : CallBack(object, function)
+    requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T> CallBack(void (U::*function)(),
+                                                                               T* object)
+        : CallBack(object, function)
     {
     }
 
@@ -42,8 +44,7 @@ public:
     // An invalid callback does nothing.
     void operator()() const
     {
-        if (is_valid())
-            (_object->*_function)();
+        if (is_valid()) (_object->*_function)();
     }
     bool operator==(const CallBack& o) const { return _function == o._function && _object == o._object; }
 
@@ -63,13 +64,13 @@ public:
     CallBackUpdate() = default;
     CallBackUpdate(Machine* object, Function function) : _function(function), _object(object) {}
     template <class T, class U>
-        requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T>
+    requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T>
     CallBackUpdate(T* object, void (U::*function)(float))
         : _function(static_cast<Function>(function)), _object(static_cast<Machine*>(object))
     {
     }
     template <class T, class U>
-        requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T>
+    requires std::is_base_of_v<Machine, U> && std::is_base_of_v<U, T>
     CallBackUpdate(void (U::*function)(float), T* object) : CallBackUpdate(object, function)
     {
     }
@@ -77,10 +78,12 @@ public:
     bool is_valid() const { return _object != nullptr && _function != nullptr; }
     void operator()(float dt) const
     {
-        if (is_valid())
-            (_object->*_function)(dt);
+        if (is_valid()) (_object->*_function)(dt);
     }
-    bool operator==(const CallBackUpdate& o) const { return _function == o._function && _object == o._object; }
+    bool operator==(const CallBackUpdate& o) const
+    {
+        return _function == o._function && _object == o._object;
+    }
 
     static const CallBackUpdate null;
 

@@ -16,8 +16,8 @@
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
 
-// The framework's node kinds and event types, under the keys that layout files use. The menu widgets join this
-// list with their classes: "scrollmenu" (ScrollMenu), "menuitem" (mlMenuItem), "slider" (mlSlider).
+// The framework's node kinds and event types, under the keys that layout files use. The menu widgets join
+// this list with their classes: "scrollmenu" (ScrollMenu), "menuitem" (mlMenuItem), "slider" (mlSlider).
 void ml_bookFrameworkClasses(Factory& factory)
 {
     factory.book<eng::Node>("node");

@@ -48,15 +48,12 @@ public:
 
     void reset(TRef* ptr)
     {
-        if (ptr == _ptr)
-            return;
-        if (ptr)
-            ptr->retain();
+        if (ptr == _ptr) return;
+        if (ptr) ptr->retain();
         TRef* old = _ptr;
         // Store before releasing: the old object's destructor may look at this pointer again.
         _ptr = ptr;
-        if (old)
-            old->release();
+        if (old) old->release();
     }
 
     TRef* operator->()
@@ -64,7 +61,8 @@ public:
         checkNotNull();
         return _ptr;
     }
-    // Constness is the pointer's own, not the object's (a const IntrusivePtr& still reaches a mutable object).
+    // Constness is the pointer's own, not the object's (a const IntrusivePtr& still reaches a mutable
+    // object).
     TRef* operator->() const
     {
         checkNotNull();
@@ -87,8 +85,7 @@ public:
 private:
     void checkNotNull() const
     {
-        if (!_ptr)
-            ::eng::fatalAssert("_ptr", "TRef* IntrusivePtr<TRef>::operator->()", __FILE__, __LINE__);
+        if (!_ptr) ::eng::fatalAssert("_ptr", "TRef* IntrusivePtr<TRef>::operator->()", __FILE__, __LINE__);
     }
 
     TRef* _ptr = nullptr;

@@ -16,7 +16,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Above every scene-graph listener: a screen's own key handling comes first.
 constexpr int kListenerPriority = 1;
@@ -25,8 +26,7 @@ constexpr int kListenerPriority = 1;
 bool menuEnabled(const eng::Node* item)
 {
     for (const eng::Node* node = item->getParent(); node; node = node->getParent())
-        if (auto* menu = dynamic_cast<const eng::Menu*>(node))
-            return menu->isEnabled();
+        if (auto* menu = dynamic_cast<const eng::Menu*>(node)) return menu->isEnabled();
     return true;
 }
 
@@ -35,11 +35,13 @@ bool menuEnabled(const eng::Node* item)
 KeyboardListener::~KeyboardListener()
 {
     // The director may already be gone at process exit; the listener is only released.
-    if (_listener)
-        _listener->release();
+    if (_listener) _listener->release();
 }
 
-void KeyboardListener::onCreate() { ensureListening(); }
+void KeyboardListener::onCreate()
+{
+    ensureListening();
+}
 
 void KeyboardListener::ensureListening()
 {
@@ -51,11 +53,14 @@ void KeyboardListener::ensureListening()
         _listener->onKeyReleased = [this](eng::KeyCode key, eng::Event*) { onKeyReleased(key); };
     }
     if (!_listener->isRegistered())
-        eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(_listener,
-                                                                                              kListenerPriority);
+        eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
+            _listener, kListenerPriority);
 }
 
-void KeyboardListener::onKeyPressed(eng::KeyCode key) { observerKeyPressed.pushevent(key); }
+void KeyboardListener::onKeyPressed(eng::KeyCode key)
+{
+    observerKeyPressed.pushevent(key);
+}
 
 void KeyboardListener::onKeyReleased(eng::KeyCode key)
 {
@@ -82,8 +87,7 @@ size_t KeyboardListener::loadHotkeys(const std::string& file)
     size_t count = 0;
     for (pugi::xml_node entry = doc.document_element().first_child(); entry; entry = entry.next_sibling())
     {
-        if (entry.type() != pugi::node_element)
-            continue;
+        if (entry.type() != pugi::node_element) continue;
         const std::string name = entry.attribute("key").as_string();
         const std::string path = entry.attribute("path").as_string();
         const eng::KeyCode key = eng::keyCodeFromName(name);
@@ -110,19 +114,15 @@ void KeyboardListener::unloadHotkeys(const std::string& file)
 bool KeyboardListener::runHotkey(eng::KeyCode key)
 {
     eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
-    if (!scene)
-        return false;
+    if (!scene) return false;
     // A copy: the click may load or unload hotkeys.
     const std::vector<Hotkey> hotkeys = _hotkeys;
     for (const Hotkey& hotkey : hotkeys)
     {
-        if (hotkey.key != key)
-            continue;
+        if (hotkey.key != key) continue;
         auto* item = dynamic_cast<eng::MenuItem*>(getNodeByPath(scene, hotkey.path));
-        if (!item || !item->isEnabled() || !item->isRunning() || !item->isVisibleInHierarchy())
-            continue;
-        if (!menuEnabled(item))
-            continue;
+        if (!item || !item->isEnabled() || !item->isRunning() || !item->isVisibleInHierarchy()) continue;
+        if (!menuEnabled(item)) continue;
         IntrusivePtr<eng::MenuItem> keep(item);
         item->activate();
         return true;

@@ -2,8 +2,8 @@
 // The process-wide keyboard service: observer lists for key presses and releases, and menu hotkeys.
 //
 // One engine keyboard listener (fixed priority, so it hears keys whatever scene runs) feeds both lists; every
-// subscriber hears every key. A callback answers whether it used the key; the lists do not stop on that answer,
-// it is there for the subscriber's own bookkeeping.
+// subscriber hears every key. A callback answers whether it used the key; the lists do not stop on that
+// answer, it is there for the subscriber's own bookkeeping.
 //
 // Hotkeys click menu items by key. A hotkey file (for example "ini/hotkeys.xml") reads
 //     <hotkeys>
@@ -11,8 +11,8 @@
 //     </hotkeys>
 // with a key name as eng::keyCodeFromName knows it and a node path (ml/loadxml/xmlLoader.h) from the running
 // scene. When such a key is released, the item found at the path is activated if it is a menu item that is
-// enabled, running and visible with all its ancestors, and its menu (when it sits in one) is enabled. Hotkeys of
-// one file are loaded and unloaded together; loading a file again replaces its hotkeys.
+// enabled, running and visible with all its ancestors, and its menu (when it sits in one) is enabled. Hotkeys
+// of one file are loaded and unloaded together; loading a file again replaces its hotkeys.
 
 #include "ml/ObServer.h"
 #include "ml/Singlton.h"
@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class EventListenerKeyboard;
 }
 

@@ -19,7 +19,8 @@
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 
-namespace {
+namespace
+{
 
 SmartSceneHooks& hooks()
 {
@@ -27,19 +28,27 @@ SmartSceneHooks& hooks()
     return instance;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 } // namespace
 
-void setSmartSceneHooks(SmartSceneHooks h) { hooks() = std::move(h); }
+void setSmartSceneHooks(SmartSceneHooks h)
+{
+    hooks() = std::move(h);
+}
 
-const SmartSceneHooks& getSmartSceneHooks() { return hooks(); }
+const SmartSceneHooks& getSmartSceneHooks()
+{
+    return hooks();
+}
 
 IntrusivePtr<LayerExt> LayerExt::create()
 {
     auto layer = make_intrusive<LayerExt>();
-    if (!layer->init())
-        layer.reset(nullptr);
+    if (!layer->init()) layer.reset(nullptr);
     return layer;
 }
 
@@ -64,12 +73,14 @@ void LayerExt::onEnter()
     }
 }
 
-void LayerExt::appearance() { runEvent("appearance"); }
+void LayerExt::appearance()
+{
+    runEvent("appearance");
+}
 
 void LayerExt::disappearance()
 {
-    if (runEvent("disappearance"))
-        return;
+    if (runEvent("disappearance")) return;
     // On the next action step: the caller (often a menu item of this layer) is still on the stack.
     runAction(eng::CallFunc::create([this]() { removeFromParent(); }));
 }
@@ -88,12 +99,12 @@ MenuCallback LayerExt::get_callback_by_description(const std::string& descriptio
         const std::string key = description.substr(8);
         return [key](eng::Ref*) { eng::Application::getInstance()->openURL(Config::shared()->get(key)); };
     }
-    if (description == "popscene")
-        return [](eng::Ref*) { eng::Director::getInstance()->popScene(); };
+    if (description == "popscene") return [](eng::Ref*) { eng::Director::getInstance()->popScene(); };
     if (startsWith(description, "pushlayer:"))
     {
         const std::string path = description.substr(10);
-        return [this, path](eng::Ref*) {
+        return [this, path](eng::Ref*)
+        {
             IntrusivePtr<eng::Node> node = xmlLoader::load_node(path);
             IntrusivePtr<LayerExt> newLayer(dynamic_cast<LayerExt*>(node.ptr()));
             ENG_ASSERT_MSG(newLayer, "newLayer");
@@ -113,14 +124,14 @@ SmartScene* LayerExt::getSmartScene()
 
 void LayerExt::setDisapparanceOnBackButton()
 {
-    if (_backKeyListener)
-        return;
+    if (_backKeyListener) return;
     auto* listener = eng::EventListenerKeyboard::create();
-    listener->onKeyReleased = [this](eng::KeyCode key, eng::Event*) {
-        if (key == eng::KeyCode::BACK)
-            disappearance();
+    listener->onKeyReleased = [this](eng::KeyCode key, eng::Event*)
+    {
+        if (key == eng::KeyCode::BACK) disappearance();
     };
-    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
+                                                                                               this);
     _backKeyListener = listener;
 }
 
@@ -140,12 +151,10 @@ void LayerExt::pushBlockLayer(bool showSpinner, float duration)
     SmartScene* scene = getSmartScene();
     ENG_ASSERT_MSG(scene, "scene");
     // Pushed again before it went away: start over rather than add a node that still has a parent.
-    if (_blockLayer->getParent())
-        _blockLayer->removeFromParent();
+    if (_blockLayer->getParent()) _blockLayer->removeFromParent();
     _blockNode->setVisible(showSpinner);
     _blockNode->stopAllActions();
-    if (showSpinner)
-        _blockNode->runAction(_blockAction->clone());
+    if (showSpinner) _blockNode->runAction(_blockAction->clone());
     hooks().pushLayer(scene, _blockLayer.ptr(), true);
     LayerExt* block = _blockLayer.ptr();
     _blockLayer->runAction(eng::Sequence::create(
@@ -174,9 +183,9 @@ void LayerBlur::setIsUseBlur(bool on)
     eng::Director* director = eng::Director::getInstance();
     const eng::Size visible = director->getVisibleSize();
     const eng::Vec2 origin = director->getVisibleOrigin();
-    _blurTarget = eng::RenderTexture::create(static_cast<int>(visible.width), static_cast<int>(visible.height));
-    if (!_blurTarget)
-        return;
+    _blurTarget =
+        eng::RenderTexture::create(static_cast<int>(visible.width), static_cast<int>(visible.height));
+    if (!_blurTarget) return;
     _blurTarget->setPosition(origin + eng::Vec2(visible.width / 2, visible.height / 2));
     if (eng::ShaderProgram* shader = CustomShadersCache::shared()->program("shaders/bloor"))
         _blurTarget->getSprite()->setShaderProgram(shader);
@@ -193,13 +202,11 @@ void LayerBlur::visitWithBlur(eng::Renderer* renderer, const eng::AffineTransfor
     eng::RenderTexture* target = _blurTarget.ptr();
     if (_blurFrame == 0)
     {
-        if (renderer)
-            renderer->flush();
+        if (renderer) renderer->flush();
         target->beginWithClear(0.f, 0.f, 0.f, 0.f, renderer);
         visitContent(renderer, transform, flags);
         target->end();
-        if (renderer)
-            renderer->flush();
+        if (renderer) renderer->flush();
     }
     else if (_blurFrame < kBlurFrames)
     {
@@ -207,10 +214,8 @@ void LayerBlur::visitWithBlur(eng::Renderer* renderer, const eng::AffineTransfor
         target->begin(renderer);
         target->getSprite()->visit(renderer, target->getNodeToParentTransform(), flags);
         target->end();
-        if (renderer)
-            renderer->flush();
+        if (renderer) renderer->flush();
     }
     target->visit(renderer, eng::AffineTransform::IDENTITY, flags);
-    if (_blurFrame < kBlurFrames)
-        ++_blurFrame;
+    if (_blurFrame < kBlurFrames) ++_blurFrame;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// A layer with the node extension: the lifecycle of every screen and dialog. Appearance runs once, on the first
-// entry; disappearance runs the layout's "disappearance" list or, without one, removes the layer. It answers
-// the common menu callbacks ("close", "runevent:", "openurl:", "popscene", "pushlayer:") and can block input
-// under a spinner.
+// A layer with the node extension: the lifecycle of every screen and dialog. Appearance runs once, on the
+// first entry; disappearance runs the layout's "disappearance" list or, without one, removes the layer. It
+// answers the common menu callbacks ("close", "runevent:", "openurl:", "popscene", "pushlayer:") and can
+// block input under a spinner.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
@@ -13,7 +13,8 @@
 #include <functional>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Action;
 class EventListenerKeyboard;
 class RenderTexture;
@@ -43,8 +44,8 @@ public:
     // The back key (escape on the desktop), when released, calls disappearance().
     void setDisapparanceOnBackButton();
 
-    // The block layer: an empty layer with a spinner image at the screen centre, pushed modally over the smart
-    // scene to swallow input for a while.
+    // The block layer: an empty layer with a spinner image at the screen centre, pushed modally over the
+    // smart scene to swallow input for a while.
     void initBlockLayer(const std::string& image);
     void pushBlockLayer(bool showSpinner, float duration);
     void popBlockLayer();
@@ -71,15 +72,17 @@ struct SmartSceneHooks
 void setSmartSceneHooks(SmartSceneHooks hooks);
 const SmartSceneHooks& getSmartSceneHooks();
 
-// Mix-in for screens that are drawn blurred while covered: the covered screen is drawn once into an off-screen
-// image, which is blurred once more on each of the next frames (9 in all) and then shown as a still picture.
-// The screen's visit calls visitWithBlur when getIsUseBlur() is on; visitContent is its normal drawing.
+// Mix-in for screens that are drawn blurred while covered: the covered screen is drawn once into an
+// off-screen image, which is blurred once more on each of the next frames (9 in all) and then shown as a
+// still picture. The screen's visit calls visitWithBlur when getIsUseBlur() is on; visitContent is its normal
+// drawing.
 class LayerBlur
 {
 public:
     virtual ~LayerBlur();
     virtual bool isBlurActive() = 0;
-    virtual void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags) = 0;
+    virtual void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,
+                              uint32_t flags) = 0;
 
     // On: a render target of the visible size, centred on the screen, drawn with the shader "shaders/bloor".
     void setIsUseBlur(bool on);

@@ -14,8 +14,7 @@ void MachineExt::load(const pugi::xml_node& node)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         const std::string name = child.name();
         if (name == "transitions")
             load_transitions(child);
@@ -26,8 +25,7 @@ void MachineExt::load(const pugi::xml_node& node)
     }
 
     const std::string start = node.attribute("start_state").as_string();
-    if (start.empty())
-        return;
+    if (start.empty()) return;
     FiniteState::State& state = this->state(start);
     if (is_dummy(state))
     {
@@ -42,12 +40,12 @@ void MachineExt::load_transitions(const pugi::xml_node& node)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         const pugi::xml_attribute attribute = child.first_attribute();
         if (!attribute)
         {
-            eng::log("state machine %s: transition from [%s] names no event", node.path().c_str(), child.name());
+            eng::log("state machine %s: transition from [%s] names no event", node.path().c_str(),
+                     child.name());
             continue;
         }
         FiniteState::State& source = state(std::string(child.name()));
@@ -56,8 +54,8 @@ void MachineExt::load_transitions(const pugi::xml_node& node)
         // Content names from a unit file: an unknown name makes the transition void, never a stop.
         if (is_dummy(source) || is_dummy(event) || is_dummy(target))
         {
-            eng::log("state machine %s: transition [%s] %s=\"%s\" names an unknown %s; ignored", node.path().c_str(),
-                     child.name(), attribute.name(), attribute.value(),
+            eng::log("state machine %s: transition [%s] %s=\"%s\" names an unknown %s; ignored",
+                     node.path().c_str(), child.name(), attribute.name(), attribute.value(),
                      is_dummy(source) ? "state" : (is_dummy(event) ? "event" : "target state"));
             continue;
         }

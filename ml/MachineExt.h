@@ -4,7 +4,8 @@
 
 #include "ml/FiniteStateMachine.h"
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 

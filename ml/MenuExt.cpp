@@ -3,9 +3,11 @@
 IntrusivePtr<MenuExt> MenuExt::create()
 {
     auto menu = make_intrusive<MenuExt>();
-    if (!menu->init())
-        menu.reset(nullptr);
+    if (!menu->init()) menu.reset(nullptr);
     return menu;
 }
 
-bool MenuExt::init() { return eng::Menu::init() && NodeExt::init(); }
+bool MenuExt::init()
+{
+    return eng::Menu::init() && NodeExt::init();
+}

@@ -17,7 +17,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char* slotName(int slot)
 {
@@ -28,8 +29,7 @@ const char* slotName(int slot)
 // Moves every child of `from` onto `to`, keeping z order, names and tags.
 void moveChildren(eng::Node* from, eng::Node* to)
 {
-    if (!from || !to)
-        return;
+    if (!from || !to) return;
     const std::vector<eng::Node*> children = from->getChildren();
     for (eng::Node* child : children)
     {
@@ -40,15 +40,16 @@ void moveChildren(eng::Node* from, eng::Node* to)
     }
 }
 
-// The image-manager sprite of that name (a registered frame, else the image file). A missing image is logged and
-// leaves the item without it rather than stopping the game.
+// The image-manager sprite of that name (a registered frame, else the image file). A missing image is logged
+// and leaves the item without it rather than stopping the game.
 IntrusivePtr<eng::Sprite> imageSprite(const std::string& name, const char* role)
 {
     if (eng::SpriteFrame* frame = ImageManager::shared()->spriteFrame(name))
         return IntrusivePtr<eng::Sprite>(eng::Sprite::createWithSpriteFrame(frame));
     IntrusivePtr<eng::Sprite> sprite(eng::Sprite::create(name));
     if (!sprite)
-        eng::log("mlMenuItem: %s image [%s] is neither a sprite frame nor a readable image; the item goes without it",
+        eng::log("mlMenuItem: %s image [%s] is neither a sprite frame nor a readable image; the item goes "
+                 "without it",
                  role, name.c_str());
     return sprite;
 }
@@ -58,8 +59,7 @@ IntrusivePtr<eng::Sprite> imageSprite(const std::string& name, const char* role)
 IntrusivePtr<mlMenuItem> mlMenuItem::create()
 {
     auto item = make_intrusive<mlMenuItem>();
-    if (!item->init())
-        item.reset(nullptr);
+    if (!item->init()) item.reset(nullptr);
     return item;
 }
 
@@ -94,22 +94,22 @@ mlMenuItem::mlMenuItem() = default;
 
 mlMenuItem::~mlMenuItem() = default;
 
-bool mlMenuItem::init() { return eng::MenuItemSprite::init() && NodeExt::init(); }
+bool mlMenuItem::init()
+{
+    return eng::MenuItemSprite::init() && NodeExt::init();
+}
 
 bool mlMenuItem::initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
                                      const std::string& disabledImage, const std::string& text,
                                      const std::string& font, const MenuCallback& callback)
 {
-    if (!init())
-        return false;
+    if (!init()) return false;
     setCallback(callback);
     setImageNormal(normalImage);
     setImageSelected(selectedImage);
     setImageDisabled(disabledImage);
-    if (!font.empty())
-        setFont(font);
-    if (!text.empty())
-        setText(text);
+    if (!font.empty()) setFont(font);
+    if (!text.empty()) setText(text);
     return true;
 }
 
@@ -125,34 +125,33 @@ eng::Rect mlMenuItem::rect() const
 
 void mlMenuItem::activate()
 {
-    if (!isEnabled())
-        return;
+    if (!isEnabled()) return;
     on_click(this);
 }
 
 void mlMenuItem::selected()
 {
     eng::MenuItemSprite::selected();
-    if (!runEvent("selected") && _useScaleEffect)
-        runPressAnimation(0.8f, 0.3f);
+    if (!runEvent("selected") && _useScaleEffect) runPressAnimation(0.8f, 0.3f);
     observerSelected.pushevent();
 }
 
 void mlMenuItem::unselected()
 {
     eng::MenuItemSprite::unselected();
-    if (!runEvent("unselected") && _useScaleEffect)
-        runPressAnimation(1.0f, 0.2f);
+    if (!runEvent("unselected") && _useScaleEffect) runPressAnimation(1.0f, 0.2f);
     observerUnselected.pushevent();
 }
 
 void mlMenuItem::setEnabled(bool enabled)
 {
-    if (enabled != isEnabled())
-        eng::MenuItemSprite::setEnabled(enabled);
+    if (enabled != isEnabled()) eng::MenuItemSprite::setEnabled(enabled);
 }
 
-void mlMenuItem::setCallback(const MenuCallback& callback) { eng::MenuItemSprite::setCallback(callback); }
+void mlMenuItem::setCallback(const MenuCallback& callback)
+{
+    eng::MenuItemSprite::setCallback(callback);
+}
 
 void mlMenuItem::runPressAnimation(float scale, float duration)
 {
@@ -160,8 +159,7 @@ void mlMenuItem::runPressAnimation(float scale, float duration)
     prototype->setTag(kPressActionTag);
     for (eng::Node* img : {getNormalImage(), getSelectedImage()})
     {
-        if (!img)
-            continue;
+        if (!img) continue;
         // A new press replaces the one still running.
         img->stopActionByTag(kPressActionTag);
         img->runAction(prototype->clone());
@@ -172,8 +170,7 @@ void mlMenuItem::on_click(eng::Ref*)
 {
     // The callback or an event may remove the item.
     IntrusivePtr<mlMenuItem> keep(this);
-    if (!_sound.empty())
-        AudioEngine::shared()->playEffect(_sound);
+    if (!_sound.empty()) AudioEngine::shared()->playEffect(_sound);
     if (MenuCallback callback = getCallback())
     {
         if (_delayOnActivate == 0.f)
@@ -190,9 +187,12 @@ eng::Node* mlMenuItem::image(Slot slot) const
 {
     switch (slot)
     {
-    case Slot::Normal: return getNormalImage();
-    case Slot::Selected: return getSelectedImage();
-    case Slot::Disabled: return getDisabledImage();
+    case Slot::Normal:
+        return getNormalImage();
+    case Slot::Selected:
+        return getSelectedImage();
+    case Slot::Disabled:
+        return getDisabledImage();
     }
     return nullptr;
 }
@@ -201,9 +201,12 @@ IntrusivePtr<Text>& mlMenuItem::label(Slot slot)
 {
     switch (slot)
     {
-    case Slot::Selected: return _labelSelected;
-    case Slot::Disabled: return _labelDisabled;
-    case Slot::Normal: break;
+    case Slot::Selected:
+        return _labelSelected;
+    case Slot::Disabled:
+        return _labelDisabled;
+    case Slot::Normal:
+        break;
     }
     return _labelNormal;
 }
@@ -213,14 +216,12 @@ void mlMenuItem::setImage(Slot slot, const std::string& name)
     std::string& current = slot == Slot::Normal     ? _imageNormal
                            : slot == Slot::Selected ? _imageSelected
                                                     : _imageDisabled;
-    if (name == current)
-        return;
+    if (name == current) return;
     current = name;
 
     IntrusivePtr<eng::Node> old(image(slot));
     IntrusivePtr<eng::Sprite> fresh;
-    if (!name.empty())
-        fresh = imageSprite(name, slotName(static_cast<int>(slot)));
+    if (!name.empty()) fresh = imageSprite(name, slotName(static_cast<int>(slot)));
     if (fresh)
     {
         fresh->setName(slotName(static_cast<int>(slot)));
@@ -232,14 +233,19 @@ void mlMenuItem::setImage(Slot slot, const std::string& name)
 
     switch (slot)
     {
-    case Slot::Normal: setNormalImage(fresh.ptr()); break;
-    case Slot::Selected: setSelectedImage(fresh.ptr()); break;
-    case Slot::Disabled: setDisabledImage(fresh.ptr()); break;
+    case Slot::Normal:
+        setNormalImage(fresh.ptr());
+        break;
+    case Slot::Selected:
+        setSelectedImage(fresh.ptr());
+        break;
+    case Slot::Disabled:
+        setDisabledImage(fresh.ptr());
+        break;
     }
     locateImages();
     // A new image gets its label too, or the caption would vanish while the item shows that image.
-    if (!_text.empty())
-        rebuildLabels();
+    if (!_text.empty()) rebuildLabels();
 }
 
 void mlMenuItem::setNormalImage(eng::Node* img)
@@ -260,9 +266,18 @@ void mlMenuItem::setDisabledImage(eng::Node* img)
     locateImages();
 }
 
-void mlMenuItem::setImageNormal(const std::string& name) { setImage(Slot::Normal, name); }
-void mlMenuItem::setImageSelected(const std::string& name) { setImage(Slot::Selected, name); }
-void mlMenuItem::setImageDisabled(const std::string& name) { setImage(Slot::Disabled, name); }
+void mlMenuItem::setImageNormal(const std::string& name)
+{
+    setImage(Slot::Normal, name);
+}
+void mlMenuItem::setImageSelected(const std::string& name)
+{
+    setImage(Slot::Selected, name);
+}
+void mlMenuItem::setImageDisabled(const std::string& name)
+{
+    setImage(Slot::Disabled, name);
+}
 
 void mlMenuItem::locateImages()
 {
@@ -271,8 +286,7 @@ void mlMenuItem::locateImages()
     const eng::Vec2 centre(size.width / 2.f, size.height / 2.f);
     for (eng::Node* img : {getNormalImage(), getSelectedImage(), getDisabledImage()})
     {
-        if (!img)
-            continue;
+        if (!img) continue;
         img->setAnchorPoint(eng::Vec2(0.5f, 0.5f));
         img->setPosition(centre);
         img->setCascadeColorEnabled(true);
@@ -285,32 +299,37 @@ void mlMenuItem::setLabel(Slot slot, Text* text)
     eng::Node* img = image(slot);
     ENG_ASSERT_MSG(img, "parent");
     IntrusivePtr<Text>& field = label(slot);
-    if (field && field.ptr() != text && field->getParent() == img)
-        field->removeFromParent();
+    if (field && field.ptr() != text && field->getParent() == img) field->removeFromParent();
     field = text;
-    if (!text)
-        return;
+    if (!text) return;
     text->setName("text");
     if (text->getParent() != img)
     {
         IntrusivePtr<Text> keep(text);
-        if (text->getParent())
-            text->removeFromParent();
+        if (text->getParent()) text->removeFromParent();
         img->addChild(text);
     }
 }
 
-void mlMenuItem::setLabelNormal(Text* text) { setLabel(Slot::Normal, text); }
-void mlMenuItem::setLabelSelected(Text* text) { setLabel(Slot::Selected, text); }
-void mlMenuItem::setLabelDisabled(Text* text) { setLabel(Slot::Disabled, text); }
+void mlMenuItem::setLabelNormal(Text* text)
+{
+    setLabel(Slot::Normal, text);
+}
+void mlMenuItem::setLabelSelected(Text* text)
+{
+    setLabel(Slot::Selected, text);
+}
+void mlMenuItem::setLabelDisabled(Text* text)
+{
+    setLabel(Slot::Disabled, text);
+}
 
 void mlMenuItem::rebuildLabels()
 {
     for (Slot slot : {Slot::Normal, Slot::Selected, Slot::Disabled})
     {
         eng::Node* img = image(slot);
-        if (!img)
-            continue;
+        if (!img) continue;
         IntrusivePtr<Text>& field = label(slot);
         // One label per image: the one already there (a moved one included) is reused.
         if (auto* existing = dynamic_cast<Text*>(img->getChildByName("text")))
@@ -335,14 +354,12 @@ void mlMenuItem::rebuildLabels()
             text->setBMFontFilePath(_font);
         else if (!_fontTTF.empty())
         {
-            if (_systemFontSize != kFontSizeNotSet)
-                text->setFontSize(static_cast<float>(_systemFontSize));
+            if (_systemFontSize != kFontSizeNotSet) text->setFontSize(static_cast<float>(_systemFontSize));
             text->setTTFFontName(_fontTTF);
         }
         else if (!_systemFontName.empty())
         {
-            if (_systemFontSize != kFontSizeNotSet)
-                text->setFontSize(static_cast<float>(_systemFontSize));
+            if (_systemFontSize != kFontSizeNotSet) text->setFontSize(static_cast<float>(_systemFontSize));
             text->setSystemFontName(_systemFontName);
         }
         text->setString(_text);
@@ -400,15 +417,34 @@ bool mlMenuItem::setProperty(int id, const std::string& value)
 {
     switch (id)
     {
-    case xmlLoader::kImageNormal: setImageNormal(value); return true;
-    case xmlLoader::kImageSelected: setImageSelected(value); return true;
-    case xmlLoader::kImageDisabled: setImageDisabled(value); return true;
-    case xmlLoader::kText: setText(macros::parse(Language::shared()->string(value))); return true;
-    case xmlLoader::kFont: setFont(value); return true;
-    case xmlLoader::kFontTTF: setTtfFontName(value); return true;
-    case xmlLoader::kFontSize: setSystemFontSize(strToInt(value)); return true;
-    case xmlLoader::kScaleEffect: useScaleEffect(strToBool(value)); return true;
-    case xmlLoader::kSound: setSound(value); return true;
-    default: return NodeExt::setProperty(id, value);
+    case xmlLoader::kImageNormal:
+        setImageNormal(value);
+        return true;
+    case xmlLoader::kImageSelected:
+        setImageSelected(value);
+        return true;
+    case xmlLoader::kImageDisabled:
+        setImageDisabled(value);
+        return true;
+    case xmlLoader::kText:
+        setText(macros::parse(Language::shared()->string(value)));
+        return true;
+    case xmlLoader::kFont:
+        setFont(value);
+        return true;
+    case xmlLoader::kFontTTF:
+        setTtfFontName(value);
+        return true;
+    case xmlLoader::kFontSize:
+        setSystemFontSize(strToInt(value));
+        return true;
+    case xmlLoader::kScaleEffect:
+        useScaleEffect(strToBool(value));
+        return true;
+    case xmlLoader::kSound:
+        setSound(value);
+        return true;
+    default:
+        return NodeExt::setProperty(id, value);
     }
 }

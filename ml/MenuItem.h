@@ -1,15 +1,16 @@
 #pragma once
 // The framework's button ("menuitem"): an image menu item with the node extension.
 //
-// Images are given by name, as the image manager knows them (a registered sprite frame, else an image file); each
-// is centred on the normal image and named "normal", "selected" or "disabled". A name that gives no image is
-// logged and the item goes without that image. A text puts a label named "text"
-// in every image, fitted into 80 % of that image. Pressing runs the layout's "selected"/"unselected" events, or,
-// without them, a short press animation of the images. A click plays the item's sound, runs the callback (at once
-// or after the activation delay) and then the layout's "activated" event.
+// Images are given by name, as the image manager knows them (a registered sprite frame, else an image file);
+// each is centred on the normal image and named "normal", "selected" or "disabled". A name that gives no
+// image is logged and the item goes without that image. A text puts a label named "text" in every image,
+// fitted into 80 % of that image. Pressing runs the layout's "selected"/"unselected" events, or, without
+// them, a short press animation of the images. A click plays the item's sound, runs the callback (at once or
+// after the activation delay) and then the layout's "activated" event.
 //
-// Layout properties (imageN/S/D, text, font, fontttf, fontsize, scale_effect, sound) are taken by setProperty;
-// a subclass that overrides setProperty passes the ids it does not know on to mlMenuItem::setProperty.
+// Layout properties (imageN/S/D, text, font, fontttf, fontsize, scale_effect, sound) are taken by
+// setProperty; a subclass that overrides setProperty passes the ids it does not know on to
+// mlMenuItem::setProperty.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
@@ -42,8 +43,8 @@ public:
     ~mlMenuItem() override;
     bool init() override;
     bool initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
-                             const std::string& disabledImage, const std::string& text, const std::string& font,
-                             const MenuCallback& callback);
+                             const std::string& disabledImage, const std::string& text,
+                             const std::string& font, const MenuCallback& callback);
     eng::Node* as_node_pointer() override { return this; }
 
     // The touch box in the parent's space: the normal image's box around the item's position.

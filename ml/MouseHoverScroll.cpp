@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Fixed priority after every scene-graph listener; it only watches and never stops the event.
 constexpr int kListenerPriority = 1;
@@ -18,12 +19,9 @@ constexpr int kListenerPriority = 1;
 // How deep (0 ... 1) the coordinate lies in the border at the low end (positive) or the high end (negative).
 float edgeDepth(float value, float low, float high, float border)
 {
-    if (border <= 0.f || value < low || value > high)
-        return 0.f;
-    if (value < low + border)
-        return (low + border - value) / border;
-    if (value > high - border)
-        return -(value - (high - border)) / border;
+    if (border <= 0.f || value < low || value > high) return 0.f;
+    if (value < low + border) return (low + border - value) / border;
+    if (value > high - border) return -(value - (high - border)) / border;
     return 0.f;
 }
 
@@ -31,11 +29,13 @@ float edgeDepth(float value, float low, float high, float border)
 
 MouseHoverScroll::~MouseHoverScroll()
 {
-    if (_listener)
-        _listener->release();
+    if (_listener) _listener->release();
 }
 
-void MouseHoverScroll::onCreate() { ensureListening(); }
+void MouseHoverScroll::onCreate()
+{
+    ensureListening();
+}
 
 void MouseHoverScroll::ensureListening()
 {
@@ -54,8 +54,7 @@ void MouseHoverScroll::ensureListening()
 
 eng::Vec2 MouseHoverScroll::fitPosition(const eng::Node* node, const eng::Vec2& p, const eng::Size& view)
 {
-    if (!node)
-        return p;
+    if (!node) return p;
     float s = 1.f;
     for (const eng::Node* n = node; n; n = n->getParent())
         s *= std::fabs(n->getScaleX());
@@ -75,8 +74,7 @@ void MouseHoverScroll::onMouseMove(const eng::Vec2& location)
 
 eng::Vec2 MouseHoverScroll::getDirection() const
 {
-    if (!_hasCursor)
-        return eng::Vec2::ZERO;
+    if (!_hasCursor) return eng::Vec2::ZERO;
     auto* director = eng::Director::getInstance();
     const eng::Vec2 origin = director->getVisibleOrigin();
     const eng::Size size = director->getVisibleSize();
@@ -86,14 +84,11 @@ eng::Vec2 MouseHoverScroll::getDirection() const
 
 void MouseHoverScroll::update(float dt)
 {
-    if (!_enabled || !_node || !_node->isRunning() || !_node->isVisibleInHierarchy())
-        return;
+    if (!_enabled || !_node || !_node->isRunning() || !_node->isVisibleInHierarchy()) return;
     // A drag moves the map itself.
-    if (!eng::InputInjector::activeTouchIds().empty())
-        return;
+    if (!eng::InputInjector::activeTouchIds().empty()) return;
     const eng::Vec2 direction = getDirection();
-    if (direction == eng::Vec2::ZERO)
-        return;
+    if (direction == eng::Vec2::ZERO) return;
     const eng::Vec2 wanted = _node->getPosition() + direction * (_velocity * dt);
     const eng::Vec2 fitted =
         _fit ? _fit(_node.ptr(), wanted)

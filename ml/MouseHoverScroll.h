@@ -1,12 +1,12 @@
 #pragma once
-// Desktop edge scrolling: while the mouse rests near an edge of the window, a node (the campaign map) moves so
-// that the view travels towards that edge, faster the closer the cursor is to it.
+// Desktop edge scrolling: while the mouse rests near an edge of the window, a node (the campaign map) moves
+// so that the view travels towards that edge, faster the closer the cursor is to it.
 //
-// The cursor comes from the engine's mouse-move events (a fixed-priority listener). Each step, with a node set
-// and running, visible with its ancestors, and no touch (or mouse button) down: within `border` points of an
-// edge the node moves by velocity × depth × dt along that axis (depth is 0 at the inner side of the border and
-// 1 at the edge), and the new position goes through the fit function. The default fit keeps the node, scaled by
-// itself and its ancestors, over the whole visible area (the same clamp the map's dragging uses).
+// The cursor comes from the engine's mouse-move events (a fixed-priority listener). Each step, with a node
+// set and running, visible with its ancestors, and no touch (or mouse button) down: within `border` points of
+// an edge the node moves by velocity × depth × dt along that axis (depth is 0 at the inner side of the border
+// and 1 at the edge), and the new position goes through the fit function. The default fit keeps the node,
+// scaled by itself and its ancestors, over the whole visible area (the same clamp the map's dragging uses).
 
 #include "ml/IntrusivePtr.h"
 #include "ml/Singlton.h"
@@ -16,7 +16,8 @@
 
 #include <functional>
 
-namespace eng {
+namespace eng
+{
 class EventListenerMouse;
 }
 

@@ -10,7 +10,8 @@
 
 #include <pugixml.hpp>
 
-namespace {
+namespace
+{
 
 // Prototype tags live in their own range, away from the small fixed tags that code gives its own actions
 // (291, 18, 1, ...), so stopping a layout action by tag never stops a code action and vice versa.
@@ -27,28 +28,34 @@ NodeExt::NodeExt() = default;
 
 NodeExt::~NodeExt() = default;
 
-eng::Node* NodeExt::as_node_pointer() { return dynamic_cast<eng::Node*>(this); }
+eng::Node* NodeExt::as_node_pointer()
+{
+    return dynamic_cast<eng::Node*>(this);
+}
 
-MenuCallback NodeExt::get_callback_by_description(const std::string& description) { return MenuCallback(); }
+MenuCallback NodeExt::get_callback_by_description(const std::string& description)
+{
+    return MenuCallback();
+}
 
-bool NodeExt::init() { return true; }
+bool NodeExt::init()
+{
+    return true;
+}
 
 void NodeExt::load(const std::string& directory, const std::string& file)
 {
     std::string path = directory;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     load(path + file);
 }
 
 void NodeExt::load(const std::string& path)
 {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     pugi::xml_document doc;
     const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    if (!full.empty())
-        doc.load_file(full.c_str());
+    if (!full.empty()) doc.load_file(full.c_str());
     load(doc.document_element());
 }
 
@@ -67,18 +74,22 @@ void NodeExt::load(const pugi::xml_node& element)
 void NodeExt::onLoaded()
 {
     eng::Node* node = as_node_pointer();
-    if (!node)
-        return;
+    if (!node) return;
     // A copy: a child's onLoaded may add or remove siblings.
     const std::vector<eng::Node*> children = node->getChildren();
     for (eng::Node* child : children)
-        if (auto* ext = dynamic_cast<NodeExt*>(child))
-            ext->onLoaded();
+        if (auto* ext = dynamic_cast<NodeExt*>(child)) ext->onLoaded();
 }
 
-bool NodeExt::setProperty(int id, const std::string& value) { return false; }
+bool NodeExt::setProperty(int id, const std::string& value)
+{
+    return false;
+}
 
-bool NodeExt::setProperty(const std::string& name, const std::string& value) { return false; }
+bool NodeExt::setProperty(const std::string& name, const std::string& value)
+{
+    return false;
+}
 
 bool NodeExt::loadXmlEntity(const std::string& name, const pugi::xml_node& element)
 {
@@ -93,8 +104,7 @@ bool NodeExt::loadXmlEntity(const std::string& name, const pugi::xml_node& eleme
 bool NodeExt::runEvent(const std::string& name)
 {
     auto it = _events.find(name);
-    if (it == _events.end())
-        return false;
+    if (it == _events.end()) return false;
     // The list runs over a copy and the node is kept alive, so an event may remove this node or change its
     // lists while the rest of the list still runs.
     IntrusivePtr<eng::Node> keep(as_node_pointer());
@@ -132,12 +142,12 @@ void NodeExt::loadActions(const pugi::xml_node& element)
 {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         const std::string name = child.attribute("name").as_string();
         IntrusivePtr<eng::Action> action = xmlLoader::load_action(child);
         if (!action)
-            eng::log("NodeExt: cannot build action [%s] from [%s]", name.c_str(), child.attribute("value").as_string());
+            eng::log("NodeExt: cannot build action [%s] from [%s]", name.c_str(),
+                     child.attribute("value").as_string());
         ENG_ASSERT_MSG(action, "action");
         addAction(name, action.ptr());
     }
@@ -147,12 +157,10 @@ void NodeExt::loadEvents(const pugi::xml_node& element)
 {
     for (pugi::xml_node block = element.first_child(); block; block = block.next_sibling())
     {
-        if (block.type() != pugi::node_element)
-            continue;
+        if (block.type() != pugi::node_element) continue;
         EventsList& list = _events[macros::parse(block.attribute("name").as_string())];
         for (pugi::xml_node event = block.first_child(); event; event = event.next_sibling())
-            if (event.type() == pugi::node_element)
-                list.push_back(xmlLoader::load_event(event));
+            if (event.type() == pugi::node_element) list.push_back(xmlLoader::load_event(event));
     }
 }
 
@@ -165,9 +173,11 @@ EventsList* NodeExt::getEventsList(const std::string& name)
 IntrusivePtr<NodeExt_> NodeExt_::create()
 {
     auto node = make_intrusive<NodeExt_>();
-    if (!node->init())
-        node.reset(nullptr);
+    if (!node->init()) node.reset(nullptr);
     return node;
 }
 
-bool NodeExt_::init() { return eng::Node::init() && NodeExt::init(); }
+bool NodeExt_::init()
+{
+    return eng::Node::init() && NodeExt::init();
+}

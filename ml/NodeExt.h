@@ -1,23 +1,25 @@
 #pragma once
 // Node extension: a mix-in that gives a scene node named actions, named event lists and a parameter
 // collection, all filled from its layout file, plus the lookup of menu callbacks by description.
-// The concrete node kinds are NodeExt_ (plain node, below), SpriteExt (ml/SpriteExt.h), MenuExt (ml/MenuExt.h)
-// and LayerExt (ml/LayerExt.h).
+// The concrete node kinds are NodeExt_ (plain node, below), SpriteExt (ml/SpriteExt.h), MenuExt
+// (ml/MenuExt.h) and LayerExt (ml/LayerExt.h).
 
+#include "engine/Node.h"
 #include "ml/Events.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/ParamCollection.h"
-#include "engine/Node.h"
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
-namespace eng {
+namespace eng
+{
 class Action;
 }
 

@@ -46,8 +46,7 @@ public:
 
     void refreshFunctions()
     {
-        if (_depth != 0)
-            return;
+        if (_depth != 0) return;
         // An active tag keeps its callback: std::map::insert does not overwrite.
         _functions.insert(_pendingAdd.begin(), _pendingAdd.end());
         for (int tag : _pendingRemove)

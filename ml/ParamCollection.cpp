@@ -5,11 +5,15 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 constexpr char kComma = '\x01';
 }
 
-ParamCollection::ParamCollection(const std::string& text) { parse(text); }
+ParamCollection::ParamCollection(const std::string& text)
+{
+    parse(text);
+}
 
 void ParamCollection::parse(const std::string& text)
 {
@@ -17,8 +21,7 @@ void ParamCollection::parse(const std::string& text)
     {
         const size_t colon = entry.find(':');
         std::string key = entry.substr(0, colon);
-        if (key.empty())
-            continue;
+        if (key.empty()) continue;
         std::string value = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
         std::replace(value.begin(), value.end(), kComma, ',');
         (*this)[key] = macros::parse(value);
@@ -31,8 +34,7 @@ std::string ParamCollection::string() const
     bool first = true;
     for (const auto& [key, value] : *this)
     {
-        if (!first)
-            result += ',';
+        if (!first) result += ',';
         first = false;
         result += key;
         if (!value.empty())
@@ -60,4 +62,7 @@ void ParamCollection::set(const std::string& key, const std::string& value, bool
         emplace(key, macros::parse(value));
 }
 
-bool ParamCollection::isExist(const std::string& key) const { return find(key) != end(); }
+bool ParamCollection::isExist(const std::string& key) const
+{
+    return find(key) != end();
+}

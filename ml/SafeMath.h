@@ -9,13 +9,13 @@
 #include <optional>
 #include <type_traits>
 
-namespace ml {
+namespace ml
+{
 
 // A uniform random index below count, or none when count is 0 (instead of a modulo by zero).
 inline std::optional<size_t> pickIndex(size_t count)
 {
-    if (count == 0)
-        return std::nullopt;
+    if (count == 0) return std::nullopt;
     return static_cast<size_t>(lrand48()) % count;
 }
 
@@ -23,8 +23,7 @@ inline std::optional<size_t> pickIndex(size_t count)
 template <class List> auto pick(List& list) -> decltype(&*std::begin(list))
 {
     const auto index = pickIndex(static_cast<size_t>(std::size(list)));
-    if (!index)
-        return nullptr;
+    if (!index) return nullptr;
     auto it = std::begin(list);
     std::advance(it, *index);
     return &*it;
@@ -41,13 +40,11 @@ template <class List, class T> auto pickOr(const List& list, const T& fallback)
 // a / b, or fallback when b is not above 0 or the quotient is not finite.
 template <class T> T ratio(T a, T b, T fallback = T(0))
 {
-    if (!(b > T(0)))
-        return fallback;
+    if (!(b > T(0))) return fallback;
     const T q = a / b;
     if constexpr (std::is_floating_point_v<T>)
     {
-        if (!std::isfinite(q))
-            return fallback;
+        if (!std::isfinite(q)) return fallback;
     }
     return q;
 }

@@ -16,8 +16,7 @@ template <class T> Scissor<T>::Scissor()
 
 template <class T> Scissor<T>::~Scissor()
 {
-    if (_conteiner)
-        _conteiner->release();
+    if (_conteiner) _conteiner->release();
 }
 
 template <class T> bool Scissor<T>::init()
@@ -45,8 +44,7 @@ template <class T> void Scissor<T>::setScissorRect(const eng::Rect& rect)
     ENG_ASSERT_MSG(rect.size.width >= 0, "_frame.size.width >= 0");
     ENG_ASSERT_MSG(rect.size.height >= 0, "_frame.size.height >= 0");
     _frame = rect;
-    if (_conteiner)
-        _conteiner->setContentSize(_frame.size);
+    if (_conteiner) _conteiner->setContentSize(_frame.size);
 }
 
 template <class T> void Scissor<T>::addChild(eng::Node* child)
@@ -115,8 +113,7 @@ template <class T> void Scissor<T>::removeAllChildrenWithCleanup(bool cleanup)
     _conteiner->removeAllChildrenWithCleanup(cleanup);
     const std::vector<eng::Node*> own = this->_children;
     for (eng::Node* child : own)
-        if (child != _conteiner)
-            T::removeChild(child, cleanup);
+        if (child != _conteiner) T::removeChild(child, cleanup);
 }
 
 template <class T> const std::vector<eng::Node*>& Scissor<T>::getChildren() const
@@ -136,15 +133,15 @@ template <class T> bool Scissor<T>::checkTouchInScissorArea(const eng::Vec2& p) 
     ENG_ASSERT_MSG(_conteiner, "_conteiner");
     const eng::Vec2 q = p - _frame.origin;
     const eng::Rect box = _conteiner->getBoundingBox();
-    const bool inside = q.x > box.getMinX() && q.x < box.getMaxX() && q.y > box.getMinY() && q.y < box.getMaxY();
+    const bool inside =
+        q.x > box.getMinX() && q.x < box.getMaxX() && q.y > box.getMinY() && q.y < box.getMaxY();
     return inside && _conteiner->isVisibleInHierarchy();
 }
 
 template <class T> bool Scissor<T>::check_null_rotate() const
 {
     for (const eng::Node* node = this; node; node = node->getParent())
-        if (node->getRotation() != 0.f)
-            return false;
+        if (node->getRotation() != 0.f) return false;
     return true;
 }
 
@@ -174,10 +171,10 @@ template <class T> void Scissor<T>::updateDisplayedOpacity(uint8_t parentOpacity
 }
 
 template <class T>
-void Scissor<T>::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags)
+void Scissor<T>::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+                       uint32_t parentFlags)
 {
-    if (!this->_visible)
-        return;
+    if (!this->_visible) return;
     const eng::AffineTransform transform = parentTransform * this->getNodeToParentTransform();
     this->sortAllChildren();
 
@@ -185,15 +182,12 @@ void Scissor<T>::visit(eng::Renderer* renderer, const eng::AffineTransform& pare
     const std::vector<eng::Node*> own = this->_children;
     size_t i = 0;
     for (; i < own.size() && own[i]->getLocalZOrder() < 0; ++i)
-        if (own[i] != _conteiner)
-            own[i]->visit(renderer, transform, parentFlags);
+        if (own[i] != _conteiner) own[i]->visit(renderer, transform, parentFlags);
     this->draw(renderer, transform, parentFlags);
     for (; i < own.size(); ++i)
-        if (own[i] != _conteiner)
-            own[i]->visit(renderer, transform, parentFlags);
+        if (own[i] != _conteiner) own[i]->visit(renderer, transform, parentFlags);
 
-    if (!_conteiner)
-        return;
+    if (!_conteiner) return;
     if (!_clippingEnabled || !renderer)
     {
         _conteiner->visit(renderer, transform, parentFlags);
@@ -205,11 +199,11 @@ void Scissor<T>::visit(eng::Renderer* renderer, const eng::AffineTransform& pare
     if (renderer->isScissorEnabled())
     {
         const eng::Rect& outer = renderer->getScissorBox();
-        visible = outer.intersectsRect(box) ? outer.intersection(box) : eng::Rect(box.origin, eng::Size::ZERO);
+        visible =
+            outer.intersectsRect(box) ? outer.intersection(box) : eng::Rect(box.origin, eng::Size::ZERO);
     }
     // Outside the outer box (or an empty box) nothing of the content can show.
-    if (visible.size.width <= 0.f || visible.size.height <= 0.f)
-        return;
+    if (visible.size.width <= 0.f || visible.size.height <= 0.f) return;
     renderer->pushScissor(box);
     _conteiner->visit(renderer, transform, parentFlags);
     renderer->popScissor();

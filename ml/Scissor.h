@@ -2,8 +2,8 @@
 // A layer that clips part of its children to a rectangle.
 //
 // Children added while the add-to-container flag is on (the default) go into the content container, a plain
-// node at the layer's origin whose size is the scissor rectangle's; addChildNotScissor puts a child directly on
-// the layer, drawn without clipping. getChildren() answers the container's children, so code that walks a
+// node at the layer's origin whose size is the scissor rectangle's; addChildNotScissor puts a child directly
+// on the layer, drawn without clipping. getChildren() answers the container's children, so code that walks a
 // scroll menu's children sees its content; the engine's own traversals (drawing order, touch priority) still
 // see the real tree.
 //
@@ -11,7 +11,8 @@
 // is on. Clipping needs an unrotated scissor and ancestors. Inside another clip box only the overlap is drawn
 // (nothing when they do not meet) and the outer box is restored afterwards.
 //
-// Instantiated for eng::Layer and eng::Menu (the scroll menu is a menu, so the engine's menu handling applies).
+// Instantiated for eng::Layer and eng::Menu (the scroll menu is a menu, so the engine's menu handling
+// applies).
 
 #include "engine/Layer.h"
 #include "engine/Menu.h"
@@ -21,7 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Renderer;
 }
 
@@ -32,7 +34,10 @@ public:
 
     // Width and height must be at least 0.
     void setScissorRect(const eng::Rect& rect);
-    void setScissorRect(const eng::Vec2& origin, const eng::Size& size) { setScissorRect(eng::Rect(origin, size)); }
+    void setScissorRect(const eng::Vec2& origin, const eng::Size& size)
+    {
+        setScissorRect(eng::Rect(origin, size));
+    }
     const eng::Rect& getScissorRect() const { return _frame; }
     void setScissorEnabled(bool enabled) { _clippingEnabled = enabled; }
     bool isScissorEnabled() const { return _clippingEnabled; }
@@ -62,7 +67,8 @@ public:
     eng::Rect clipBox(const eng::AffineTransform& transform) const;
 
     void updateDisplayedOpacity(uint8_t parentOpacity) override;
-    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags) override;
+    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+               uint32_t parentFlags) override;
 
 protected:
     Scissor();

@@ -19,7 +19,8 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace
+{
 
 class ScrollMenuLoaderAdapter : public xmlLoader::ScrollMenuAdapter
 {
@@ -53,33 +54,55 @@ public:
 bool applyScrollMenuProperty(eng::Node* node, int id, const std::string& value)
 {
     auto* menu = dynamic_cast<ScrollMenu*>(node);
-    if (!menu)
-        return false;
+    if (!menu) return false;
     switch (id)
     {
-    case xmlLoader::kAlignCols: menu->setAlignedColums(strToInt(value)); return true;
-    case xmlLoader::kAlignStartPosition: menu->setAlignedStartPosition(strToPoint(value)); return true;
-    case xmlLoader::kGridSize: menu->setGrisSize(strToSize(value)); return true;
-    case xmlLoader::kScissorRect: menu->setScissorRect(strToRect(value)); return true;
-    case xmlLoader::kScissorEnabled: menu->setScissorEnabled(strToBool(value)); return true;
-    case xmlLoader::kScrollEnabled: menu->setScrollEnabled(strToBool(value)); return true;
-    case xmlLoader::kAllowScrollByX: menu->setAllowScrollByX(strToBool(value)); return true;
-    case xmlLoader::kAllowScrollByY: menu->setAllowScrollByY(strToBool(value)); return true;
-    case xmlLoader::kMouseScrollEnabled: menu->setMouseScrollEnabled(strToBool(value)); return true;
-    case xmlLoader::kMouseScrollSpeed: menu->setMouseScrollSpeed(strToFloat(value)); return true;
-    default: return false;
+    case xmlLoader::kAlignCols:
+        menu->setAlignedColums(strToInt(value));
+        return true;
+    case xmlLoader::kAlignStartPosition:
+        menu->setAlignedStartPosition(strToPoint(value));
+        return true;
+    case xmlLoader::kGridSize:
+        menu->setGrisSize(strToSize(value));
+        return true;
+    case xmlLoader::kScissorRect:
+        menu->setScissorRect(strToRect(value));
+        return true;
+    case xmlLoader::kScissorEnabled:
+        menu->setScissorEnabled(strToBool(value));
+        return true;
+    case xmlLoader::kScrollEnabled:
+        menu->setScrollEnabled(strToBool(value));
+        return true;
+    case xmlLoader::kAllowScrollByX:
+        menu->setAllowScrollByX(strToBool(value));
+        return true;
+    case xmlLoader::kAllowScrollByY:
+        menu->setAllowScrollByY(strToBool(value));
+        return true;
+    case xmlLoader::kMouseScrollEnabled:
+        menu->setMouseScrollEnabled(strToBool(value));
+        return true;
+    case xmlLoader::kMouseScrollSpeed:
+        menu->setMouseScrollSpeed(strToFloat(value));
+        return true;
+    default:
+        return false;
     }
 }
 
-eng::EventDispatcher* dispatcher() { return eng::Director::getInstance()->getEventDispatcher(); }
+eng::EventDispatcher* dispatcher()
+{
+    return eng::Director::getInstance()->getEventDispatcher();
+}
 
 } // namespace
 
 void ml_registerWidgetLoaderHooks()
 {
     static bool registered = false;
-    if (registered)
-        return;
+    if (registered) return;
     registered = true;
     for (int id : {xmlLoader::kAlignCols, xmlLoader::kAlignStartPosition, xmlLoader::kGridSize,
                    xmlLoader::kScissorRect, xmlLoader::kScissorEnabled, xmlLoader::kScrollEnabled,
@@ -93,8 +116,7 @@ void ml_registerWidgetLoaderHooks()
 IntrusivePtr<ScrollMenu> ScrollMenu::create()
 {
     auto menu = make_intrusive<ScrollMenu>();
-    if (!menu->init())
-        menu.reset(nullptr);
+    if (!menu->init()) menu.reset(nullptr);
     return menu;
 }
 
@@ -110,8 +132,7 @@ ScrollMenu::~ScrollMenu()
     for (eng::EventListener* listener : {static_cast<eng::EventListener*>(_mouseListener),
                                          static_cast<eng::EventListener*>(_keyboardListener)})
     {
-        if (!listener)
-            continue;
+        if (!listener) continue;
         dispatcher()->removeEventListener(listener);
         listener->release();
     }
@@ -119,8 +140,7 @@ ScrollMenu::~ScrollMenu()
 
 bool ScrollMenu::init()
 {
-    if (!Scissor<eng::Menu>::init())
-        return false;
+    if (!Scissor<eng::Menu>::init()) return false;
     const eng::Size design = ml::designResolutionSize();
     // A layer, placed at the origin (the engine menu centres itself).
     setPosition(eng::Vec2::ZERO);
@@ -135,22 +155,20 @@ bool ScrollMenu::init()
 void ScrollMenu::setTouchEnabled(bool enabled)
 {
     _enabled = enabled;
-    if (!enabled && _tracking)
-        dropTouch();
+    if (!enabled && _tracking) dropTouch();
 }
 
 void ScrollMenu::setScrollEnabled(bool enabled)
 {
     _scrollEnabled = enabled;
-    if (!enabled)
-        _scrolling = false;
+    if (!enabled) _scrolling = false;
     if (enabled && !_keyboardListener)
     {
         _keyboardListener = eng::EventListenerKeyboard::create();
         _keyboardListener->retain();
-        _keyboardListener->onKeyReleased = [this](eng::KeyCode key, eng::Event*) {
-            if (_scrollEnabled && isVisibleInHierarchy())
-                keyScroll(key);
+        _keyboardListener->onKeyReleased = [this](eng::KeyCode key, eng::Event*)
+        {
+            if (_scrollEnabled && isVisibleInHierarchy()) keyScroll(key);
         };
         dispatcher()->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
     }
@@ -163,7 +181,8 @@ void ScrollMenu::setMouseScrollEnabled(bool enabled)
     {
         _mouseListener = eng::EventListenerMouse::create();
         _mouseListener->retain();
-        _mouseListener->onMouseScroll = [this](eng::EventMouse* event) {
+        _mouseListener->onMouseScroll = [this](eng::EventMouse* event)
+        {
             if (_mouseScrollEnabled && _scrollEnabled && isVisibleInHierarchy())
                 mouseScroll(-event->getScrollY());
         };
@@ -175,28 +194,24 @@ void ScrollMenu::setMouseScrollEnabled(bool enabled)
 
 void ScrollMenu::addItem(eng::Node* item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     _items.emplace_back(item);
-    if (!item->getParent())
-        addChild(item, item->getLocalZOrder());
+    if (!item->getParent()) addChild(item, item->getLocalZOrder());
 }
 
 IntrusivePtr<mlMenuItem> ScrollMenu::push(const std::string& normalImage, const std::string& selectedImage,
                                           const std::string& disabledImage, const std::string& text,
                                           const std::string& font, const eng::MenuCallback& callback)
 {
-    IntrusivePtr<mlMenuItem> item = mlMenuItem::create(normalImage, selectedImage, disabledImage, text, font,
-                                                       callback);
-    if (item)
-        addItem(item.ptr());
+    IntrusivePtr<mlMenuItem> item =
+        mlMenuItem::create(normalImage, selectedImage, disabledImage, text, font, callback);
+    if (item) addItem(item.ptr());
     return item;
 }
 
 void ScrollMenu::removeAllItems()
 {
-    if (_tracking)
-        dropTouch();
+    if (_tracking) dropTouch();
     _selected.reset(nullptr);
     _touched.reset(nullptr);
     const std::vector<IntrusivePtr<eng::Node>> items = std::move(_items);
@@ -216,12 +231,14 @@ eng::Node* ScrollMenu::getItem(size_t index) const
 eng::Node* ScrollMenu::getItemByName(const std::string& name) const
 {
     for (const IntrusivePtr<eng::Node>& item : _items)
-        if (item->getName() == name)
-            return item.ptr();
+        if (item->getName() == name) return item.ptr();
     return nullptr;
 }
 
-mlMenuItem* ScrollMenu::getMenuItem(size_t index) const { return dynamic_cast<mlMenuItem*>(getItem(index)); }
+mlMenuItem* ScrollMenu::getMenuItem(size_t index) const
+{
+    return dynamic_cast<mlMenuItem*>(getItem(index));
+}
 
 mlMenuItem* ScrollMenu::getMenuItemByName(const std::string& name) const
 {
@@ -231,21 +248,25 @@ mlMenuItem* ScrollMenu::getMenuItemByName(const std::string& name) const
 eng::Node* ScrollMenu::getChildByName(const std::string& name) const
 {
     if (_conteiner)
-        if (eng::Node* child = _conteiner->getChildByName(name))
-            return child;
+        if (eng::Node* child = _conteiner->getChildByName(name)) return child;
     return eng::Node::getChildByName(name);
 }
 
 // --- layout ---
 
-void ScrollMenu::divide() { _dividers.push_back(_items.size()); }
+void ScrollMenu::divide()
+{
+    _dividers.push_back(_items.size());
+}
 
-void ScrollMenu::clearDivide() { _dividers.clear(); }
+void ScrollMenu::clearDivide()
+{
+    _dividers.clear();
+}
 
 void ScrollMenu::align(int columns)
 {
-    if (_gridSize.width == 0.f && _gridSize.height == 0.f)
-        return;
+    if (_gridSize.width == 0.f && _gridSize.height == 0.f) return;
     _alignedColums = columns;
     const int perRow = std::max(1, columns);
     _rows.clear();
@@ -278,8 +299,7 @@ void ScrollMenu::align(int columns)
                 ++row;
             }
         }
-        if (static_cast<size_t>(row) >= _rows.size())
-            _rows.resize(row + 1);
+        if (static_cast<size_t>(row) >= _rows.size()) _rows.resize(row + 1);
         _rows[row].push_back(item);
 
         const eng::Vec2 cell(column * _gridSize.width + _gridSize.width / 2.f,
@@ -314,8 +334,7 @@ eng::Vec2 ScrollMenu::fitPosition(const eng::Vec2& p) const
     const eng::Vec2 d(s.width - c.width, s.height - c.height);
     const bool upwards =
         _gridSize.height > 0.f || (!_allowScrollY && (!_allowScrollX || _gridSize.width > 0.f));
-    if (upwards)
-        return eng::Vec2(std::min(0.f, std::max(d.x, p.x)), std::min(0.f, std::max(d.y, p.y)));
+    if (upwards) return eng::Vec2(std::min(0.f, std::max(d.x, p.x)), std::min(0.f, std::max(d.y, p.y)));
     return eng::Vec2(std::max(0.f, std::min(d.x, p.x)), std::max(0.f, std::min(-d.y, p.y)));
 }
 
@@ -340,8 +359,7 @@ eng::Vec2 ScrollMenu::fitPositionByGrid() const
 
 void ScrollMenu::moveContent(const eng::Vec2& step, bool animate, bool backOut)
 {
-    if (!_conteiner || step == eng::Vec2::ZERO)
-        return;
+    if (!_conteiner || step == eng::Vec2::ZERO) return;
     const std::vector<eng::Node*> children = _conteiner->getChildren();
     for (eng::Node* child : children)
     {
@@ -351,8 +369,7 @@ void ScrollMenu::moveContent(const eng::Vec2& step, bool animate, bool backOut)
             continue;
         }
         eng::ActionInterval* move = eng::MoveBy::create(kScrollDuration, step);
-        if (backOut)
-            move = eng::EaseBackOut::create(move);
+        if (backOut) move = eng::EaseBackOut::create(move);
         move->setTag(kScrollActionTag);
         child->runAction(move);
     }
@@ -363,7 +380,8 @@ void ScrollMenu::scrollMoved(const eng::Vec2& delta, bool animate)
     ENG_ASSERT_MSG(_scrollEnabled, "_scrollEnabled");
     // Only the allowed axes move, so the position always tells where the content is.
     const eng::Vec2 target = fitPosition(_scrollPosition + allowedPart(delta));
-    const eng::Vec2 next(_allowScrollX ? target.x : _scrollPosition.x, _allowScrollY ? target.y : _scrollPosition.y);
+    const eng::Vec2 next(_allowScrollX ? target.x : _scrollPosition.x,
+                         _allowScrollY ? target.y : _scrollPosition.y);
     const eng::Vec2 step = next - _scrollPosition;
     _scrollPosition = next;
     moveContent(step, animate, false);
@@ -373,7 +391,8 @@ void ScrollMenu::scrollMoved(const eng::Vec2& delta, bool animate)
 void ScrollMenu::scrollEnded()
 {
     const eng::Vec2 target = fitPositionByGrid();
-    const eng::Vec2 next(_allowScrollX ? target.x : _scrollPosition.x, _allowScrollY ? target.y : _scrollPosition.y);
+    const eng::Vec2 next(_allowScrollX ? target.x : _scrollPosition.x,
+                         _allowScrollY ? target.y : _scrollPosition.y);
     moveContent(next - _scrollPosition, true, true);
     _scrollPosition = next;
     _scrolling = false;
@@ -383,8 +402,7 @@ void ScrollMenu::scrollEnded()
 void ScrollMenu::mouseScroll(float wheel)
 {
     ENG_ASSERT_MSG(_mouseScrollEnabled, "_mouseScrollEnabled");
-    if (!_scrollEnabled)
-        return;
+    if (!_scrollEnabled) return;
     eng::Vec2 d;
     if (_allowScrollY)
         d = eng::Vec2(0.f, wheel);
@@ -397,28 +415,33 @@ void ScrollMenu::mouseScroll(float wheel)
 
 void ScrollMenu::keyScroll(eng::KeyCode key)
 {
-    if (!_scrollEnabled)
-        return;
+    if (!_scrollEnabled) return;
     eng::Vec2 d;
     switch (key)
     {
-    case eng::KeyCode::LEFT_ARROW: d = eng::Vec2(_gridSize.width, 0.f); break;
-    case eng::KeyCode::RIGHT_ARROW: d = eng::Vec2(-_gridSize.width, 0.f); break;
-    case eng::KeyCode::UP_ARROW: d = eng::Vec2(0.f, _gridSize.height); break;
-    case eng::KeyCode::DOWN_ARROW: d = eng::Vec2(0.f, -_gridSize.height); break;
-    default: return;
+    case eng::KeyCode::LEFT_ARROW:
+        d = eng::Vec2(_gridSize.width, 0.f);
+        break;
+    case eng::KeyCode::RIGHT_ARROW:
+        d = eng::Vec2(-_gridSize.width, 0.f);
+        break;
+    case eng::KeyCode::UP_ARROW:
+        d = eng::Vec2(0.f, _gridSize.height);
+        break;
+    case eng::KeyCode::DOWN_ARROW:
+        d = eng::Vec2(0.f, -_gridSize.height);
+        break;
+    default:
+        return;
     }
     d = allowedPart(d);
-    if (d != eng::Vec2::ZERO)
-        scrollMoved(d, true);
+    if (d != eng::Vec2::ZERO) scrollMoved(d, true);
 }
 
 void ScrollMenu::updateIndicator()
 {
-    if (!_scrollIndicator)
-        _scrollIndicator = getNodeByPath(this, "scroll_indicator/bar");
-    if (!_scrollIndicator || !_allowScrollY)
-        return;
+    if (!_scrollIndicator) _scrollIndicator = getNodeByPath(this, "scroll_indicator/bar");
+    if (!_scrollIndicator || !_allowScrollY) return;
     const eng::Size& s = _frame.size;
     const eng::Size& c = getContentSize();
     const float h = _scrollIndicator->getContentSize().height * std::fabs(_scrollIndicator->getScaleY());
@@ -435,17 +458,16 @@ void ScrollMenu::updateIndicator()
 
 void ScrollMenu::select(eng::MenuItem* item)
 {
-    ENG_ASSERT_MSG(_selected == nullptr || _selected.ptr() == item, "_selected == nullptr || _selected.ptr( ) == item");
-    if (!item || _selected.ptr() == item)
-        return;
+    ENG_ASSERT_MSG(_selected == nullptr || _selected.ptr() == item,
+                   "_selected == nullptr || _selected.ptr( ) == item");
+    if (!item || _selected.ptr() == item) return;
     _selected = item;
     item->selected();
 }
 
 void ScrollMenu::unselect()
 {
-    if (!_selected)
-        return;
+    if (!_selected) return;
     IntrusivePtr<eng::MenuItem> item = _selected;
     _selected.reset(nullptr);
     item->unselected();
@@ -463,8 +485,7 @@ void ScrollMenu::activateItem(eng::MenuItem* item)
 
 void ScrollMenu::dropTouch()
 {
-    if (_scrolling)
-        scrollEnded();
+    if (_scrolling) scrollEnded();
     unselect();
     _touched.reset(nullptr);
     _tracking = false;
@@ -474,19 +495,16 @@ eng::MenuItem* ScrollMenu::getItemForPoint(const eng::Vec2& worldPoint)
 {
     const eng::Vec2 p = convertToNodeSpace(worldPoint);
     // Content outside the clip box is not there for the player.
-    if ((_scrollEnabled || _clippingEnabled) && !checkTouchInScissorArea(p))
-        return nullptr;
+    if ((_scrollEnabled || _clippingEnabled) && !checkTouchInScissorArea(p)) return nullptr;
     for (auto it = _items.rbegin(); it != _items.rend(); ++it)
     {
         auto* item = dynamic_cast<eng::MenuItem*>(it->ptr());
-        if (!item || !item->getParent())
-            continue;
+        if (!item || !item->getParent()) continue;
         const eng::Vec2 local = item->getParent()->convertToNodeSpace(worldPoint);
         const eng::Rect box = item->getBoundingBox();
         const bool inside = local.x > box.getMinX() && local.x < box.getMaxX() && local.y > box.getMinY() &&
                             local.y < box.getMaxY();
-        if (inside && item->isVisibleInHierarchy())
-            return item;
+        if (inside && item->isVisibleInHierarchy()) return item;
     }
     return nullptr;
 }
@@ -499,15 +517,12 @@ eng::MenuItem* ScrollMenu::getItemForTouch(eng::Touch* touch)
 bool ScrollMenu::onTouchBegan(eng::Touch* touch, eng::Event*)
 {
     // A touch that ended while the menu was paused never reported its end; forget it.
-    if (_tracking && _touchListener && _touchListener->getClaimedTouches().empty())
-        dropTouch();
+    if (_tracking && _touchListener && _touchListener->getClaimedTouches().empty()) dropTouch();
     // One touch at a time: a second finger must not press a second item.
-    if (_tracking || !_enabled || !isVisibleInHierarchy())
-        return false;
+    if (_tracking || !_enabled || !isVisibleInHierarchy()) return false;
     eng::MenuItem* item = getItemForTouch(touch);
     _touched = item;
-    if (item)
-        select(item);
+    if (item) select(item);
     const bool claimed =
         _scrollEnabled ? checkTouchInScissorArea(convertToNodeSpace(touch->getLocation())) : item != nullptr;
     if (!claimed)
@@ -523,8 +538,7 @@ bool ScrollMenu::onTouchBegan(eng::Touch* touch, eng::Event*)
 
 void ScrollMenu::onTouchMoved(eng::Touch* touch, eng::Event*)
 {
-    if (!_tracking)
-        return;
+    if (!_tracking) return;
     IntrusivePtr<ScrollMenu> keep(this);
     if (_scrollEnabled)
     {
@@ -533,30 +547,26 @@ void ScrollMenu::onTouchMoved(eng::Touch* touch, eng::Event*)
             _scrolling = true;
             if (_touched)
             {
-                if (_selected == _touched)
-                    unselect();
+                if (_selected == _touched) unselect();
                 _touched.reset(nullptr);
             }
         }
         if (_scrolling)
-            scrollMoved(convertToNodeSpace(touch->getLocation()) - convertToNodeSpace(touch->getPreviousLocation()),
+            scrollMoved(convertToNodeSpace(touch->getLocation()) -
+                            convertToNodeSpace(touch->getPreviousLocation()),
                         false);
     }
     eng::MenuItem* item = getItemForTouch(touch);
-    if (_selected && item != _selected.ptr())
-        unselect();
-    if (_touched && item == _touched.ptr() && !_selected)
-        select(item);
+    if (_selected && item != _selected.ptr()) unselect();
+    if (_touched && item == _touched.ptr() && !_selected) select(item);
 }
 
 void ScrollMenu::onTouchEnded(eng::Touch* touch, eng::Event*)
 {
-    if (!_tracking)
-        return;
+    if (!_tracking) return;
     IntrusivePtr<ScrollMenu> keep(this);
     _tracking = false;
-    if (_scrolling)
-        scrollEnded();
+    if (_scrolling) scrollEnded();
     eng::MenuItem* item = getItemForTouch(touch);
     if (item && item == _touched.ptr())
     {
@@ -574,13 +584,11 @@ void ScrollMenu::onTouchEnded(eng::Touch* touch, eng::Event*)
 
 void ScrollMenu::onTouchCancelled(eng::Touch*, eng::Event*)
 {
-    if (_tracking)
-        dropTouch();
+    if (_tracking) dropTouch();
 }
 
 void ScrollMenu::onExit()
 {
-    if (_tracking)
-        dropTouch();
+    if (_tracking) dropTouch();
     Scissor<eng::Menu>::onExit();
 }

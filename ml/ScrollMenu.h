@@ -1,15 +1,16 @@
 #pragma once
 // A clipped button container that scrolls ("scrollmenu").
 //
-// Items (any nodes; the buttons among them are menu items) live in the scissor's container in the order they were
-// added. align() lays them out on a grid of cells (columns, forced row breaks from divide(), a start position; a
-// negative cell height lays the rows out downwards) and sets the menu's content size to their extent.
+// Items (any nodes; the buttons among them are menu items) live in the scissor's container in the order they
+// were added. align() lays them out on a grid of cells (columns, forced row breaks from divide(), a start
+// position; a negative cell height lays the rows out downwards) and sets the menu's content size to their
+// extent.
 //
-// Touch: one touch at a time, claimed (and swallowed) when scrolling is on and it lands in the scissor area, or,
-// without scrolling, when it lands on an item. The item under the touch is pressed; moving more than 5 points
-// starts scrolling instead, and the release over the item first pressed clicks it. Scrolling moves every child of
-// the container within the limits of the content; at the end of a drag the content snaps to the grid with a
-// back-out ease. The mouse wheel and the arrow keys scroll as well, when enabled.
+// Touch: one touch at a time, claimed (and swallowed) when scrolling is on and it lands in the scissor area,
+// or, without scrolling, when it lands on an item. The item under the touch is pressed; moving more than 5
+// points starts scrolling instead, and the release over the item first pressed clicks it. Scrolling moves
+// every child of the container within the limits of the content; at the end of a drag the content snaps to
+// the grid with a back-out ease. The mouse wheel and the arrow keys scroll as well, when enabled.
 //
 // Scrolling position, limits and snapping: see fitPosition and fitPositionByGrid. A node at the path
 // "scroll_indicator/bar" inside the menu, if there is one, shows the vertical scroll position.
@@ -23,7 +24,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class EventListenerKeyboard;
 class EventListenerMouse;
 class Touch;
@@ -42,7 +44,8 @@ public:
     static IntrusivePtr<ScrollMenu> create();
     ScrollMenu();
     ~ScrollMenu() override;
-    // Content size and scissor rectangle = the design resolution at (0, 0); clipping off, touch on, scrolling off.
+    // Content size and scissor rectangle = the design resolution at (0, 0); clipping off, touch on, scrolling
+    // off.
     bool init() override;
 
     // Touch handling on or off (the listener stays registered).
@@ -69,10 +72,10 @@ public:
 
     // Items. addItem puts the node into the container with its own z order.
     void addItem(eng::Node* item);
-    IntrusivePtr<mlMenuItem> push(const std::string& normalImage, const std::string& selectedImage = std::string(),
-                                  const std::string& disabledImage = std::string(),
-                                  const std::string& text = std::string(), const std::string& font = std::string(),
-                                  const eng::MenuCallback& callback = nullptr);
+    IntrusivePtr<mlMenuItem>
+    push(const std::string& normalImage, const std::string& selectedImage = std::string(),
+         const std::string& disabledImage = std::string(), const std::string& text = std::string(),
+         const std::string& font = std::string(), const eng::MenuCallback& callback = nullptr);
     // Removes the items from their parents; content size zero, scroll position (0, 0).
     void removeAllItems();
     size_t getItemsCount() const { return _items.size(); }

@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-eng::EventDispatcher* dispatcher() { return eng::Director::getInstance()->getEventDispatcher(); }
+eng::EventDispatcher* dispatcher()
+{
+    return eng::Director::getInstance()->getEventDispatcher();
+}
 
 // The lower limit of the scale along one axis: the scale at which the content fills the visible length.
 float fillScale(float visible, float content, float visibleScale)
@@ -23,8 +27,7 @@ float fillScale(float visible, float content, float visibleScale)
 float clampAxis(float value, float limit)
 {
     // limit >= 0: the content is smaller than the view and sits in the middle.
-    if (limit >= 0.f)
-        return limit / 2.f;
+    if (limit >= 0.f) return limit / 2.f;
     return std::min(0.f, std::max(limit, value));
 }
 
@@ -33,8 +36,7 @@ float clampAxis(float value, float limit)
 IntrusivePtr<Scroller> Scroller::create()
 {
     auto scroller = make_intrusive<Scroller>();
-    if (!scroller->init())
-        scroller.reset(nullptr);
+    if (!scroller->init()) scroller.reset(nullptr);
     return scroller;
 }
 
@@ -51,20 +53,22 @@ Scroller::~Scroller()
 
 bool Scroller::init()
 {
-    if (!eng::Layer::init())
-        return false;
+    if (!eng::Layer::init()) return false;
     _visibleSize = eng::Director::getInstance()->getVisibleSize();
     _mouseListener = eng::EventListenerMouse::create();
     _mouseListener->retain();
-    _mouseListener->onMouseScroll = [this](eng::EventMouse* event) {
-        if (isVisibleInHierarchy())
-            mouseWheel(event->getScrollY(), event->getLocation());
+    _mouseListener->onMouseScroll = [this](eng::EventMouse* event)
+    {
+        if (isVisibleInHierarchy()) mouseWheel(event->getScrollY(), event->getLocation());
     };
     dispatcher()->addEventListenerWithSceneGraphPriority(_mouseListener, this);
     return true;
 }
 
-void Scroller::setContent(const eng::Size& size) { setContentSize(size); }
+void Scroller::setContent(const eng::Size& size)
+{
+    setContentSize(size);
+}
 
 void Scroller::setContentSize(const eng::Size& size)
 {
@@ -74,8 +78,9 @@ void Scroller::setContentSize(const eng::Size& size)
 
 float Scroller::fitScale(float scale) const
 {
-    const float lower = std::max(fillScale(_visibleSize.width, _contentSizePoints.width, _visibleSizeScale),
-                                 fillScale(_visibleSize.height, _contentSizePoints.height, _visibleSizeScale));
+    const float lower =
+        std::max(fillScale(_visibleSize.width, _contentSizePoints.width, _visibleSizeScale),
+                 fillScale(_visibleSize.height, _contentSizePoints.height, _visibleSizeScale));
     return std::min(std::max(scale, lower), _maxScale);
 }
 
@@ -94,8 +99,7 @@ void Scroller::setScroll(float scale, const eng::Vec2& anchor)
     const float next = fitScale(scale);
     eng::Vec2 position = _scrollPosition;
     // A zero scale has no point to keep; the position is only fitted then.
-    if (_scale != 0.f)
-        position = (position - anchor) / _scale * next + anchor;
+    if (_scale != 0.f) position = (position - anchor) / _scale * next + anchor;
     _scrollPosition = fitPosition(position, next);
     _scale = next;
 }
@@ -109,8 +113,7 @@ bool Scroller::touchesBegan(const std::vector<eng::Touch*>& touches, eng::Event*
 {
     for (eng::Touch* touch : touches)
     {
-        if (!touch)
-            continue;
+        if (!touch) continue;
         if (_touchState == 0)
         {
             _touch1 = touch;
@@ -136,40 +139,35 @@ bool Scroller::touchesMoved(const std::vector<eng::Touch*>& touches, eng::Event*
     {
         for (eng::Touch* touch : touches)
         {
-            if (!touch || touch->getId() != _touch1->getId())
-                continue;
-            _scrollPosition =
-                _scrollPosition + toParentSpace(touch->getLocation()) - toParentSpace(touch->getPreviousLocation());
+            if (!touch || touch->getId() != _touch1->getId()) continue;
+            _scrollPosition = _scrollPosition + toParentSpace(touch->getLocation()) -
+                              toParentSpace(touch->getPreviousLocation());
             setScroll(_scale, _scrollPosition);
-            if (_scrollPosition.distance(_scrollPositionAtStart) > kMoveThreshold)
-                _moved = true;
+            if (_scrollPosition.distance(_scrollPositionAtStart) > kMoveThreshold) _moved = true;
         }
     }
     else if (_touchState == 2)
     {
         ENG_ASSERT_MSG(_touch1 && _touch2, "_touch1 && _touch2");
-        const bool pinchMoved = std::any_of(touches.begin(), touches.end(), [this](const eng::Touch* touch) {
-            return touch && (touch->getId() == _touch1->getId() || touch->getId() == _touch2->getId());
-        });
-        if (!pinchMoved)
-            return _moved;
+        const bool pinchMoved = std::any_of(
+            touches.begin(), touches.end(),
+            [this](const eng::Touch* touch)
+            { return touch && (touch->getId() == _touch1->getId() || touch->getId() == _touch2->getId()); });
+        if (!pinchMoved) return _moved;
         const eng::Vec2 a = _touch1->getLocation();
         const eng::Vec2 b = _touch2->getLocation();
         const float distance = a.distance(b);
         const float ratio = _distance == 0.f ? 0.f : distance / _distance;
-        if (_zoomEnabled)
-            setScroll(_scale * ratio, toParentSpace((a + b) / 2.f));
+        if (_zoomEnabled) setScroll(_scale * ratio, toParentSpace((a + b) / 2.f));
         _distance = distance;
-        if (std::fabs(distance - _distanceStart) > kMoveThreshold)
-            _moved = true;
+        if (std::fabs(distance - _distanceStart) > kMoveThreshold) _moved = true;
     }
     return _moved;
 }
 
 bool Scroller::endTouch(const eng::Touch* touch)
 {
-    if (!touch)
-        return false;
+    if (!touch) return false;
     if (_touchState == 2)
     {
         if (touch->getId() == _touch1->getId())
@@ -206,8 +204,7 @@ bool Scroller::touchesCancelled(const std::vector<eng::Touch*>& touches, eng::Ev
 
 void Scroller::mouseWheel(float steps, const eng::Vec2& cursor)
 {
-    if (!_zoomEnabled)
-        return;
+    if (!_zoomEnabled) return;
     setScroll(_scale + steps * kWheelZoomStep, toParentSpace(cursor));
 }
 

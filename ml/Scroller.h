@@ -1,12 +1,13 @@
 #pragma once
 // The pan-and-zoom container of the battle map.
 //
-// The owner feeds it touches (touchesBegan ... touchesCancelled, each answering whether the gesture has moved far
-// enough to count as a drag rather than a tap). One finger pans; two fingers pinch about their midpoint when zoom
-// is enabled; the mouse wheel zooms about the cursor. Every frame the node takes the scroll scale and the scroll
-// position fitted into the visible area: a map smaller than the visible area is centred, a larger one never shows
-// past its edges, and the scale stays between the scale at which the map fills the visible area and the maximum.
-// Positions are in the parent's space; the content lies from the position to position + content size × scale.
+// The owner feeds it touches (touchesBegan ... touchesCancelled, each answering whether the gesture has moved
+// far enough to count as a drag rather than a tap). One finger pans; two fingers pinch about their midpoint
+// when zoom is enabled; the mouse wheel zooms about the cursor. Every frame the node takes the scroll scale
+// and the scroll position fitted into the visible area: a map smaller than the visible area is centred, a
+// larger one never shows past its edges, and the scale stays between the scale at which the map fills the
+// visible area and the maximum. Positions are in the parent's space; the content lies from the position to
+// position + content size × scale.
 
 #include "ml/IntrusivePtr.h"
 
@@ -15,7 +16,8 @@
 
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class EventListenerMouse;
 }
 

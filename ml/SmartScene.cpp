@@ -13,7 +13,8 @@
 
 int SmartScene::s_opacityBackLayer = 204;
 
-namespace {
+namespace
+{
 
 constexpr int kDeferredPushTag = 0x5e2d;
 
@@ -22,7 +23,8 @@ void installHooks()
 {
     SmartSceneHooks hooks;
     hooks.cast = [](eng::Scene* scene) { return dynamic_cast<SmartScene*>(scene); };
-    hooks.pushLayer = [](SmartScene* scene, eng::Layer* layer, bool modal) { scene->pushLayer(layer, modal); };
+    hooks.pushLayer = [](SmartScene* scene, eng::Layer* layer, bool modal)
+    { scene->pushLayer(layer, modal); };
     setSmartSceneHooks(std::move(hooks));
 }
 
@@ -31,12 +33,14 @@ void installHooks()
 IntrusivePtr<SmartScene> SmartScene::create(eng::Layer* mainLayer)
 {
     auto scene = make_intrusive<SmartScene>();
-    if (!scene->init(mainLayer))
-        scene.reset(nullptr);
+    if (!scene->init(mainLayer)) scene.reset(nullptr);
     return scene;
 }
 
-SmartScene::SmartScene() : _self(std::make_shared<SmartScene*>(this)) { installHooks(); }
+SmartScene::SmartScene() : _self(std::make_shared<SmartScene*>(this))
+{
+    installHooks();
+}
 
 SmartScene::~SmartScene()
 {
@@ -44,20 +48,27 @@ SmartScene::~SmartScene()
     // The layers may live on elsewhere; they must not call back into this scene.
     for (auto& group : _stack)
         for (auto& layer : group)
-            if (layer)
-                layer->setOnExitCallback(nullptr);
+            if (layer) layer->setOnExitCallback(nullptr);
 }
 
-void SmartScene::setOpacityBackLayer(int opacity) { s_opacityBackLayer = std::clamp(opacity, 0, 255); }
+void SmartScene::setOpacityBackLayer(int opacity)
+{
+    s_opacityBackLayer = std::clamp(opacity, 0, 255);
+}
 
-int SmartScene::getOpacityBackLayer() { return s_opacityBackLayer; }
+int SmartScene::getOpacityBackLayer()
+{
+    return s_opacityBackLayer;
+}
 
-bool SmartScene::init() { return init(nullptr); }
+bool SmartScene::init()
+{
+    return init(nullptr);
+}
 
 bool SmartScene::init(eng::Layer* mainLayer)
 {
-    if (!eng::Scene::init())
-        return false;
+    if (!eng::Scene::init()) return false;
     _shadowImage = "images/square.png";
     resetMainLayer(mainLayer);
     return true;
@@ -75,12 +86,13 @@ void SmartScene::pushLayer(eng::Layer* layer, bool modal, bool deferred)
     _pending.holder = _stack.empty() || _stack.back().empty() ? nullptr : _stack.back().back().ptr();
     _pending.modal = modal;
     stopAllActionsByTag(kDeferredPushTag);
-    eng::Action* action = eng::CallFunc::create([this]() {
-        PendingPush pending = std::move(_pending);
-        _pending = PendingPush();
-        if (pending.layer)
-            pushNow(pending.layer.ptr(), pending.modal);
-    });
+    eng::Action* action = eng::CallFunc::create(
+        [this]()
+        {
+            PendingPush pending = std::move(_pending);
+            _pending = PendingPush();
+            if (pending.layer) pushNow(pending.layer.ptr(), pending.modal);
+        });
     action->setTag(kDeferredPushTag);
     runAction(action);
 }
@@ -100,10 +112,11 @@ void SmartScene::pushNow(eng::Layer* layer, bool modal)
     IntrusivePtr<eng::Layer> keep(layer);
     const int z = top.back()->getLocalZOrder() + 2;
     std::weak_ptr<SmartScene*> self = _self;
-    layer->setOnExitCallback([self, layer]() {
-        if (auto scene = self.lock(); scene && *scene)
-            (*scene)->on_layerClosed(layer);
-    });
+    layer->setOnExitCallback(
+        [self, layer]()
+        {
+            if (auto scene = self.lock(); scene && *scene) (*scene)->on_layerClosed(layer);
+        });
     addChild(layer, z);
 
     if (!modal)
@@ -119,10 +132,8 @@ void SmartScene::pushNow(eng::Layer* layer, bool modal)
         _stack.emplace_back();
         _stack.back().push_back(layer);
         for (auto& covered : below)
-            if (covered && covered->isRunning())
-                covered->onExit();
-        if (_shadowEnabled)
-            pushShadow();
+            if (covered && covered->isRunning()) covered->onExit();
+        if (_shadowEnabled) pushShadow();
         _active = wasActive || isRunning();
     }
     onLayerPushed(layer);
@@ -152,8 +163,7 @@ void SmartScene::pushShadow()
     shadow->setPosition(origin + eng::Vec2(visible.width / 2, visible.height / 2));
 
     int z = 1;
-    if (!_stack.empty() && !_stack.back().empty())
-        z = _stack.back().back()->getLocalZOrder() - 1;
+    if (!_stack.empty() && !_stack.back().empty()) z = _stack.back().back()->getLocalZOrder() - 1;
     addChild(shadow.ptr(), z);
     shadow->runAction(eng::FadeTo::create(_shadowFadeDuration, static_cast<uint8_t>(s_opacityBackLayer)));
     _shadows.push_back(shadow);
@@ -161,36 +171,37 @@ void SmartScene::pushShadow()
 
 void SmartScene::popShadow()
 {
-    if (_shadows.empty())
-        return;
+    if (_shadows.empty()) return;
     IntrusivePtr<eng::Sprite> shadow = _shadows.back();
     _shadows.pop_back();
     shadow->stopAllActions();
-    shadow->runAction(eng::Sequence::create(eng::FadeTo::create(_shadowFadeDuration, 0), eng::RemoveSelf::create()));
+    shadow->runAction(
+        eng::Sequence::create(eng::FadeTo::create(_shadowFadeDuration, 0), eng::RemoveSelf::create()));
 }
 
 void SmartScene::removeShadows()
 {
     for (auto& shadow : _shadows)
-        if (shadow)
-            shadow->removeFromParent();
+        if (shadow) shadow->removeFromParent();
     _shadows.clear();
 }
 
-bool SmartScene::isOwnChild(const eng::Layer* layer) const { return layer && layer->getParent() == this; }
+bool SmartScene::isOwnChild(const eng::Layer* layer) const
+{
+    return layer && layer->getParent() == this;
+}
 
 void SmartScene::on_layerClosed(eng::Layer* layer)
 {
-    if (_clearing || !_active)
-        return;
+    if (_clearing || !_active) return;
 
     IntrusivePtr<eng::Layer> keep(layer);
     for (size_t i = 0; i < _stack.size(); ++i)
     {
         Group& group = _stack[i];
-        auto it = std::find_if(group.begin(), group.end(), [layer](const auto& p) { return p.ptr() == layer; });
-        if (it == group.end())
-            continue;
+        auto it =
+            std::find_if(group.begin(), group.end(), [layer](const auto& p) { return p.ptr() == layer; });
+        if (it == group.end()) continue;
         group.erase(it);
         if (group.empty())
         {
@@ -199,12 +210,12 @@ void SmartScene::on_layerClosed(eng::Layer* layer)
             Group& below = _stack.back();
             // A covered layer taken away meanwhile is dropped rather than entered outside the scene.
             below.erase(std::remove_if(below.begin(), below.end(),
-                                       [this](const auto& p) { return p != _mainLayer && !isOwnChild(p.ptr()); }),
+                                       [this](const auto& p)
+                                       { return p != _mainLayer && !isOwnChild(p.ptr()); }),
                         below.end());
             if (isRunning())
                 for (auto& covered : Group(below))
-                    if (covered && isOwnChild(covered.ptr()) && !covered->isRunning())
-                        covered->onEnter();
+                    if (covered && isOwnChild(covered.ptr()) && !covered->isRunning()) covered->onEnter();
             popShadow();
         }
         onLayerPoped(layer);
@@ -218,8 +229,7 @@ void SmartScene::onEnter()
     // Everything entered with the scene; the groups under the top one stay covered.
     for (size_t i = 0; i + 1 < _stack.size(); ++i)
         for (auto& layer : Group(_stack[i]))
-            if (layer && layer->isRunning())
-                layer->onExit();
+            if (layer && layer->isRunning()) layer->onExit();
     _active = true;
 }
 
@@ -228,15 +238,13 @@ void SmartScene::onExit()
     _active = false;
     if (!_stack.empty())
         for (auto& layer : Group(_stack.back()))
-            if (layer && layer->isRunning())
-                layer->onExit();
+            if (layer && layer->isRunning()) layer->onExit();
     eng::Scene::onExit();
 }
 
 void SmartScene::resetMainLayer(eng::Layer* layer)
 {
-    if (layer && layer == _mainLayer.ptr())
-        return;
+    if (layer && layer == _mainLayer.ptr()) return;
     IntrusivePtr<eng::Layer> keep(layer);
     _clearing = true;
     for (size_t i = 1; i < _stack.size(); ++i)
@@ -253,15 +261,13 @@ void SmartScene::resetMainLayer(eng::Layer* layer)
             pushed->removeFromParent();
         }
     removeShadows();
-    if (_mainLayer)
-        _mainLayer->removeFromParent();
+    if (_mainLayer) _mainLayer->removeFromParent();
     _stack.clear();
     _mainLayer = layer;
     _stack.emplace_back();
     if (layer)
     {
-        if (layer->getParent())
-            layer->removeFromParent();
+        if (layer->getParent()) layer->removeFromParent();
         addChild(layer, 0);
         _stack.front().push_back(layer);
     }
@@ -273,8 +279,7 @@ void SmartScene::clearStack()
     _clearing = true;
     for (auto& group : _stack)
         for (auto& layer : group)
-            if (layer)
-                layer->setOnExitCallback(nullptr);
+            if (layer) layer->setOnExitCallback(nullptr);
     _stack.clear();
     _shadows.clear();
     removeAllChildren();

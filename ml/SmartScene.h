@@ -3,9 +3,9 @@
 //
 // The stack is a list of groups; group 0 holds the main layer. A non-modal push joins the top group; a modal
 // push opens a new group, sends the exit notification to the running layers of the group below (they stop
-// running and hearing touches but stay visible) and fades a dark shadow in just under the new layer. A layer is
-// closed by removing it from its parent: when that empties its group, the layers below are entered again and
-// the shadow fades out.
+// running and hearing touches but stay visible) and fades a dark shadow in just under the new layer. A layer
+// is closed by removing it from its parent: when that empties its group, the layers below are entered again
+// and the shadow fades out.
 
 #include "ml/IntrusivePtr.h"
 
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Layer;
 class Sprite;
 } // namespace eng

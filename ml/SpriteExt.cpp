@@ -3,9 +3,11 @@
 IntrusivePtr<SpriteExt> SpriteExt::create()
 {
     auto sprite = make_intrusive<SpriteExt>();
-    if (!sprite->init())
-        sprite.reset(nullptr);
+    if (!sprite->init()) sprite.reset(nullptr);
     return sprite;
 }
 
-bool SpriteExt::init() { return eng::Sprite::init() && NodeExt::init(); }
+bool SpriteExt::init()
+{
+    return eng::Sprite::init() && NodeExt::init();
+}

@@ -12,9 +12,11 @@
 #include <locale>
 #include <sstream>
 
-namespace ml {
+namespace ml
+{
 
-namespace {
+namespace
+{
 DesignResolutionProvider& provider()
 {
     static DesignResolutionProvider instance;
@@ -37,13 +39,13 @@ DesignResolutionProvider setDesignResolutionProvider(DesignResolutionProvider ne
 
 } // namespace ml
 
-namespace {
+namespace
+{
 
 // Stream parse in the classic locale: "1.5" means the same whatever locale the process runs in.
 template <class T> T readNumber(const std::string& text)
 {
-    if (text.empty())
-        return T(0);
+    if (text.empty()) return T(0);
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
     T value = T(0);
@@ -54,8 +56,7 @@ template <class T> T readNumber(const std::string& text)
 template <class T> T readRandomOrNumber(const std::string& value)
 {
     const size_t k = value.find("..");
-    if (k == std::string::npos)
-        return readNumber<T>(value);
+    if (k == std::string::npos) return readNumber<T>(value);
     const T l = readNumber<T>(value.substr(0, k));
     const T r = readNumber<T>(value.substr(k + 2));
     ENG_ASSERT(l <= r);
@@ -69,15 +70,15 @@ long long readInteger(const std::string& value)
 
 template <class T> T clampTo(long long v)
 {
-    return static_cast<T>(std::clamp<long long>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return static_cast<T>(
+        std::clamp<long long>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 // strtoull wraps negative texts around; a negative number reads as 0 instead.
 unsigned long long readUnsigned(const std::string& value)
 {
     const size_t first = value.find_first_not_of(" \t\n\r\f\v");
-    if (first != std::string::npos && value[first] == '-')
-        return 0;
+    if (first != std::string::npos && value[first] == '-') return 0;
     return std::strtoull(value.c_str(), nullptr, 10);
 }
 
@@ -104,9 +105,9 @@ struct PointPrefix
 };
 
 constexpr PointPrefix kPointPrefixes[] = {
-    {"frame:", true, 0.f, 0.f},       {"right:", false, 1.f, 0.f},     {"top:", false, 0.f, 1.f},
-    {"righttop:", false, 1.f, 1.f},   {"halfbottom:", false, .5f, 0.f}, {"halftop:", false, .5f, 1.f},
-    {"lefthalf:", false, 0.f, .5f},   {"righthalf:", false, 1.f, .5f},
+    {"frame:", true, 0.f, 0.f},     {"right:", false, 1.f, 0.f},      {"top:", false, 0.f, 1.f},
+    {"righttop:", false, 1.f, 1.f}, {"halfbottom:", false, .5f, 0.f}, {"halftop:", false, .5f, 1.f},
+    {"lefthalf:", false, 0.f, .5f}, {"righthalf:", false, 1.f, .5f},
 };
 
 } // namespace
@@ -150,8 +151,7 @@ eng::Vec2 strToPoint(const std::string& value)
     }
 
     const size_t xk = text.find('x');
-    if (xk == std::string::npos)
-        return add;
+    if (xk == std::string::npos) return add;
 
     eng::Vec2 point(strToFloat(text.substr(0, xk)), strToFloat(text.substr(xk + 1)));
     if (prefix)
@@ -184,45 +184,34 @@ eng::Rect strToRect(const std::string& value)
 eng::Color3B strToColor3B(const std::string& value)
 {
     ENG_ASSERT_MSG(value.empty() || value.size() == 6, "value.empty( ) || value.size( ) == 6");
-    if (value.empty())
-        return eng::Color3B::WHITE;
+    if (value.empty()) return eng::Color3B::WHITE;
     return eng::Color3B(hexByte(value, 0), hexByte(value, 2), hexByte(value, 4));
 }
 
 eng::Color4B strToColor4B(const std::string& value)
 {
     ENG_ASSERT_MSG(value.empty() || value.size() == 8, "value.empty( ) || value.size( ) == 8");
-    if (value.empty())
-        return eng::Color4B::WHITE;
+    if (value.empty()) return eng::Color4B::WHITE;
     return eng::Color4B(hexByte(value, 0), hexByte(value, 2), hexByte(value, 4), hexByte(value, 6));
 }
 
 eng::BlendFunc strToBlendFunc(const std::string& value)
 {
-    if (value == "additive")
-        return eng::BlendFunc::ADDITIVE;
-    if (value == "disable")
-        return eng::BlendFunc::DISABLE;
-    if (value == "alphapremultiplied")
-        return eng::BlendFunc::ALPHA_PREMULTIPLIED;
-    if (value == "alphanonpremultiplied")
-        return eng::BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    if (value == "additive") return eng::BlendFunc::ADDITIVE;
+    if (value == "disable") return eng::BlendFunc::DISABLE;
+    if (value == "alphapremultiplied") return eng::BlendFunc::ALPHA_PREMULTIPLIED;
+    if (value == "alphanonpremultiplied") return eng::BlendFunc::ALPHA_NON_PREMULTIPLIED;
     eng::log("Warning: strToBlendFunc not know blending by string [%s]", value.c_str());
     return eng::BlendFunc::DISABLE;
 }
 
 Strech::Mode strToStrechMode(const std::string& value)
 {
-    if (value == "min")
-        return Strech::Mode::min;
-    if (value == "max")
-        return Strech::Mode::max;
-    if (value == "x")
-        return Strech::Mode::x;
-    if (value == "y")
-        return Strech::Mode::y;
-    if (value == "xy")
-        return Strech::Mode::xy;
+    if (value == "min") return Strech::Mode::min;
+    if (value == "max") return Strech::Mode::max;
+    if (value == "x") return Strech::Mode::x;
+    if (value == "y") return Strech::Mode::y;
+    if (value == "xy") return Strech::Mode::xy;
     eng::fatalAssert("strech mode", __PRETTY_FUNCTION__, __FILE__, __LINE__);
 }
 
@@ -236,8 +225,7 @@ Strech strToStrech(const std::string& value)
     {
         head = value.substr(0, open);
         size_t close = value.rfind(']');
-        if (close == std::string::npos || close < open)
-            close = value.size();
+        if (close == std::string::npos || close < open) close = value.size();
         params = value.substr(open + 1, close - open - 1);
     }
 
@@ -252,18 +240,12 @@ Strech strToStrech(const std::string& value)
     {
         const ParamCollection pc(params);
         // The two-sided bounds first, so that a bound of one axis given with them wins.
-        if (pc.isExist("max"))
-            strech.maxScaleX = strech.maxScaleY = strToFloat(pc.get("max"));
-        if (pc.isExist("min"))
-            strech.minScaleX = strech.minScaleY = strToFloat(pc.get("min"));
-        if (pc.isExist("maxx"))
-            strech.maxScaleX = strToFloat(pc.get("maxx"));
-        if (pc.isExist("maxu"))
-            strech.maxScaleY = strToFloat(pc.get("maxu"));
-        if (pc.isExist("minx"))
-            strech.minScaleX = strToFloat(pc.get("minx"));
-        if (pc.isExist("miny"))
-            strech.minScaleY = strToFloat(pc.get("miny"));
+        if (pc.isExist("max")) strech.maxScaleX = strech.maxScaleY = strToFloat(pc.get("max"));
+        if (pc.isExist("min")) strech.minScaleX = strech.minScaleY = strToFloat(pc.get("min"));
+        if (pc.isExist("maxx")) strech.maxScaleX = strToFloat(pc.get("maxx"));
+        if (pc.isExist("maxu")) strech.maxScaleY = strToFloat(pc.get("maxu"));
+        if (pc.isExist("minx")) strech.minScaleX = strToFloat(pc.get("minx"));
+        if (pc.isExist("miny")) strech.minScaleY = strToFloat(pc.get("miny"));
     }
     return strech;
 }
@@ -281,25 +263,28 @@ bool strechScale(const Strech& strech, const eng::Size& contentSize, float& scal
     float sy = scaleY;
     switch (strech.mode)
     {
-    case Strech::Mode::min: sx = sy = std::min(fx, fy); break;
-    case Strech::Mode::max: sx = sy = std::max(fx, fy); break;
-    case Strech::Mode::x: sx = fx; break;
-    case Strech::Mode::y: sy = fy; break;
+    case Strech::Mode::min:
+        sx = sy = std::min(fx, fy);
+        break;
+    case Strech::Mode::max:
+        sx = sy = std::max(fx, fy);
+        break;
+    case Strech::Mode::x:
+        sx = fx;
+        break;
+    case Strech::Mode::y:
+        sy = fy;
+        break;
     case Strech::Mode::xy:
         sx = fx;
         sy = fy;
         break;
     }
-    if (mirrored)
-        sy = -sy;
-    if (strech.maxScaleX != -1.f)
-        sx = std::min(sx, strech.maxScaleX);
-    if (strech.minScaleX != -1.f)
-        sx = std::max(sx, strech.minScaleX);
-    if (strech.maxScaleY != -1.f)
-        sy = std::min(sy, strech.maxScaleY);
-    if (strech.minScaleY != -1.f)
-        sy = std::max(sy, strech.minScaleY);
+    if (mirrored) sy = -sy;
+    if (strech.maxScaleX != -1.f) sx = std::min(sx, strech.maxScaleX);
+    if (strech.minScaleX != -1.f) sx = std::max(sx, strech.minScaleX);
+    if (strech.maxScaleY != -1.f) sy = std::min(sy, strech.maxScaleY);
+    if (strech.minScaleY != -1.f) sy = std::max(sy, strech.minScaleY);
     scaleX = sx;
     scaleY = sy;
     return true;
@@ -322,22 +307,17 @@ std::string rectToStr(const eng::Rect& value)
 
 std::string blendFuncToStr(const eng::BlendFunc& value)
 {
-    if (value == eng::BlendFunc::ADDITIVE)
-        return "additive";
-    if (value == eng::BlendFunc::DISABLE)
-        return "disable";
-    if (value == eng::BlendFunc::ALPHA_PREMULTIPLIED)
-        return "alphapremultiplied";
-    if (value == eng::BlendFunc::ALPHA_NON_PREMULTIPLIED)
-        return "alphanonpremultiplied";
+    if (value == eng::BlendFunc::ADDITIVE) return "additive";
+    if (value == eng::BlendFunc::DISABLE) return "disable";
+    if (value == eng::BlendFunc::ALPHA_PREMULTIPLIED) return "alphapremultiplied";
+    if (value == eng::BlendFunc::ALPHA_NON_PREMULTIPLIED) return "alphanonpremultiplied";
     return std::string();
 }
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> result;
-    if (text.empty())
-        return result;
+    if (text.empty()) return result;
     size_t start = 0;
     for (;;)
     {
@@ -353,10 +333,22 @@ std::vector<std::string> split(const std::string& text, char separator)
     return result;
 }
 
-template <> bool strTo<bool>(const std::string& value) { return strToBool(value); }
-template <> int strTo<int>(const std::string& value) { return strToInt(value); }
-template <> long strTo<long>(const std::string& value) { return clampTo<long>(readInteger(value)); }
-template <> long long strTo<long long>(const std::string& value) { return readInteger(value); }
+template <> bool strTo<bool>(const std::string& value)
+{
+    return strToBool(value);
+}
+template <> int strTo<int>(const std::string& value)
+{
+    return strToInt(value);
+}
+template <> long strTo<long>(const std::string& value)
+{
+    return clampTo<long>(readInteger(value));
+}
+template <> long long strTo<long long>(const std::string& value)
+{
+    return readInteger(value);
+}
 template <> unsigned strTo<unsigned>(const std::string& value)
 {
     const unsigned long long v = readUnsigned(value);
@@ -366,31 +358,103 @@ template <> unsigned long strTo<unsigned long>(const std::string& value)
 {
     return static_cast<unsigned long>(readUnsigned(value));
 }
-template <> unsigned long long strTo<unsigned long long>(const std::string& value) { return readUnsigned(value); }
-template <> float strTo<float>(const std::string& value) { return strToFloat(value); }
-template <> double strTo<double>(const std::string& value) { return readRandomOrNumber<double>(value); }
-template <> std::string strTo<std::string>(const std::string& value) { return value; }
-template <> eng::Vec2 strTo<eng::Vec2>(const std::string& value) { return strToPoint(value); }
-template <> eng::Size strTo<eng::Size>(const std::string& value) { return strToSize(value); }
-template <> eng::Rect strTo<eng::Rect>(const std::string& value) { return strToRect(value); }
-template <> eng::Color3B strTo<eng::Color3B>(const std::string& value) { return strToColor3B(value); }
-template <> eng::Color4B strTo<eng::Color4B>(const std::string& value) { return strToColor4B(value); }
-template <> eng::BlendFunc strTo<eng::BlendFunc>(const std::string& value) { return strToBlendFunc(value); }
-template <> Strech strTo<Strech>(const std::string& value) { return strToStrech(value); }
+template <> unsigned long long strTo<unsigned long long>(const std::string& value)
+{
+    return readUnsigned(value);
+}
+template <> float strTo<float>(const std::string& value)
+{
+    return strToFloat(value);
+}
+template <> double strTo<double>(const std::string& value)
+{
+    return readRandomOrNumber<double>(value);
+}
+template <> std::string strTo<std::string>(const std::string& value)
+{
+    return value;
+}
+template <> eng::Vec2 strTo<eng::Vec2>(const std::string& value)
+{
+    return strToPoint(value);
+}
+template <> eng::Size strTo<eng::Size>(const std::string& value)
+{
+    return strToSize(value);
+}
+template <> eng::Rect strTo<eng::Rect>(const std::string& value)
+{
+    return strToRect(value);
+}
+template <> eng::Color3B strTo<eng::Color3B>(const std::string& value)
+{
+    return strToColor3B(value);
+}
+template <> eng::Color4B strTo<eng::Color4B>(const std::string& value)
+{
+    return strToColor4B(value);
+}
+template <> eng::BlendFunc strTo<eng::BlendFunc>(const std::string& value)
+{
+    return strToBlendFunc(value);
+}
+template <> Strech strTo<Strech>(const std::string& value)
+{
+    return strToStrech(value);
+}
 
-template <> std::string toStr<bool>(const bool& value) { return value ? "yes" : "no"; }
-template <> std::string toStr<int>(const int& value) { return std::to_string(value); }
-template <> std::string toStr<unsigned>(const unsigned& value) { return std::to_string(value); }
-template <> std::string toStr<long>(const long& value) { return std::to_string(value); }
-template <> std::string toStr<long long>(const long long& value) { return std::to_string(value); }
-template <> std::string toStr<unsigned long>(const unsigned long& value) { return std::to_string(value); }
-template <> std::string toStr<unsigned long long>(const unsigned long long& value) { return std::to_string(value); }
-template <> std::string toStr<float>(const float& value) { return format("%.2f", value); }
-template <> std::string toStr<double>(const double& value) { return format("%.2f", value); }
-template <> std::string toStr<std::string>(const std::string& value) { return value; }
-template <> std::string toStr<eng::Vec2>(const eng::Vec2& value) { return pointToStr(value); }
-template <> std::string toStr<eng::Size>(const eng::Size& value) { return sizeToStr(value); }
-template <> std::string toStr<eng::Rect>(const eng::Rect& value) { return rectToStr(value); }
+template <> std::string toStr<bool>(const bool& value)
+{
+    return value ? "yes" : "no";
+}
+template <> std::string toStr<int>(const int& value)
+{
+    return std::to_string(value);
+}
+template <> std::string toStr<unsigned>(const unsigned& value)
+{
+    return std::to_string(value);
+}
+template <> std::string toStr<long>(const long& value)
+{
+    return std::to_string(value);
+}
+template <> std::string toStr<long long>(const long long& value)
+{
+    return std::to_string(value);
+}
+template <> std::string toStr<unsigned long>(const unsigned long& value)
+{
+    return std::to_string(value);
+}
+template <> std::string toStr<unsigned long long>(const unsigned long long& value)
+{
+    return std::to_string(value);
+}
+template <> std::string toStr<float>(const float& value)
+{
+    return format("%.2f", value);
+}
+template <> std::string toStr<double>(const double& value)
+{
+    return format("%.2f", value);
+}
+template <> std::string toStr<std::string>(const std::string& value)
+{
+    return value;
+}
+template <> std::string toStr<eng::Vec2>(const eng::Vec2& value)
+{
+    return pointToStr(value);
+}
+template <> std::string toStr<eng::Size>(const eng::Size& value)
+{
+    return sizeToStr(value);
+}
+template <> std::string toStr<eng::Rect>(const eng::Rect& value)
+{
+    return rectToStr(value);
+}
 template <> std::string toStr<eng::Color3B>(const eng::Color3B& value)
 {
     char buffer[8];
@@ -403,4 +467,7 @@ template <> std::string toStr<eng::Color4B>(const eng::Color4B& value)
     std::snprintf(buffer, sizeof(buffer), "%02X%02X%02X%02X", value.r, value.g, value.b, value.a);
     return buffer;
 }
-template <> std::string toStr<eng::BlendFunc>(const eng::BlendFunc& value) { return blendFuncToStr(value); }
+template <> std::string toStr<eng::BlendFunc>(const eng::BlendFunc& value)
+{
+    return blendFuncToStr(value);
+}

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace ml {
+namespace ml
+{
 
 // The design resolution (W, H) that screen-relative points refer to. Until a provider is installed it is
 // 1024 by 768.
@@ -20,7 +21,8 @@ DesignResolutionProvider setDesignResolutionProvider(DesignResolutionProvider pr
 
 } // namespace ml
 
-// Fit of a node into a box: "WxH:mode" optionally followed by "[maxx:..,maxu:..,minx:..,miny:..,max:..,min:..]".
+// Fit of a node into a box: "WxH:mode" optionally followed by
+// "[maxx:..,maxu:..,minx:..,miny:..,max:..,min:..]".
 struct Strech
 {
     enum class Mode
@@ -103,4 +105,7 @@ template <> std::string toStr<eng::Rect>(const eng::Rect& value);
 template <> std::string toStr<eng::Color3B>(const eng::Color3B& value);
 template <> std::string toStr<eng::Color4B>(const eng::Color4B& value);
 template <> std::string toStr<eng::BlendFunc>(const eng::BlendFunc& value);
-inline std::string toStr(const char* value) { return value ? std::string(value) : std::string(); }
+inline std::string toStr(const char* value)
+{
+    return value ? std::string(value) : std::string();
+}

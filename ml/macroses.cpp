@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <set>
 
-namespace macros {
+namespace macros
+{
 
-namespace {
+namespace
+{
 
 std::map<std::string, std::string>& table()
 {
@@ -30,25 +32,21 @@ std::set<std::string>& reported()
 
 void reportOnce(const std::string& name, const char* what)
 {
-    if (reported().insert(name).second)
-        eng::log("macros: [%s] %s, left unexpanded", name.c_str(), what);
+    if (reported().insert(name).second) eng::log("macros: [%s] %s, left unexpanded", name.c_str(), what);
 }
 
 std::string expand(const std::string& text, std::vector<std::string>& chain)
 {
-    if (text.find("##") == std::string::npos)
-        return text;
+    if (text.find("##") == std::string::npos) return text;
 
     std::string result = text;
     size_t replacements = 0;
     for (;;)
     {
         const size_t begin = result.find("##");
-        if (begin == std::string::npos)
-            break;
+        if (begin == std::string::npos) break;
         const size_t end = result.find("##", begin + 2);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
 
         const std::string name = result.substr(begin + 2, end - begin - 2);
         std::string value = name;
@@ -81,15 +79,20 @@ std::string expand(const std::string& text, std::vector<std::string>& chain)
 
 std::string parse(const std::string& text)
 {
-    if (text.find("##") == std::string::npos)
-        return text;
+    if (text.find("##") == std::string::npos) return text;
     std::vector<std::string> chain;
     return expand(text, chain);
 }
 
-void set(const std::string& name, const std::string& value) { table()[name] = value; }
+void set(const std::string& name, const std::string& value)
+{
+    table()[name] = value;
+}
 
-void erase(const std::string& name) { table().erase(name); }
+void erase(const std::string& name)
+{
+    table().erase(name);
+}
 
 void clear()
 {
@@ -103,15 +106,17 @@ std::string get(const std::string& name)
     return it == table().end() ? std::string() : it->second;
 }
 
-bool isExist(const std::string& name) { return table().count(name) != 0; }
+bool isExist(const std::string& name)
+{
+    return table().count(name) != 0;
+}
 
 std::string outsideText(const std::string& text, size_t maxBytes)
 {
     std::string result;
     result.reserve(text.size());
     for (char c : text)
-        if (c != '#')
-            result += c;
+        if (c != '#') result += c;
     if (result.size() > maxBytes)
     {
         size_t cut = maxBytes;
@@ -136,11 +141,20 @@ template <class Range> void Temporal::define(const Range& pairs)
     }
 }
 
-Temporal::Temporal(std::initializer_list<std::pair<std::string, std::string>> pairs) { define(pairs); }
+Temporal::Temporal(std::initializer_list<std::pair<std::string, std::string>> pairs)
+{
+    define(pairs);
+}
 
-Temporal::Temporal(const Pairs& pairs) { define(pairs); }
+Temporal::Temporal(const Pairs& pairs)
+{
+    define(pairs);
+}
 
-Temporal::Temporal(const std::map<std::string, std::string>& pairs) { define(pairs); }
+Temporal::Temporal(const std::map<std::string, std::string>& pairs)
+{
+    define(pairs);
+}
 
 Temporal::~Temporal()
 {

@@ -4,22 +4,23 @@
 
 #include "engine/Diagnostics.h"
 #include "engine/Sprite.h"
-#include "engine/Texture2D.h"
 #include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 eng::Sprite* partSprite(const std::string& name, const char* part)
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     if (eng::SpriteFrame* frame = ImageManager::shared()->spriteFrame(name))
         return eng::Sprite::createWithSpriteFrame(frame);
     eng::Sprite* sprite = eng::Sprite::create(name);
     if (!sprite)
-        eng::log("mlSlider: %s image [%s] is neither a sprite frame nor a readable image; the slider goes without it",
+        eng::log("mlSlider: %s image [%s] is neither a sprite frame nor a readable image; the slider goes "
+                 "without it",
                  part, name.c_str());
     return sprite;
 }
@@ -29,8 +30,7 @@ eng::Sprite* partSprite(const std::string& name, const char* part)
 IntrusivePtr<mlSlider> mlSlider::create()
 {
     auto slider = make_intrusive<mlSlider>();
-    if (!slider->init())
-        slider.reset(nullptr);
+    if (!slider->init()) slider.reset(nullptr);
     return slider;
 }
 
@@ -39,8 +39,7 @@ IntrusivePtr<mlSlider> mlSlider::create(const std::string& bar, const std::strin
                                         const std::string& ballDisabled, const eng::MenuCallback& callback)
 {
     IntrusivePtr<mlSlider> slider = create();
-    if (!slider)
-        return slider;
+    if (!slider) return slider;
     slider->setBarImage(bar);
     slider->setProgressImage(progress);
     slider->setBallImages(ballNormal, ballSelected, ballDisabled);
@@ -50,13 +49,23 @@ IntrusivePtr<mlSlider> mlSlider::create(const std::string& bar, const std::strin
 
 mlSlider::mlSlider() = default;
 
-bool mlSlider::init() { return eng::Slider::init(); }
+bool mlSlider::init()
+{
+    return eng::Slider::init();
+}
 
-void mlSlider::setBarImage(const std::string& name) { setBarSprite(partSprite(name, "bar")); }
+void mlSlider::setBarImage(const std::string& name)
+{
+    setBarSprite(partSprite(name, "bar"));
+}
 
-void mlSlider::setProgressImage(const std::string& name) { setProgressBarSprite(partSprite(name, "progress")); }
+void mlSlider::setProgressImage(const std::string& name)
+{
+    setProgressBarSprite(partSprite(name, "progress"));
+}
 
-void mlSlider::setBallImages(const std::string& normal, const std::string& selected, const std::string& disabled)
+void mlSlider::setBallImages(const std::string& normal, const std::string& selected,
+                             const std::string& disabled)
 {
     setBallNormalSprite(partSprite(normal, "ball"));
     setBallPressedSprite(partSprite(selected, "pressed ball"));
@@ -66,10 +75,15 @@ void mlSlider::setBallImages(const std::string& normal, const std::string& selec
 void mlSlider::setProgress(float percent)
 {
     // The slider clamps; a value that is not a number means nothing.
-    if (std::isfinite(percent))
-        setPercent(static_cast<int>(std::fmax(-1.f, std::fmin(percent, 1e6f))));
+    if (std::isfinite(percent)) setPercent(static_cast<int>(std::fmax(-1.f, std::fmin(percent, 1e6f))));
 }
 
-float mlSlider::getProgress() const { return static_cast<float>(getPercent()); }
+float mlSlider::getProgress() const
+{
+    return static_cast<float>(getPercent());
+}
 
-void mlSlider::setCallback(const eng::MenuCallback& callback) { setChangeCallback(callback); }
+void mlSlider::setCallback(const eng::MenuCallback& callback)
+{
+    setChangeCallback(callback);
+}

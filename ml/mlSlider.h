@@ -1,8 +1,8 @@
 #pragma once
 // The framework's slider ("slider"): an engine slider whose bar, progress bar and ball images are given by
 // name (a sprite frame registered with the image manager, else an image file), with the progress as a
-// percentage and a callback that runs on the slider's change events (every change a touch makes, and once more
-// when the touch lifts).
+// percentage and a callback that runs on the slider's change events (every change a touch makes, and once
+// more when the touch lifts).
 
 #include "ml/IntrusivePtr.h"
 
@@ -17,7 +17,8 @@ public:
     static IntrusivePtr<mlSlider> create();
     // Empty names leave that part out.
     static IntrusivePtr<mlSlider> create(const std::string& bar, const std::string& progress,
-                                         const std::string& ballNormal, const std::string& ballSelected = std::string(),
+                                         const std::string& ballNormal,
+                                         const std::string& ballSelected = std::string(),
                                          const std::string& ballDisabled = std::string(),
                                          const eng::MenuCallback& callback = nullptr);
     mlSlider();

@@ -10,11 +10,18 @@
 #include "engine/Sprite.h"
 #include "engine/Touch.h"
 
-namespace {
+namespace
+{
 
-eng::EventDispatcher* dispatcher() { return eng::Director::getInstance()->getEventDispatcher(); }
+eng::EventDispatcher* dispatcher()
+{
+    return eng::Director::getInstance()->getEventDispatcher();
+}
 
-eng::Size windowSize() { return eng::Director::getInstance()->getWinSize(); }
+eng::Size windowSize()
+{
+    return eng::Director::getInstance()->getWinSize();
+}
 
 constexpr float kElasticPeriod = 0.8f;
 const eng::Color3B kTextColor(254, 252, 66);
@@ -39,14 +46,12 @@ NewPopupWindow::NewPopupWindow() = default;
 NewPopupWindow::~NewPopupWindow()
 {
     // Taken away in the middle of a press or of closing: input must not stay off for the whole game.
-    if (_inputOff)
-        dispatcher()->setEnabled(true);
+    if (_inputOff) dispatcher()->setEnabled(true);
 }
 
 bool NewPopupWindow::init()
 {
-    if (!eng::Layer::init())
-        return false;
+    if (!eng::Layer::init()) return false;
     _activeBtn = kSecondButton;
     _touchHandling = true;
     _textOnly = false;
@@ -98,8 +103,8 @@ bool NewPopupWindow::initContent(const std::string& text, const std::string& fir
     const float W = box.width;
     const float H = box.height;
 
-    _text = eng::Label::createWithTTF(text, kFont, H * 0.12f, eng::Size(W * 0.85f, 0.f), eng::TextHAlignment::CENTER,
-                                      eng::TextVAlignment::CENTER);
+    _text = eng::Label::createWithTTF(text, kFont, H * 0.12f, eng::Size(W * 0.85f, 0.f),
+                                      eng::TextHAlignment::CENTER, eng::TextVAlignment::CENTER);
     _text->setColor(kTextColor);
     _text->setPosition(W * 0.5f, H * 0.62f);
     _window->addChild(_text);
@@ -108,11 +113,11 @@ bool NewPopupWindow::initContent(const std::string& text, const std::string& fir
         for (int k = 15; k >= 4; --k)
         {
             _text->setTTFConfig(eng::TTFConfig(kFont, H * static_cast<float>(k) / 100.f));
-            if (_text->getContentSize().height <= H * 0.5f)
-                break;
+            if (_text->getContentSize().height <= H * 0.5f) break;
         }
 
-    auto placeButton = [this, W, H](eng::Sprite* button, float x, const std::string& caption) {
+    auto placeButton = [this, W, H](eng::Sprite* button, float x, const std::string& caption)
+    {
         button->setPosition(W * x, H * 0.25f);
         _window->addChild(button);
         const eng::Size b = button->getContentSize();
@@ -140,24 +145,21 @@ void NewPopupWindow::show()
 
 bool NewPopupWindow::hits(eng::Node* button, eng::Touch* touch) const
 {
-    if (!button || !button->getParent())
-        return false;
+    if (!button || !button->getParent()) return false;
     const eng::Vec2 point = button->getParent()->convertToNodeSpace(touch->getLocation());
     return button->getBoundingBox().containsPoint(point);
 }
 
 void NewPopupWindow::onTouchEnded(eng::Touch* touch)
 {
-    if (!_touchHandling)
-        return;
+    if (!_touchHandling) return;
     if (hits(_closeButton, touch))
         press(_closeButton, true, kSecondButton);
     else if (hits(_firstButton, touch))
         press(_firstButton, false, kFirstButton);
     else if (hits(_secondButton, touch))
         press(_secondButton, false, kSecondButton);
-    if (_textOnly)
-        hide();
+    if (_textOnly) hide();
 }
 
 void NewPopupWindow::press(eng::Node* button, bool closeButton, int result)
@@ -166,17 +168,18 @@ void NewPopupWindow::press(eng::Node* button, bool closeButton, int result)
     eng::FiniteTimeAction* squeeze =
         closeButton ? eng::ScaleTo::create(0.1f, 0.9f) : eng::ScaleTo::create(0.1f, 0.8f, 1.2f);
     button->runAction(eng::Sequence::create(squeeze, eng::ScaleTo::create(0.1f, 1.f, 1.f),
-                                            eng::CallFunc::create([this, result]() {
-                                                _activeBtn = result;
-                                                setInputEnabled(true);
-                                                hide();
-                                            })));
+                                            eng::CallFunc::create(
+                                                [this, result]()
+                                                {
+                                                    _activeBtn = result;
+                                                    setInputEnabled(true);
+                                                    hide();
+                                                })));
 }
 
 void NewPopupWindow::hide()
 {
-    if (_closing)
-        return;
+    if (_closing) return;
     _closing = true;
     const eng::Size size = windowSize();
     setInputEnabled(false);
@@ -197,8 +200,7 @@ void NewPopupWindow::finish()
     setInputEnabled(true);
     dispatcher()->removeEventListenersForTarget(this);
     _listener = nullptr;
-    if (_delegate)
-        _delegate->newPopupWindowHasBeenClosed(this);
+    if (_delegate) _delegate->newPopupWindowHasBeenClosed(this);
     removeFromParentAndCleanup(true);
 }
 

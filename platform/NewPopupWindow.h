@@ -1,14 +1,15 @@
 #pragma once
-// A small modal question window built in code: a dim over the screen, a window picture that slides in from below
-// with an elastic bounce, a text and two buttons. It claims and swallows every touch while it is on screen. A
-// button press switches the whole input off for its short animation; then the window slides out, tells its
-// delegate which button closed it and removes itself.
+// A small modal question window built in code: a dim over the screen, a window picture that slides in from
+// below with an elastic bounce, a text and two buttons. It claims and swallows every touch while it is on
+// screen. A button press switches the whole input off for its short animation; then the window slides out,
+// tells its delegate which button closed it and removes itself.
 
 #include "engine/Layer.h"
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class EventListenerTouchOneByOne;
 class Label;
 class Node;
@@ -34,9 +35,10 @@ public:
     static constexpr int kFirstButton = 0;
     static constexpr int kSecondButton = 2;
 
-    // Autoreleased and not yet on screen; null (logged) when the window picture cannot be loaded. The caller adds
-    // it to its own node and calls show().
-    static NewPopupWindow* createWindowWithTextAndTwoButton(const std::string& text, const std::string& firstButtonText,
+    // Autoreleased and not yet on screen; null (logged) when the window picture cannot be loaded. The caller
+    // adds it to its own node and calls show().
+    static NewPopupWindow* createWindowWithTextAndTwoButton(const std::string& text,
+                                                            const std::string& firstButtonText,
                                                             const std::string& secondButtonText);
 
     ~NewPopupWindow() override;
@@ -67,7 +69,8 @@ public:
 
 protected:
     NewPopupWindow();
-    bool initContent(const std::string& text, const std::string& firstButtonText, const std::string& secondButtonText);
+    bool initContent(const std::string& text, const std::string& firstButtonText,
+                     const std::string& secondButtonText);
 
 private:
     void onTouchEnded(eng::Touch* touch);

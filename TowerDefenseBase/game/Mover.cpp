@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Adds 360 until the angle is not negative.
 double normalizeAngle(double angle)
 {
-    if (angle >= 0.0)
-        return angle;
+    if (angle >= 0.0) return angle;
     const double r = std::fmod(angle, 360.0);
     return r < 0.0 ? r + 360.0 : r;
 }
@@ -26,8 +26,7 @@ double normalizeAngle(double angle)
 std::string trimmed(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     const size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
@@ -44,15 +43,14 @@ void Mover::load(const pugi::xml_node& node)
         while (begin <= list.size() && !list.empty())
         {
             size_t end = list.find(',', begin);
-            if (end == std::string::npos)
-                end = list.size();
+            if (end == std::string::npos) end = list.size();
             const std::string piece = trimmed(list.substr(begin, end - begin));
             char* stop = nullptr;
             errno = 0;
             const long value = std::strtol(piece.c_str(), &stop, 10);
             if (piece.empty() || *stop != '\0' || errno != 0 || value < 0 || value > INT_MAX)
-                eng::log("mover %s: allowangles [%s]: [%s] is not an angle in degrees; skipped", node.path().c_str(),
-                         list.c_str(), piece.c_str());
+                eng::log("mover %s: allowangles [%s]: [%s] is not an angle in degrees; skipped",
+                         node.path().c_str(), list.c_str(), piece.c_str());
             else
                 _allowAngles.push_back(static_cast<unsigned>(value));
             begin = end + 1;
@@ -78,8 +76,7 @@ void Mover::setRoute(const std::vector<eng::Vec2>& route)
     _currentIndex = 0;
     if (_route.empty())
     {
-        if (_onFinish)
-            _onFinish();
+        if (_onFinish) _onFinish();
         return;
     }
     const eng::Vec2 start = _route.size() > 1 ? (_route[1] - _route[0]).normalized() : eng::Vec2(1.f, 0.f);
@@ -92,8 +89,7 @@ void Mover::setRoute(const std::vector<eng::Vec2>& route)
 
 void Mover::update(float dt)
 {
-    if (_currentIndex >= _route.size() || !(_velocity > 0.f) || !(dt > 0.f))
-        return;
+    if (_currentIndex >= _route.size() || !(_velocity > 0.f) || !(dt > 0.f)) return;
     const float step = _velocity * dt;
 
     // Points closer than one step are passed in this step.
@@ -101,8 +97,7 @@ void Mover::update(float dt)
     while (_currentIndex < _route.size())
     {
         d = _route[_currentIndex] - _position;
-        if (d.length() >= step)
-            break;
+        if (d.length() >= step) break;
         ++_currentIndex;
     }
 
@@ -110,8 +105,7 @@ void Mover::update(float dt)
     const eng::Vec2 n = d.normalized();
     setLocation(_position + n * (step * ((std::fabs(n.x) + 1.f) / 2.f)));
 
-    if (_currentIndex >= _route.size() && _onFinish)
-        _onFinish();
+    if (_currentIndex >= _route.size() && _onFinish) _onFinish();
 }
 
 void Mover::setLocation(const eng::Vec2& position)
@@ -128,8 +122,7 @@ void Mover::setLocation(const eng::Vec2& position)
 
 void Mover::setDirection(const eng::Vec2& direction)
 {
-    if (direction == eng::Vec2::ZERO || !std::isfinite(direction.x) || !std::isfinite(direction.y))
-        return;
+    if (direction == eng::Vec2::ZERO || !std::isfinite(direction.x) || !std::isfinite(direction.y)) return;
     const double a = normalizeAngle(getDirectionByVector(direction));
     const double t = static_cast<double>(_angleThresold);
     for (unsigned allowed : _allowAngles)
@@ -151,17 +144,14 @@ void Mover::setRouteCurrentSegment(unsigned segment, bool alsoCurrent)
 {
     // A segment from outside (a peer's snapshot) must not point past the route.
     const unsigned length = static_cast<unsigned>(_route.size());
-    if (segment > length)
-        segment = length;
+    if (segment > length) segment = length;
     _requestedSegment = segment;
-    if (alsoCurrent)
-        _currentIndex = segment;
+    if (alsoCurrent) _currentIndex = segment;
 }
 
 void Mover::setRouteCurrentSegmentPercent(float)
 {
-    if (_currentIndex == 0 || _currentIndex >= _route.size())
-        return;
+    if (_currentIndex == 0 || _currentIndex >= _route.size()) return;
     if (_currentIndex < _requestedSegment)
         _velocity *= 1.1f;
     else if (_currentIndex > _requestedSegment)
@@ -170,12 +160,14 @@ void Mover::setRouteCurrentSegmentPercent(float)
 
 float Mover::getRouteCurrentSegmentPercent() const
 {
-    if (_currentIndex == 0 || _currentIndex >= _route.size())
-        return 0.f;
+    if (_currentIndex == 0 || _currentIndex >= _route.size()) return 0.f;
     const eng::Vec2& from = _route[_currentIndex - 1];
     const eng::Vec2& to = _route[_currentIndex];
     // A zero-length segment has no percent; 0 keeps NaN out of snapshots.
     return ml::ratio((_position - from).lengthSquared(), (from - to).lengthSquared(), 0.f);
 }
 
-unsigned Mover::getRandomAngle() const { return ml::pickOr(_allowAngles, 0u); }
+unsigned Mover::getRandomAngle() const
+{
+    return ml::pickOr(_allowAngles, 0u);
+}

@@ -7,7 +7,8 @@
 #include <functional>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 

@@ -2,12 +2,9 @@
 
 RouteSubType strToRouteSubType(const std::string& text)
 {
-    if (text == "main")
-        return RouteSubType::main;
-    if (text == "left")
-        return RouteSubType::left;
-    if (text == "right")
-        return RouteSubType::right;
+    if (text == "main") return RouteSubType::main;
+    if (text == "left") return RouteSubType::left;
+    if (text == "right") return RouteSubType::right;
     return RouteSubType::random;
 }
 
@@ -15,10 +12,14 @@ std::string routeSubTypeToStr(RouteSubType type)
 {
     switch (type)
     {
-    case RouteSubType::main: return "main";
-    case RouteSubType::left: return "left";
-    case RouteSubType::right: return "right";
-    case RouteSubType::random: break;
+    case RouteSubType::main:
+        return "main";
+    case RouteSubType::left:
+        return "left";
+    case RouteSubType::right:
+        return "right";
+    case RouteSubType::random:
+        break;
     }
     return "random";
 }
@@ -27,9 +28,13 @@ RouteSubType routeSubTypeFromInt(int value)
 {
     switch (value)
     {
-    case 0: return RouteSubType::main;
-    case 1: return RouteSubType::left;
-    case 2: return RouteSubType::right;
-    default: return RouteSubType::random;
+    case 0:
+        return RouteSubType::main;
+    case 1:
+        return RouteSubType::left;
+    case 2:
+        return RouteSubType::right;
+    default:
+        return RouteSubType::random;
     }
 }

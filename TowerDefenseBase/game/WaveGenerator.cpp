@@ -12,25 +12,18 @@
 
 void WaveInfo::pop()
 {
-    if (!creeps.empty())
-        creeps.erase(creeps.begin());
-    if (!delays.empty())
-        delays.erase(delays.begin());
-    if (!scores.empty())
-        scores.erase(scores.begin());
-    if (!routeSubTypes.empty())
-        routeSubTypes.erase(routeSubTypes.begin());
-    if (!routeIndices.empty())
-        routeIndices.erase(routeIndices.begin());
-    if (!healthRates.empty())
-        healthRates.erase(healthRates.begin());
+    if (!creeps.empty()) creeps.erase(creeps.begin());
+    if (!delays.empty()) delays.erase(delays.begin());
+    if (!scores.empty()) scores.erase(scores.begin());
+    if (!routeSubTypes.empty()) routeSubTypes.erase(routeSubTypes.begin());
+    if (!routeIndices.empty()) routeIndices.erase(routeIndices.begin());
+    if (!healthRates.empty()) healthRates.erase(healthRates.begin());
 }
 
 void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
 {
     _infinityMode = infinityMode;
-    if (!section)
-        return;
+    if (!section) return;
 
     const float defaultPredelay = section.attribute("defaultdelayonewave").as_float(0.f);
     _unitsRate = section.attribute("rate").as_float(1.f);
@@ -41,8 +34,7 @@ void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
     int index = 0;
     for (const auto& waveNode : section.children("wave"))
     {
-        if (waveNode.attribute("dev").as_bool(false) && !testMode)
-            continue;
+        if (waveNode.attribute("dev").as_bool(false) && !testMode) continue;
 
         WaveInfo wave;
         wave.index = index++;
@@ -54,12 +46,14 @@ void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
         const float dhealthRate = waveNode.attribute("defaulthealthrate").as_float(0.f);
         const float dscore = waveNode.attribute("defaultscore").as_float(0.f);
         const float ddelay = waveNode.attribute("defaultdelay").as_float(0.f);
-        const RouteSubType dsubType = strToRouteSubType(waveNode.attribute("defaultroutesubtype").as_string(""));
+        const RouteSubType dsubType =
+            strToRouteSubType(waveNode.attribute("defaultroutesubtype").as_string(""));
         const int drouteIndex = waveNode.attribute("defaultrouteindex").as_int(0);
         const int count = waveNode.attribute("count").as_int(0);
 
         auto append = [&wave](const std::string& name, float delay, float score, RouteSubType subType,
-                              int routeIndex, float healthRate) {
+                              int routeIndex, float healthRate)
+        {
             wave.creeps.push_back(name);
             wave.delays.push_back(delay);
             wave.scores.push_back(score > 0.f ? static_cast<unsigned>(score) : 0u);
@@ -81,26 +75,19 @@ void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
         {
             for (const auto& creep : waveNode.children())
             {
-                if (creep.type() != pugi::node_element)
-                    continue;
+                if (creep.type() != pugi::node_element) continue;
                 std::string name = creep.attribute("name").as_string("");
-                if (name.empty())
-                    name = dname;
+                if (name.empty()) name = dname;
                 float healthRate = creep.attribute("healthrate").as_float(0.f);
-                if (healthRate == 0.f)
-                    healthRate = dhealthRate;
+                if (healthRate == 0.f) healthRate = dhealthRate;
                 float score = static_cast<float>(creep.attribute("score").as_int(0));
-                if (score == 0.f)
-                    score = dscore;
+                if (score == 0.f) score = dscore;
                 float delay = creep.attribute("delay").as_float(0.f);
-                if (delay == 0.f)
-                    delay = ddelay;
+                if (delay == 0.f) delay = ddelay;
                 RouteSubType subType = strToRouteSubType(creep.attribute("routesubtype").as_string(""));
-                if (subType == RouteSubType::random)
-                    subType = dsubType;
+                if (subType == RouteSubType::random) subType = dsubType;
                 int routeIndex = creep.attribute("routeindex").as_int(0);
-                if (routeIndex == 0)
-                    routeIndex = drouteIndex;
+                if (routeIndex == 0) routeIndex = drouteIndex;
                 append(name, delay, score, subType, routeIndex, healthRate);
             }
         }
@@ -128,8 +115,7 @@ const WaveInfo* WaveGenerator::getCurrentWave() const
 
 void WaveGenerator::update(float dt)
 {
-    if (!_running)
-        return;
+    if (!_running) return;
 
     if (_currentWave != _waves.end())
     {
@@ -146,8 +132,7 @@ void WaveGenerator::update(float dt)
         {
             generateCreep();
             // The board may have cleared the generator while the creep was made.
-            if (_currentWave == _waves.end())
-                return;
+            if (_currentWave == _waves.end()) return;
             if (!_currentWave->delays.empty())
                 _creepTimer.set(_currentWave->delays.front());
             else
@@ -184,19 +169,16 @@ void WaveGenerator::onPredelayWave(const WaveInfo& wave)
     _observerWaveCounter.pushevent(static_cast<int>(_waveIndex), static_cast<int>(_wavesCount));
     // The first wave waits for the player: it announces no countdown.
     const float predelay = _waveIndex == 0 ? 0.f : _predelayTimer.value();
-    if (_board)
-        _board->onPredelayWave(wave, predelay);
+    if (_board) _board->onPredelayWave(wave, predelay);
 }
 
 void WaveGenerator::onStartWave(const WaveInfo& wave)
 {
     _waveIndex = _waveIndex + 1;
-    if (!_infinityMode)
-        _waveIndex = std::min(_waveIndex, _wavesCount);
+    if (!_infinityMode) _waveIndex = std::min(_waveIndex, _wavesCount);
     // The board's handler may run level events; take a copy so the wave outlives anything they change.
     const WaveInfo copy = wave;
-    if (_board)
-        _board->onStartWave(copy);
+    if (_board) _board->onStartWave(copy);
     _observerWaveCounter.pushevent(static_cast<int>(_waveIndex), static_cast<int>(_wavesCount));
 }
 
@@ -207,14 +189,14 @@ void WaveGenerator::generateCreep()
 
     WaveInfo& wave = *_currentWave;
     const std::string name = wave.creeps.front();
-    const RouteSubType subType = wave.routeSubTypes.empty() ? RouteSubType::random : wave.routeSubTypes.front();
+    const RouteSubType subType =
+        wave.routeSubTypes.empty() ? RouteSubType::random : wave.routeSubTypes.front();
     const int routeIndex = wave.routeIndices.empty() ? 0 : static_cast<int>(wave.routeIndices.front());
     const unsigned score = wave.scores.empty() ? 0u : wave.scores.front();
     const float healthRate = wave.healthRates.empty() ? 1.f : wave.healthRates.front();
     wave.pop();
 
-    if (!_board)
-        return;
+    if (!_board) return;
     IntrusivePtr<Unit> creep = _board->createCreep(name, subType, routeIndex);
     if (creep)
     {
@@ -226,12 +208,9 @@ void WaveGenerator::generateCreep()
 void WaveGenerator::onFinishWave()
 {
     _unitsRate *= _unitsRateIncrease;
-    if (_infinityMode && _waves.size() == 2)
-        appendInfinityWave();
-    if (_board)
-        _board->onFinishWave();
-    if (_waves.empty() && _board)
-        _board->onFinishWaves();
+    if (_infinityMode && _waves.size() == 2) appendInfinityWave();
+    if (_board) _board->onFinishWave();
+    if (_waves.empty() && _board) _board->onFinishWaves();
 }
 
 void WaveGenerator::appendInfinityWave()
@@ -240,14 +219,16 @@ void WaveGenerator::appendInfinityWave()
     const WaveInfo& lastWave = _waves.back();
     ENG_ASSERT_MSG(!oldWave.creeps.empty(), "!oldWave.creeps.empty()");
 
-    const float grown = static_cast<float>(lastWave.creeps.size()) / static_cast<float>(oldWave.creeps.size());
+    const float grown =
+        static_cast<float>(lastWave.creeps.size()) / static_cast<float>(oldWave.creeps.size());
     const float ratio = std::max(grown, 1.1f);
 
     WaveInfo wave;
     wave.type = lastWave.type;
     wave.index = lastWave.index + 1;
     wave.predelay = lastWave.predelay;
-    auto push = [&wave, &lastWave](size_t i) {
+    auto push = [&wave, &lastWave](size_t i)
+    {
         wave.creeps.push_back(lastWave.creeps[i]);
         wave.delays.push_back(i < lastWave.delays.size() ? lastWave.delays[i] : 0.f);
         wave.scores.push_back(i < lastWave.scores.size() ? lastWave.scores[i] : 0u);
@@ -258,8 +239,7 @@ void WaveGenerator::appendInfinityWave()
     };
     for (size_t i = 0; i < lastWave.creeps.size(); ++i)
     {
-        if (drand48() < ratio - 1.f)
-            push(i);
+        if (drand48() < ratio - 1.f) push(i);
         push(i);
     }
     _waves.push_back(std::move(wave));

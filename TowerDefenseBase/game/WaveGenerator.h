@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 class GameBoard;

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 class Unit;

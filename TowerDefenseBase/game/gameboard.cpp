@@ -25,7 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr const char* kUnitsDirectory = "ini/units";
 // Points of level files are multiplied by the design scale, which stays 1 in this game.
@@ -52,11 +53,14 @@ SectionNames sectionNames(GameMode mode)
 {
     switch (mode)
     {
-    case GameMode::hard: return {"hard", "waves_hard", "units_hard"};
-    case GameMode::survival: return {"survival", "waves_survival", "units"};
+    case GameMode::hard:
+        return {"hard", "waves_hard", "units_hard"};
+    case GameMode::survival:
+        return {"survival", "waves_survival", "units"};
     case GameMode::online:
     case GameMode::normal:
-    default: return {"normal", "waves", "units"};
+    default:
+        return {"normal", "waves", "units"};
     }
 }
 
@@ -64,33 +68,36 @@ const char* modeWord(GameMode mode)
 {
     switch (mode)
     {
-    case GameMode::hard: return "hard";
-    case GameMode::survival: return "survival";
-    case GameMode::online: return "multiplayer";
+    case GameMode::hard:
+        return "hard";
+    case GameMode::survival:
+        return "survival";
+    case GameMode::online:
+        return "multiplayer";
     case GameMode::normal:
-    default: return "normal";
+    default:
+        return "normal";
     }
 }
 
 std::string trim(const std::string& text)
 {
     const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return std::string();
+    if (begin == std::string::npos) return std::string();
     const auto end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
 }
 
 template <class List> typename List::iterator findUnit(List& list, const Unit* unit)
 {
-    return std::find_if(list.begin(), list.end(), [unit](const IntrusivePtr<Unit>& u) { return u.ptr() == unit; });
+    return std::find_if(list.begin(), list.end(),
+                        [unit](const IntrusivePtr<Unit>& u) { return u.ptr() == unit; });
 }
 
 bool hasTarget(const Unit* unit, const Unit* target)
 {
     for (const auto& t : unit->getTargets())
-        if (t.ptr() == target)
-            return true;
+        if (t.ptr() == target) return true;
     return false;
 }
 
@@ -122,7 +129,8 @@ struct Hasher
 
 } // namespace
 
-// ---- SkillParams --------------------------------------------------------------------------------------------
+// ---- SkillParams
+// --------------------------------------------------------------------------------------------
 
 void SkillParams::load(const std::string& path)
 {
@@ -144,17 +152,16 @@ void SkillParams::load(const std::string& path)
     const pugi::xml_node root = doc.document_element();
     distance_to_road = root.attribute("distance_to_road").as_float(0.f);
     if (!(distance_to_road > 0.f))
-        eng::log("SkillParams: [%s] gives no positive distance_to_road; no active skill or bonus item can be placed",
+        eng::log("SkillParams: [%s] gives no positive distance_to_road; no active skill or bonus item can be "
+                 "placed",
                  path.c_str());
     for (const auto& skill : root.children())
     {
-        if (skill.type() != pugi::node_element)
-            continue;
+        if (skill.type() != pugi::node_element) continue;
         Params& p = params[skill.name()];
         for (const auto& level : skill.children())
         {
-            if (level.type() != pugi::node_element)
-                continue;
+            if (level.type() != pugi::node_element) continue;
             p.counts.push_back(level.attribute("count").as_uint(1));
             p.cooldowns.push_back(level.attribute("cooldown").as_float(0.f));
             p.lifetimes.push_back(level.attribute("lifetime").as_float(0.f));
@@ -168,7 +175,8 @@ const SkillParams::Params* SkillParams::get(const std::string& name) const
     return it == params.end() ? nullptr : &it->second;
 }
 
-// ---- Construction -------------------------------------------------------------------------------------------
+// ---- Construction
+// -------------------------------------------------------------------------------------------
 
 std::vector<unsigned> GameBoard::heroesOnLevel;
 
@@ -205,7 +213,8 @@ GameBoard::~GameBoard()
     releaseUnits();
 }
 
-// ---- Counters -----------------------------------------------------------------------------------------------
+// ---- Counters
+// -----------------------------------------------------------------------------------------------
 
 void GameBoard::addLevelScore(int score)
 {
@@ -243,7 +252,8 @@ void GameBoard::writeGameScore(int score)
     scores()->setMoney(ScoreId::battleScore, score, false);
 }
 
-// ---- Level loading ------------------------------------------------------------------------------------------
+// ---- Level loading
+// ------------------------------------------------------------------------------------------
 
 void GameBoard::loadLevel(int levelIndex, GameMode mode)
 {
@@ -253,8 +263,8 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     _units[0];
     _units[1];
 
-    const std::string file =
-        std::string("ini/maps/") + (mode == GameMode::online ? "online_" : "map") + toStr(levelIndex) + ".xml";
+    const std::string file = std::string("ini/maps/") + (mode == GameMode::online ? "online_" : "map") +
+                             toStr(levelIndex) + ".xml";
     pugi::xml_document doc;
     {
         auto* files = eng::FileUtils::getInstance();
@@ -274,17 +284,12 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     const pugi::xml_node placesXml = root.child("towerplaces");
     const pugi::xml_node wavesXml = root.child(names.waves);
     pugi::xml_node unitsXml = root.child(names.units);
-    if (!unitsXml)
-        unitsXml = root.child("units");
+    if (!unitsXml) unitsXml = root.child("units");
     pugi::xml_node paramsXml = root.child(names.params);
-    if (!paramsXml)
-        paramsXml = root;
-    if (!routesXml)
-        eng::log("routesXml Node not found");
-    if (!placesXml)
-        eng::log("placesXml Node not found");
-    if (!wavesXml)
-        eng::log("wavesXml Node not found");
+    if (!paramsXml) paramsXml = root;
+    if (!routesXml) eng::log("routesXml Node not found");
+    if (!placesXml) eng::log("placesXml Node not found");
+    if (!wavesXml) eng::log("wavesXml Node not found");
 
     loadLevelParams(paramsXml);
 
@@ -296,11 +301,13 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     loadUnits(_preloadedUnits, unitsXml, routes);
     _waveGenerator.load(wavesXml, mode == GameMode::survival || mode == GameMode::online);
     if (wavesXml && _waveGenerator.getWaves().empty())
-        eng::log("level file [%s]: section [%s] holds no wave; the battle cannot be won", file.c_str(), names.waves);
+        eng::log("level file [%s]: section [%s] holds no wave; the battle cannot be won", file.c_str(),
+                 names.waves);
     for (const WaveInfo& wave : _waveGenerator.getWaves())
         for (size_t i = 0; i < wave.healthRates.size(); ++i)
             if (!(wave.healthRates[i] > 0.f))
-                eng::log("level file [%s]: wave %d creep %u [%s] has health rate %g and dies at once; give the wave a "
+                eng::log("level file [%s]: wave %d creep %u [%s] has health rate %g and dies at once; give "
+                         "the wave a "
                          "defaulthealthrate",
                          file.c_str(), wave.index, static_cast<unsigned>(i), wave.creeps[i].c_str(),
                          static_cast<double>(wave.healthRates[i]));
@@ -309,8 +316,7 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     if (_gameLayer)
     {
         _gameLayer->loadLevel(levelIndex, root);
-        if (eng::Layer* mainLayer = _gameLayer->getMainLayer())
-            _mapSize = mainLayer->getContentSize();
+        if (eng::Layer* mainLayer = _gameLayer->getMainLayer()) _mapSize = mainLayer->getContentSize();
     }
     else
         startGame();
@@ -325,8 +331,7 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     {
         for (TowerPlaseDef def : places)
         {
-            if (mode == GameMode::online)
-                def.opponent = _opponentBoard;
+            if (mode == GameMode::online) def.opponent = _opponentBoard;
             _gameLayer->addTowerPlace(def);
         }
     }
@@ -338,8 +343,7 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
         heroesWanted = config->get<bool>("useHero") && levelIndex >= config->get<int>("minLevelHero");
     }
     const bool heroExcluded = std::find(_excluded.begin(), _excluded.end(), "hero") != _excluded.end();
-    if (heroesWanted && !heroExcluded)
-        createHeroes();
+    if (heroesWanted && !heroExcluded) createHeroes();
 
     createPreloadedUnits(0.f);
 }
@@ -358,8 +362,7 @@ void GameBoard::loadLevelParams(const pugi::xml_node& node)
         for (const std::string& part : split(exclude, ','))
         {
             const std::string name = trim(part);
-            if (!name.empty())
-                _excluded.push_back(name);
+            if (!name.empty()) _excluded.push_back(name);
         }
 
     if (Config::shared()->get<bool>("useBoughtLevelScoresOnEveryLevel") && !_opponentBoard)
@@ -381,8 +384,7 @@ void GameBoard::loadRoutes(std::map<int, TripleRoute>& routes, const pugi::xml_n
 {
     for (const auto& child : node.children())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         const int index = child.attribute("name").as_int(0);
         if (routes.count(index))
         {
@@ -403,8 +405,7 @@ void GameBoard::loadRoute(std::vector<eng::Vec2>& route, const pugi::xml_node& n
 {
     for (const auto& point : node.children())
     {
-        if (point.type() != pugi::node_element)
-            continue;
+        if (point.type() != pugi::node_element) continue;
         route.emplace_back(point.attribute("x").as_float(0.f) * kDesignScale,
                            point.attribute("y").as_float(0.f) * kDesignScale);
     }
@@ -414,8 +415,7 @@ void GameBoard::loadTowerPlaces(std::vector<TowerPlaseDef>& places, const pugi::
 {
     for (const auto& child : node.children())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         TowerPlaseDef def;
         def.position = eng::Vec2(child.attribute("x").as_float(0.f) * kDesignScale,
                                  child.attribute("y").as_float(0.f) * kDesignScale);
@@ -428,15 +428,12 @@ void GameBoard::loadEvents(std::map<std::string, EventsList>& events, const pugi
 {
     for (const auto& list : node.children())
     {
-        if (list.type() != pugi::node_element)
-            continue;
+        if (list.type() != pugi::node_element) continue;
         EventsList& target = events[list.attribute("name").as_string("")];
         for (const auto& element : list.children())
         {
-            if (element.type() != pugi::node_element)
-                continue;
-            if (IntrusivePtr<EventBase> event = xmlLoader::load_event(element))
-                target.push_back(event);
+            if (element.type() != pugi::node_element) continue;
+            if (IntrusivePtr<EventBase> event = xmlLoader::load_event(element)) target.push_back(event);
         }
     }
 }
@@ -446,8 +443,7 @@ void GameBoard::loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units
 {
     for (pugi::xml_node element : node.children())
     {
-        if (element.type() != pugi::node_element)
-            continue;
+        if (element.type() != pugi::node_element) continue;
         const pugi::xml_attribute routeAttribute = element.attribute("routeindex");
         const bool hasRoute = static_cast<bool>(routeAttribute);
         const unsigned routeIndex = routeAttribute.as_uint(0);
@@ -461,7 +457,8 @@ void GameBoard::loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units
         const std::string path = std::string(kUnitsDirectory) + "/" + name + ".xml";
         if (name.empty() || !eng::FileUtils::getInstance()->isFileExist(path))
         {
-            eng::log("level unit [%s]: definition [%s] not found; the unit is skipped", name.c_str(), path.c_str());
+            eng::log("level unit [%s]: definition [%s] not found; the unit is skipped", name.c_str(),
+                     path.c_str());
             continue;
         }
         element.remove_attribute("template");
@@ -471,8 +468,8 @@ void GameBoard::loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units
         IntrusivePtr<Unit> unit(dynamic_cast<Unit*>(node.ptr()));
         if (!unit)
         {
-            eng::log("level unit [%s]: [%s] does not build a unit (check its type); the unit is skipped", name.c_str(),
-                     path.c_str());
+            eng::log("level unit [%s]: [%s] does not build a unit (check its type); the unit is skipped",
+                     name.c_str(), path.c_str());
             continue;
         }
         if (hasRoute)
@@ -484,7 +481,8 @@ void GameBoard::loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units
                 unit->move();
             }
             else
-                eng::log("level unit [%s]: no route [%u]; the unit stays where it is", name.c_str(), routeIndex);
+                eng::log("level unit [%s]: no route [%u]; the unit stays where it is", name.c_str(),
+                         routeIndex);
         }
         units.emplace_back(delay, unit);
     }
@@ -493,9 +491,9 @@ void GameBoard::loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units
 void GameBoard::releaseUnits()
 {
     // Units keep each other as targets and damagers; break those cycles and the back-pointers.
-    auto release = [](Unit* unit) {
-        if (!unit)
-            return;
+    auto release = [](Unit* unit)
+    {
+        if (!unit) return;
         unit->clear();
         unit->setGameBoard(nullptr);
     };
@@ -545,8 +543,7 @@ void GameBoard::clear()
 bool GameBoard::runEvent(const std::string& name)
 {
     auto it = _levelEvents.find(name);
-    if (it == _levelEvents.end() || !_gameLayer)
-        return false;
+    if (it == _levelEvents.end() || !_gameLayer) return false;
     IntrusivePtr<GameLayer> keep(_gameLayer);
     const EventsList list = it->second;
     list.execute(_gameLayer);
@@ -555,8 +552,7 @@ bool GameBoard::runEvent(const std::string& name)
 
 void GameBoard::createHeroes()
 {
-    if (!_gameLayer)
-        return;
+    if (!_gameLayer) return;
     Decoration* basePoint = nullptr;
     float best = 1e8f;
     for (Decoration* decor : _gameLayer->getDecorations("base_point"))
@@ -574,13 +570,13 @@ void GameBoard::createHeroes()
                 }
             }
     }
-    if (!basePoint)
-        return;
+    if (!basePoint) return;
 
     const std::vector<unsigned> heroes =
         heroesOnLevel.empty() ? UserData::shared()->hero_getSelected() : heroesOnLevel;
     std::vector<eng::Vec2> offsets;
-    computePointsByRadius(offsets, heroes.size() >= 2 ? 20.f : 0.f, static_cast<unsigned>(heroes.size()), 0.f);
+    computePointsByRadius(offsets, heroes.size() >= 2 ? 20.f : 0.f, static_cast<unsigned>(heroes.size()),
+                          0.f);
     std::vector<IntrusivePtr<Unit>> created;
     for (size_t i = 0; i < heroes.size(); ++i)
         if (auto hero = createHero(heroes[i], basePoint->getPosition() + offsets[i], -1, {}))
@@ -644,18 +640,17 @@ void GameBoard::createPreloadedUnits(float dt)
 
 void GameBoard::addUnit(Unit* unit)
 {
-    if (!unit)
-        return;
+    if (!unit) return;
     const int side = unit->getType() == UnitType::creep ? 0 : 1;
     if (_unitsLocked > 0)
         _pendingUnits[side].push_back(unit);
     else
         _units[side].push_back(unit);
-    if (_gameLayer && !unit->getParent())
-        _gameLayer->addObject(unit, kUnitZOrder);
+    if (_gameLayer && !unit->getParent()) _gameLayer->addObject(unit, kUnitZOrder);
 }
 
-// ---- Accessors ----------------------------------------------------------------------------------------------
+// ---- Accessors
+// ----------------------------------------------------------------------------------------------
 
 const std::vector<TripleRoute>& GameBoard::getCreepsRoutes() const
 {
@@ -704,7 +699,8 @@ const GameBoard::UnitList& GameBoard::getUnits(int side) const
     return it == _units.end() ? empty : it->second;
 }
 
-// ---- Hooks that do nothing on the campaign board -------------------------------------------------------------
+// ---- Hooks that do nothing on the campaign board
+// -------------------------------------------------------------
 
 void GameBoard::onLoadFinished() {}
 void GameBoard::onConnectionChanged(bool) {}
@@ -719,14 +715,14 @@ void GameBoard::online_onSkillWasUsed(Unit*, const eng::Vec2&) {}
 void GameBoard::online_onBonusItemWasUsed(const std::string&, const eng::Vec2&) {}
 void GameBoard::onDamage(Unit*, Unit*, float) {}
 
-// ---- The tick -----------------------------------------------------------------------------------------------
+// ---- The tick
+// -----------------------------------------------------------------------------------------------
 
 void GameBoard::startGame()
 {
     _defeatPopupShown = false;
     _waveGenerator.start();
-    if (_gameLayer)
-        _gameLayer->startGame();
+    if (_gameLayer) _gameLayer->startGame();
     _startTime = eng::Clock::now();
     online_onGameStarted();
 }
@@ -748,8 +744,7 @@ void GameBoard::update(float dt)
 
     updateSkills(dt);
     _waveGenerator.update(dt);
-    if (!_isGameFinished)
-        refreshTargetsForTowers(dt);
+    if (!_isGameFinished) refreshTargetsForTowers(dt);
     createPreloadedUnits(dt);
     {
         const UnitList dying = _death;
@@ -782,13 +777,11 @@ void GameBoard::unlockUnits()
 {
     --_unitsLocked;
     ENG_ASSERT_MSG(_unitsLocked >= 0, "_unitsLocked >= 0");
-    if (_unitsLocked != 0)
-        return;
+    if (_unitsLocked != 0) return;
     for (int side = 0; side < 2; ++side)
     {
         UnitList& pending = _pendingUnits[side];
-        if (pending.empty())
-            continue;
+        if (pending.empty()) continue;
         UnitList& live = _units[side];
         live.insert(live.end(), pending.begin(), pending.end());
         pending.clear();
@@ -818,18 +811,17 @@ void GameBoard::forgetTarget(Unit* unit)
         const UnitList list = _units[side];
         for (const auto& other : list)
         {
-            if (other.ptr() == unit || !hasTarget(other, unit))
-                continue;
+            if (other.ptr() == unit || !hasTarget(other, unit)) continue;
             Unit::Targets targets;
             for (const auto& t : other->getTargets())
-                if (t.ptr() != unit)
-                    targets.push_back(t);
+                if (t.ptr() != unit) targets.push_back(t);
             other->capture_targets(targets);
         }
     }
 }
 
-// ---- Skills -------------------------------------------------------------------------------------------------
+// ---- Skills
+// -------------------------------------------------------------------------------------------------
 
 void GameBoard::updateSkills(float dt)
 {
@@ -854,8 +846,7 @@ void GameBoard::updateSkills(float dt)
 
 bool GameBoard::updateUnitSkills(Unit* unit, float dt)
 {
-    if (!unit || unit->current_state_tag() == MachineUnit::state_death)
-        return false;
+    if (!unit || unit->current_state_tag() == MachineUnit::state_death) return false;
     const Unit::Skills skills = unit->getSkills();
     bool executing = false;
     for (const auto& skill : skills)
@@ -868,29 +859,25 @@ bool GameBoard::updateUnitSkills(Unit* unit, float dt)
     const std::string stateName = state ? state->get_string_name() : std::string();
     for (const auto& skill : skills)
     {
-        if (executing && !skill->execution())
-            continue;
+        if (executing && !skill->execution()) continue;
         const std::string& only = skill->getOnlyState();
-        if (only.empty() || only == stateName)
-            skill->update(dt, unit);
+        if (only.empty() || only == stateName) skill->update(dt, unit);
     }
     return executing;
 }
 
 void GameBoard::moveHero(Unit* hero, const eng::Vec2& point)
 {
-    if (!hero)
-        return;
-    if (unitClasses().moveHero)
-        unitClasses().moveHero(hero, point);
+    if (!hero) return;
+    if (unitClasses().moveHero) unitClasses().moveHero(hero, point);
 }
 
-// ---- Waves --------------------------------------------------------------------------------------------------
+// ---- Waves
+// --------------------------------------------------------------------------------------------------
 
 void GameBoard::onPredelayWave(const WaveInfo& wave, float predelay)
 {
-    if (wave.index == 0 && _gameLayer)
-        _gameLayer->onFirstWave();
+    if (wave.index == 0 && _gameLayer) _gameLayer->onFirstWave();
 
     bool used = false;
     for (size_t i = 0; i < _creepsRoutes.size(); ++i)
@@ -922,8 +909,7 @@ void GameBoard::onStartWave(const WaveInfo& wave)
     const std::string n = toStr(_waveGenerator.getWaveIndex());
     runEvent("startwave" + n);
     runEvent("startwave" + n + modeWord(_gameMode));
-    if (_gameLayer)
-        _gameLayer->onStartWave(wave);
+    if (_gameLayer) _gameLayer->onStartWave(wave);
     playSound("##sound_wavestart##");
     online_onWaveWasStarted();
 }
@@ -953,22 +939,19 @@ bool GameBoard::isGameStarted() const
 
 void GameBoard::checkWaveFinished()
 {
-    if (!_isWaveFinished)
-        return;
+    if (!_isWaveFinished) return;
     for (const auto& unit : _units[0])
-        if (unit->getType() == UnitType::creep)
-            return;
-    if (_gameLayer)
-        _gameLayer->onWaveFinished();
+        if (unit->getType() == UnitType::creep) return;
+    if (_gameLayer) _gameLayer->onWaveFinished();
 }
 
-// ---- Targets ------------------------------------------------------------------------------------------------
+// ---- Targets
+// ------------------------------------------------------------------------------------------------
 
 void GameBoard::refreshTargetsForTowers(float dt)
 {
     _refreshAccumulator += dt;
-    if (_refreshAccumulator < _refreshInterval)
-        return;
+    if (_refreshAccumulator < _refreshInterval) return;
     _refreshAccumulator -= _refreshInterval;
     lockUnits();
     refreshTargets(_units[0], _units[1]);
@@ -983,41 +966,29 @@ void GameBoard::refreshTargets(UnitList& attackers, const UnitList& targets)
         Unit* attacker = attackers[a];
         Unit::Targets list;
         for (const auto& t : attacker->getTargets())
-            if (checkAvailableTarget(t, attacker))
-                list.push_back(t);
+            if (checkAvailableTarget(t, attacker)) list.push_back(t);
         const size_t maxTargets = static_cast<size_t>(std::max(0, attacker->getMaxTargets()));
         if (list.size() < maxTargets)
             for (const auto& candidate : targets)
             {
-                if (list.size() >= maxTargets)
-                    break;
-                if (std::find(list.begin(), list.end(), candidate) != list.end())
-                    continue;
-                if (checkAvailableTarget(candidate, attacker))
-                    list.push_back(candidate);
+                if (list.size() >= maxTargets) break;
+                if (std::find(list.begin(), list.end(), candidate) != list.end()) continue;
+                if (checkAvailableTarget(candidate, attacker)) list.push_back(candidate);
             }
-        if (list.size() > maxTargets)
-            list.resize(maxTargets);
+        if (list.size() > maxTargets) list.resize(maxTargets);
         attacker->capture_targets(list);
     }
 }
 
 bool GameBoard::checkAvailableTarget(Unit* target, Unit* attacker) const
 {
-    if (!target || !attacker || target == attacker)
-        return false;
-    if (target->getCurrentHealth() <= 0.f)
-        return false;
-    if (target->current_state_tag() == MachineUnit::state_enter)
-        return false;
-    if (!checkTargetByUnitLayer(target, attacker))
-        return false;
-    if (!checkTargetByUnitType(target, attacker))
-        return false;
-    if (!checkTargetByArea(target))
-        return false;
-    if (!checkTargetByRadius(target, attacker->getPosition(), attacker->getRadius()))
-        return false;
+    if (!target || !attacker || target == attacker) return false;
+    if (target->getCurrentHealth() <= 0.f) return false;
+    if (target->current_state_tag() == MachineUnit::state_enter) return false;
+    if (!checkTargetByUnitLayer(target, attacker)) return false;
+    if (!checkTargetByUnitType(target, attacker)) return false;
+    if (!checkTargetByArea(target)) return false;
+    if (!checkTargetByRadius(target, attacker->getPosition(), attacker->getRadius())) return false;
     return attacker->checkTargetByRadius(target);
 }
 
@@ -1031,12 +1002,9 @@ bool GameBoard::checkTargetByUnitType(Unit* target, Unit* attacker)
 {
     const UnitType t = target->getType();
     const UnitType a = attacker->getType();
-    if (t == attacker->getExtraTargetType())
-        return true;
-    if (a == UnitType::creep)
-        return t == UnitType::desant || t == UnitType::hero;
-    if (a == UnitType::other)
-        return t == UnitType::other;
+    if (t == attacker->getExtraTargetType()) return true;
+    if (a == UnitType::creep) return t == UnitType::desant || t == UnitType::hero;
+    if (a == UnitType::other) return t == UnitType::other;
     return t == UnitType::creep;
 }
 
@@ -1052,12 +1020,11 @@ bool GameBoard::checkTargetByRadius(Unit* target, const eng::Vec2& point, float 
 
 bool GameBoard::checkTargetBySector(Unit* target, Unit* attacker)
 {
-    if (!attacker->getDamageBySector())
-        return true;
+    if (!attacker->getDamageBySector()) return true;
     // Into [0, 360) as repeated additions of 360 would bring it, without looping on odd values.
-    auto normalized = [](float angle) {
-        if (!std::isfinite(angle))
-            return 0.f;
+    auto normalized = [](float angle)
+    {
+        if (!std::isfinite(angle)) return 0.f;
         angle = std::fmod(angle, 360.f);
         return angle < 0.f ? angle + 360.f : angle;
     };
@@ -1068,34 +1035,31 @@ bool GameBoard::checkTargetBySector(Unit* target, Unit* attacker)
 
 void GameBoard::getTargetsByRadius(Unit* unit, UnitList& out, const eng::Vec2& point, float radius)
 {
-    if (!unit)
-        return;
+    if (!unit) return;
     const int side = unit->getType() == UnitType::creep ? 1 : 0;
     for (const auto& other : _units[side])
-        if (checkTargetByRadius(other, point, radius))
-            out.push_back(other);
+        if (checkTargetByRadius(other, point, radius)) out.push_back(other);
 }
 
 void GameBoard::applyDamageBySector(Unit* base)
 {
-    if (!base)
-        return;
+    if (!base) return;
     IntrusivePtr<Unit> keep(base);
     const int side = base->getType() == UnitType::creep ? 1 : 0;
     const UnitList list = _units[side];
     for (const auto& unit : list)
     {
-        if (!checkTargetByUnitType(unit, base) || !checkTargetByUnitLayer(unit, base))
-            continue;
-        if (!checkTargetByRadius(unit, base->getPosition(), base->getRadius()) || !checkTargetBySector(unit, base))
+        if (!checkTargetByUnitType(unit, base) || !checkTargetByUnitLayer(unit, base)) continue;
+        if (!checkTargetByRadius(unit, base->getPosition(), base->getRadius()) ||
+            !checkTargetBySector(unit, base))
             continue;
         unit->applyDamage(base, 1.f);
-        if (_gameLayer)
-            _gameLayer->createEffect(base, unit, base->getEffectOnShoot());
+        if (_gameLayer) _gameLayer->createEffect(base, unit, base->getEffectOnShoot());
     }
 }
 
-// ---- Death --------------------------------------------------------------------------------------------------
+// ---- Death
+// --------------------------------------------------------------------------------------------------
 
 bool GameBoard::isDeathUnit(Unit* unit)
 {
@@ -1116,21 +1080,17 @@ void GameBoard::dispatchDeathUnits()
         }
 
     for (const auto& unit : dead)
-        if (eraseFromSide(unit))
-            preDeath(unit);
+        if (eraseFromSide(unit)) preDeath(unit);
 
     const UnitList dying = _death;
     for (const auto& unit : dying)
     {
-        if (unit->getCurrentHealth() <= 0.f)
-            continue;
+        if (unit->getCurrentHealth() <= 0.f) continue;
         // A heal arrived during the death animation.
         auto it = findUnit(_death, unit);
-        if (it == _death.end())
-            continue;
+        if (it == _death.end()) continue;
         _death.erase(it);
-        if (_gameLayer)
-            _gameLayer->onDeathCanceled(unit);
+        if (_gameLayer) _gameLayer->onDeathCanceled(unit);
         const int side = unit->getType() == UnitType::creep ? 0 : 1;
         if (_unitsLocked > 0)
             _pendingUnits[side].push_back(unit);
@@ -1139,8 +1099,7 @@ void GameBoard::dispatchDeathUnits()
     }
 
     for (const auto& unit : removes)
-        if (eraseFromSide(unit))
-            remove(unit);
+        if (eraseFromSide(unit)) remove(unit);
 }
 
 void GameBoard::preDeath(Unit* unit)
@@ -1149,21 +1108,17 @@ void GameBoard::preDeath(Unit* unit)
     const int cost = static_cast<int>(unit->getCost());
     addLevelScore(cost);
     // Only enemies count as kills; the player's own troops, bullets and traps die too.
-    if (cost > 0)
-        achievement("collect_gold", cost);
+    if (cost > 0) achievement("collect_gold", cost);
     if (unit->getType() == UnitType::creep)
     {
         achievement("kill_enemies", 1);
         // Creeps burnt by damage over time never reach onKill.
-        if (_killedIds.insert(unit->getId()).second)
-            _finishLevelParams.creepsKilled += 1;
+        if (_killedIds.insert(unit->getId()).second) _finishLevelParams.creepsKilled += 1;
     }
-    if (_gameLayer)
-        _gameLayer->onDeathUnit(unit);
+    if (_gameLayer) _gameLayer->onDeathUnit(unit);
     forgetTarget(unit);
     for (const auto& other : _death)
-        if (other.ptr() != unit && hasTarget(other, unit))
-            other->capture_targets({});
+        if (other.ptr() != unit && hasTarget(other, unit)) other->capture_targets({});
     for (auto it = _timedUnits.begin(); it != _timedUnits.end();)
         it = it->first.ptr() == unit ? _timedUnits.erase(it) : std::next(it);
     unit->capture_targets({});
@@ -1175,8 +1130,7 @@ void GameBoard::preDeath(Unit* unit)
 void GameBoard::death(Unit* unit)
 {
     auto it = findUnit(_death, unit);
-    if (it == _death.end())
-        return;
+    if (it == _death.end()) return;
     IntrusivePtr<Unit> keep(unit);
     if (unit->getType() == UnitType::tower && mlTowersInfo::shared()->isExist(unit->getName()))
     {
@@ -1184,8 +1138,7 @@ void GameBoard::death(Unit* unit)
         return;
     }
     // The battle score is what the player destroyed; the own troops and shots that end are not scored.
-    if (unit->getType() == UnitType::creep)
-        _finishLevelParams.score += getScoreForUnit(unit);
+    if (unit->getType() == UnitType::creep) _finishLevelParams.score += getScoreForUnit(unit);
     unit->stopAllLoopedSounds();
     if (_gameLayer)
         _gameLayer->removeObject(unit);
@@ -1193,15 +1146,13 @@ void GameBoard::death(Unit* unit)
         unit->removeFromParent();
     writeGameScore(_finishLevelParams.score);
     it = findUnit(_death, unit);
-    if (it != _death.end())
-        _death.erase(it);
+    if (it != _death.end()) _death.erase(it);
     _removeList.push_back(unit);
 }
 
 int GameBoard::getScoreForUnit(Unit* unit)
 {
-    if (!unit)
-        return 0;
+    if (!unit) return 0;
     int64_t s = static_cast<int64_t>(unit->getHealth() * unit->getRate());
     if (Unit* damager = unit->getCurrentDamager())
     {
@@ -1230,8 +1181,7 @@ void GameBoard::remove(Unit* unit)
     {
         const UnitList list = _units[side];
         for (const auto& other : list)
-            if (other.ptr() != unit && hasTarget(other, unit))
-                other->capture_targets({});
+            if (other.ptr() != unit && hasTarget(other, unit)) other->capture_targets({});
     }
     _removeList.push_back(unit);
 }
@@ -1244,7 +1194,8 @@ void GameBoard::onKill(Unit* killer, Unit* victim)
         _finishLevelParams.creepsKilled += 1;
 }
 
-// ---- Outcome ------------------------------------------------------------------------------------------------
+// ---- Outcome
+// ------------------------------------------------------------------------------------------------
 
 void GameBoard::checkGameFinished()
 {
@@ -1256,24 +1207,20 @@ void GameBoard::checkGameFinished()
             creepsLeft = true;
             break;
         }
-    if ((lives <= 0 && !_waitAfterLose) || (!creepsLeft && _isFinishedWaves))
-        finishGame();
+    if ((lives <= 0 && !_waitAfterLose) || (!creepsLeft && _isFinishedWaves)) finishGame();
 }
 
 void GameBoard::finishGame()
 {
-    if (_gameLayer && _gameLayer->isShowPopup())
-        return;
+    if (_gameLayer && _gameLayer->isShowPopup()) return;
     const int lives = scores()->getMoney(ScoreId::lives);
     if (lives <= 0 && !_defeatPopupShown)
     {
         _defeatPopupShown = true;
-        if (_gameLayer)
-            _gameLayer->createPopup();
+        if (_gameLayer) _gameLayer->createPopup();
         return;
     }
-    if (_isGameFinished)
-        return;
+    if (_isGameFinished) return;
 
     lockUnits();
     for (int side = 0; side < 2; ++side)
@@ -1293,20 +1240,17 @@ void GameBoard::finishGame()
     // A lost battle has no stars, whatever the thresholds (a level without them would give three).
     if (livesLeft > 0)
     {
-        if (livesLeft >= _stars[0])
-            stars = 1;
-        if (livesLeft >= _stars[1])
-            stars = 2;
-        if (livesLeft >= _stars[2])
-            stars = 3;
+        if (livesLeft >= _stars[0]) stars = 1;
+        if (livesLeft >= _stars[1]) stars = 2;
+        if (livesLeft >= _stars[2]) stars = 3;
     }
     _finishLevelParams.livesLeft = livesLeft;
     _finishLevelParams.stars = stars;
 
     UserData* user = UserData::shared();
-    auto firstTime = [user](const std::string& key, const char* event) {
-        if (user->get<bool>(key, false))
-            return;
+    auto firstTime = [user](const std::string& key, const char* event)
+    {
+        if (user->get<bool>(key, false)) return;
         achievement(event);
         user->write<bool>(key, true);
     };
@@ -1322,24 +1266,19 @@ void GameBoard::finishGame()
         if (_gameMode == GameMode::normal)
         {
             firstTime(UserDataKey::levelSuccessfull(_levelIndex), "level_successfull");
-            if (stars == 3)
-                firstTime(UserDataKey::levelStar3Normal(_levelIndex), "level_star3normal");
+            if (stars == 3) firstTime(UserDataKey::levelStar3Normal(_levelIndex), "level_star3normal");
         }
         else
         {
             firstTime(UserDataKey::levelSuccessfullHard(_levelIndex), "level_successfull_hard");
-            if (stars == 3)
-                firstTime(UserDataKey::levelStar3Hard(_levelIndex), "level_star3hard");
+            if (stars == 3) firstTime(UserDataKey::levelStar3Hard(_levelIndex), "level_star3hard");
         }
-        if (stars == 3)
-            firstTime(UserDataKey::level3Star(_levelIndex), "level_3star");
+        if (stars == 3) firstTime(UserDataKey::level3Star(_levelIndex), "level_3star");
     }
 
     mlTowersInfo::shared()->checkAvailabledTowers();
-    if (unitClasses().checkUnlockedHeroes)
-        unitClasses().checkUnlockedHeroes();
-    if (_gameLayer)
-        _gameLayer->onLevelFinished(_finishLevelParams);
+    if (unitClasses().checkUnlockedHeroes) unitClasses().checkUnlockedHeroes();
+    if (_gameLayer) _gameLayer->onLevelFinished(_finishLevelParams);
     _isGameFinished = true;
     onFinishGame(livesLeft > 0);
 }
@@ -1347,39 +1286,35 @@ void GameBoard::finishGame()
 void GameBoard::onFinishGame(bool victory)
 {
     IntrusivePtr<GameBoard> keep(this);
-    if (_gameLayer)
-        _gameLayer->onFinishGame(_finishLevelParams);
+    if (_gameLayer) _gameLayer->onFinishGame(_finishLevelParams);
     const std::string flag = "GameBoard_event_levelFinished_flurry" + toStr(_levelIndex) + "_mode_" +
                              (_gameMode == GameMode::normal ? "1" : "2");
     UserData* user = UserData::shared();
-    if (!user->get<bool>(flag, false))
-        user->write<bool>(flag, true);
+    if (!user->get<bool>(flag, false)) user->write<bool>(flag, true);
     _observerFinish.pushevent(_finishLevelParams.stars > 0);
     online_onGameFinished(victory);
 }
 
-// ---- Towers -------------------------------------------------------------------------------------------------
+// ---- Towers
+// -------------------------------------------------------------------------------------------------
 
 IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, bool pay)
 {
     TowerPlace* place = _gameLayer ? _gameLayer->getSelectedTowerPlaces() : nullptr;
-    if (!place)
-        return nullptr;
+    if (!place) return nullptr;
     return createTower(name, place, pay);
 }
 
 IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, const eng::Vec2& point, bool pay)
 {
     TowerPlace* place = _gameLayer ? _gameLayer->getTowerPlaceInLocation(point) : nullptr;
-    if (!place)
-        return nullptr;
+    if (!place) return nullptr;
     return createTower(name, place, pay);
 }
 
 IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, TowerPlace* placePointer, bool pay)
 {
-    if (!placePointer)
-        return nullptr;
+    if (!placePointer) return nullptr;
     IntrusivePtr<TowerPlace> place(placePointer);
     if (!place->getActive())
     {
@@ -1432,19 +1367,15 @@ IntrusivePtr<Unit> GameBoard::buildTower(const std::string& name, unsigned level
 
 IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelLimit, bool pay)
 {
-    if (!towerPointer)
-        return nullptr;
+    if (!towerPointer) return nullptr;
     IntrusivePtr<Unit> tower(towerPointer);
     UnitList& side = _units[1];
-    if (findUnit(side, tower) == side.end())
-        return nullptr;
+    if (findUnit(side, tower) == side.end()) return nullptr;
     const unsigned level = tower->getLevel();
     const unsigned maxLevel = tower->getMaxLevel();
     const unsigned maxLevelForLevel = tower->getMaxLevelForLevel();
-    if (!(level < maxLevel))
-        return nullptr;
-    if (!(ignoreLevelLimit || level < maxLevelForLevel))
-        return nullptr;
+    if (!(level < maxLevel)) return nullptr;
+    if (!(ignoreLevelLimit || level < maxLevelForLevel)) return nullptr;
 
     const std::string name = tower->getName();
     const std::string file = std::string(kUnitsDirectory) + "/" + name + toStr(level + 1) + ".xml";
@@ -1456,12 +1387,10 @@ IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelL
     if (pay)
     {
         const int cost = static_cast<int>(mlTowersInfo::shared()->getCost(name, level + 1));
-        if (scores()->getMoney(ScoreId::battleMoney) < cost)
-            return nullptr;
+        if (scores()->getMoney(ScoreId::battleMoney) < cost) return nullptr;
         playSound(kSoundGameTowerUpgrade);
         scores()->subMoney(ScoreId::battleMoney, cost, false, "game:upgradetower:" + name);
-        if (level + 1 == maxLevel)
-            achievement("upgrade_towermax");
+        if (level + 1 == maxLevel) achievement("upgrade_towermax");
         _finishLevelParams.moneySpent += cost;
         achievement("tower_upgrade_" + name + toStr(level));
     }
@@ -1475,8 +1404,7 @@ IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelL
 
     ENG_ASSERT_MSG(_unitsLocked == 0, "_unitsLocked == 0");
     auto it = findUnit(side, tower);
-    if (it != side.end())
-        side.erase(it);
+    if (it != side.end()) side.erase(it);
     side.push_back(upgraded);
     forgetTarget(tower);
     if (_gameLayer)
@@ -1491,8 +1419,7 @@ IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelL
 
 void GameBoard::removeTower(Unit* towerPointer, bool sell, bool fromDeathList)
 {
-    if (!towerPointer)
-        return;
+    if (!towerPointer) return;
     IntrusivePtr<Unit> tower(towerPointer);
     UnitList* list = &_units[1];
     auto it = findUnit(*list, tower);
@@ -1501,8 +1428,7 @@ void GameBoard::removeTower(Unit* towerPointer, bool sell, bool fromDeathList)
         list = &_death;
         it = findUnit(*list, tower);
     }
-    if (it == list->end())
-        return;
+    if (it == list->end()) return;
     ENG_ASSERT_MSG(_unitsLocked == 0, "_unitsLocked == 0");
     list->erase(it);
 
@@ -1523,7 +1449,8 @@ void GameBoard::removeTower(Unit* towerPointer, bool sell, bool fromDeathList)
 
     if (sell)
     {
-        const int refund = static_cast<int>(mlTowersInfo::shared()->getSellCost(tower->getName(), tower->getLevel()));
+        const int refund =
+            static_cast<int>(mlTowersInfo::shared()->getSellCost(tower->getName(), tower->getLevel()));
         addLevelScore(refund);
         _finishLevelParams.moneySpent -= refund;
         achievement("collect_gold", refund);
@@ -1537,8 +1464,7 @@ bool GameBoard::activateTowerPlace(TowerPlace* place)
     ENG_ASSERT_MSG(place, "place");
     ENG_ASSERT_MSG(place->getActive() == false, "place->getActive() == false");
     const int cost = mlTowersInfo::shared()->getCostFotDig();
-    if (scores()->getMoney(ScoreId::battleMoney) < cost)
-        return false;
+    if (scores()->getMoney(ScoreId::battleMoney) < cost) return false;
     scores()->subMoney(ScoreId::battleMoney, cost, false, "game:dig");
     playSound(kSoundGameTowerPlaceActivate);
     place->setActive(true);
@@ -1553,15 +1479,15 @@ bool GameBoard::isTowerPlace(const eng::Vec2& point) const
 Unit* GameBoard::getTowerInLocation(const eng::Vec2& point) const
 {
     auto it = _units.find(1);
-    if (it == _units.end())
-        return nullptr;
+    if (it == _units.end()) return nullptr;
     for (const auto& unit : it->second)
         if (unit->getType() == UnitType::tower && (unit->getPosition() - point).lengthSquared() < 100.f)
             return unit;
     return nullptr;
 }
 
-// ---- Player actions on the road -----------------------------------------------------------------------------
+// ---- Player actions on the road
+// -----------------------------------------------------------------------------
 
 IntrusivePtr<Unit> GameBoard::buildUnit(UnitType type, const std::string& name)
 {
@@ -1572,27 +1498,22 @@ IntrusivePtr<Unit> GameBoard::buildUnit(UnitType type, const std::string& name)
         eng::log("unit definition [%s] not found", path.c_str());
         return nullptr;
     }
-    if (unitClasses().build)
-        return unitClasses().build(this, type, kUnitsDirectory, file);
+    if (unitClasses().build) return unitClasses().build(this, type, kUnitsDirectory, file);
     return Unit::create(this, kUnitsDirectory, file);
 }
 
-IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, const eng::Vec2& point, float lifetime,
-                                                    unsigned count)
+IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, const eng::Vec2& point,
+                                                    float lifetime, unsigned count)
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     const mlUnitInfo::Info info = mlUnitInfo::shared()->info(name);
     if (const SkillParams::Params* params = _skillParams.get(name))
     {
         // A skill entry without levels keeps the caller's values.
-        if (!params->counts.empty())
-            count = params->counts.front();
-        if (!params->lifetimes.empty())
-            lifetime = params->lifetimes.front();
+        if (!params->counts.empty()) count = params->counts.front();
+        if (!params->lifetimes.empty()) lifetime = params->lifetimes.front();
     }
-    if (!checkPointOnRoute(_creepsRoutes, point, _skillParams.distance_to_road, info.layer))
-        return nullptr;
+    if (!checkPointOnRoute(_creepsRoutes, point, _skillParams.distance_to_road, info.layer)) return nullptr;
 
     const UnitType type = static_cast<UnitType>(info.type);
     IntrusivePtr<Unit> last;
@@ -1606,8 +1527,7 @@ IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, con
             position = point + eng::Vec2(std::cos(angle), std::sin(angle)) * distance;
         }
         IntrusivePtr<Unit> unit = buildUnit(type, name);
-        if (!unit)
-            break;
+        if (!unit) break;
         if (type == UnitType::airbomb)
         {
             unit->setName(name);
@@ -1621,28 +1541,23 @@ IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, con
         unit->setPosition(position);
         if (type == UnitType::desant)
         {
-            if (unitClasses().setBasePosition)
-                unitClasses().setBasePosition(unit, position);
+            if (unitClasses().setBasePosition) unitClasses().setBasePosition(unit, position);
             _timedUnits.emplace_back(unit, lifetime);
         }
         addUnit(unit);
         last = unit;
     }
-    if (last)
-        online_onSkillWasUsed(last, point);
+    if (last) online_onSkillWasUsed(last, point);
     return last;
 }
 
 IntrusivePtr<Unit> GameBoard::createBonusItem(const eng::Vec2& point, const std::string& name)
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     const mlUnitInfo::Info info = mlUnitInfo::shared()->info(name);
-    if (!checkPointOnRoute(_creepsRoutes, point, _skillParams.distance_to_road, info.layer))
-        return nullptr;
+    if (!checkPointOnRoute(_creepsRoutes, point, _skillParams.distance_to_road, info.layer)) return nullptr;
     IntrusivePtr<Unit> unit = buildUnit(static_cast<UnitType>(info.type), name);
-    if (!unit)
-        return nullptr;
+    if (!unit) return nullptr;
     unit->getMover().setLocation(point);
     unit->setPosition(point);
     addUnit(unit);
@@ -1650,7 +1565,8 @@ IntrusivePtr<Unit> GameBoard::createBonusItem(const eng::Vec2& point, const std:
     return unit;
 }
 
-// ---- Creeps -------------------------------------------------------------------------------------------------
+// ---- Creeps
+// -------------------------------------------------------------------------------------------------
 
 IntrusivePtr<Unit> GameBoard::buildCreep(const std::string& name)
 {
@@ -1660,17 +1576,15 @@ IntrusivePtr<Unit> GameBoard::buildCreep(const std::string& name)
 IntrusivePtr<Unit> GameBoard::createCreep(const std::string& name, RouteSubType subType, int routeIndex)
 {
     IntrusivePtr<Unit> creep = buildCreep(name);
-    if (!creep)
-        return nullptr;
-    const std::vector<eng::Vec2> lane = getRandomRoute(_creepsRoutes, creep->getUnitLayer(), routeIndex, subType);
-    if (lane.empty())
-        return nullptr;
+    if (!creep) return nullptr;
+    const std::vector<eng::Vec2> lane =
+        getRandomRoute(_creepsRoutes, creep->getUnitLayer(), routeIndex, subType);
+    if (lane.empty()) return nullptr;
     creep->getMover().setRoute(lane);
     creep->move();
     creep->setRouteIndex(routeIndex);
     creep->setRouteSubType(subType);
-    if (_gameLayer)
-        _gameLayer->onCreateUnit(creep);
+    if (_gameLayer) _gameLayer->onCreateUnit(creep);
     addUnit(creep);
     online_onCreepWasCreated(creep);
     return creep;
@@ -1680,19 +1594,18 @@ IntrusivePtr<Unit> GameBoard::createCreep(const std::string& name, const std::ve
                                           const eng::Vec2& position)
 {
     IntrusivePtr<Unit> creep = buildCreep(name);
-    if (!creep)
-        return nullptr;
+    if (!creep) return nullptr;
     creep->getMover().setRoute(points);
     creep->getMover().setLocation(position);
     creep->move();
-    if (_gameLayer)
-        _gameLayer->onCreateUnit(creep);
+    if (_gameLayer) _gameLayer->onCreateUnit(creep);
     addUnit(creep);
     online_onCreepWasCreated(creep);
     return creep;
 }
 
-// ---- Helpers ------------------------------------------------------------------------------------------------
+// ---- Helpers
+// ------------------------------------------------------------------------------------------------
 
 void GameBoard::achievement(const std::string& event, int count)
 {
@@ -1735,19 +1648,20 @@ uint64_t GameBoard::stateHash() const
     }
 
     // Units are named by their place in the lists, not by their ids: ids count on across boards.
-    auto position = [this](const Unit* unit) -> int {
+    auto position = [this](const Unit* unit) -> int
+    {
         int base = 0;
         for (int side = 0; side < 2; ++side)
         {
             const UnitList& list = getUnits(side);
             for (size_t i = 0; i < list.size(); ++i)
-                if (list[i].ptr() == unit)
-                    return base + static_cast<int>(i);
+                if (list[i].ptr() == unit) return base + static_cast<int>(i);
             base += 100000;
         }
         return -1;
     };
-    auto addUnit = [&h, &position](const Unit* unit) {
+    auto addUnit = [&h, &position](const Unit* unit)
+    {
         h.add(unit->getName());
         h.add(static_cast<int>(unit->getType()));
         h.add(unit->getPosition().x);

@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 class GameLayer;
@@ -106,8 +107,8 @@ public:
         // The point a landing troop holds.
         std::function<void(Unit* unit, const eng::Vec2& base)> setBasePosition;
         // A hero of the index at the position with its level (-1: from the user data) and skill levels.
-        std::function<IntrusivePtr<Unit>(GameBoard* board, unsigned heroIndex, const eng::Vec2& position, int level,
-                                         const std::vector<unsigned>& skills)>
+        std::function<IntrusivePtr<Unit>(GameBoard* board, unsigned heroIndex, const eng::Vec2& position,
+                                         int level, const std::vector<unsigned>& skills)>
             createHero;
         // Orders the hero to walk to the point.
         std::function<void(Unit* hero, const eng::Vec2& point)> moveHero;
@@ -254,7 +255,10 @@ public:
     const UnitList& getUnits(int side) const;
     const UnitList& getDeathUnits() const { return _death; }
     const std::vector<IntrusivePtr<Unit>>& getHeroes() const { return _heroes; }
-    const std::list<std::pair<float, IntrusivePtr<Unit>>>& getPreloadedUnits() const { return _preloadedUnits; }
+    const std::list<std::pair<float, IntrusivePtr<Unit>>>& getPreloadedUnits() const
+    {
+        return _preloadedUnits;
+    }
     const std::list<std::pair<IntrusivePtr<Unit>, float>>& getTimedUnits() const { return _timedUnits; }
     const std::map<std::string, EventsList>& getLevelEvents() const { return _levelEvents; }
     const std::vector<std::string>& getExcludedTowers() const { return _excluded; }

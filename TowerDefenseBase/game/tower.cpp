@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr const char* kTowersFile = "ini/towers.xml";
 constexpr unsigned kNoPrice = 999;

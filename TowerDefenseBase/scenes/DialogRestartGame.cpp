@@ -12,16 +12,14 @@
 IntrusivePtr<DialogRestartGame> DialogRestartGame::create()
 {
     auto dialog = make_intrusive<DialogRestartGame>();
-    if (!dialog->init())
-        dialog.reset(nullptr);
+    if (!dialog->init()) dialog.reset(nullptr);
     return dialog;
 }
 
 IntrusivePtr<DialogRestartGame> DialogRestartGame::createAndRun()
 {
     IntrusivePtr<DialogRestartGame> dialog = create();
-    if (!dialog)
-        return nullptr;
+    if (!dialog) return nullptr;
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
     if (!running)
     {
@@ -41,8 +39,7 @@ DialogRestartGame::~DialogRestartGame() = default;
 
 bool DialogRestartGame::init()
 {
-    if (!LayerExt::init())
-        return false;
+    if (!LayerExt::init()) return false;
     if (!eng::FileUtils::getInstance()->isFileExist(kLayout))
     {
         eng::log("DialogRestartGame: layout [%s] is missing; the question is not shown", kLayout);
@@ -54,14 +51,15 @@ bool DialogRestartGame::init()
 
 MenuCallback DialogRestartGame::get_callback_by_description(const std::string& description)
 {
-    if (description == "yes")
-        return [this](eng::Ref*) { cb_yes(); };
-    if (description == "no")
-        return [this](eng::Ref*) { cb_no(); };
+    if (description == "yes") return [this](eng::Ref*) { cb_yes(); };
+    if (description == "no") return [this](eng::Ref*) { cb_no(); };
     return LayerExt::get_callback_by_description(description);
 }
 
-void DialogRestartGame::cb_yes() { SceneUtilities::endApplication(); }
+void DialogRestartGame::cb_yes()
+{
+    SceneUtilities::endApplication();
+}
 
 void DialogRestartGame::cb_no()
 {

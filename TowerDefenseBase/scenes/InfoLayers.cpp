@@ -12,23 +12,25 @@
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 
-namespace {
+namespace
+{
 
 bool layoutExists(const char* owner, const std::string& layout)
 {
-    if (eng::FileUtils::getInstance()->isFileExist(layout))
-        return true;
+    if (eng::FileUtils::getInstance()->isFileExist(layout)) return true;
     eng::log("%s: layout [%s] is missing; the window is skipped", owner, layout.c_str());
     return false;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 template <class T> IntrusivePtr<T> build()
 {
     auto layer = make_intrusive<T>();
-    if (!layer->init())
-        layer.reset(nullptr);
+    if (!layer->init()) layer.reset(nullptr);
     return layer;
 }
 
@@ -54,10 +56,8 @@ void shareOn(const std::string& network, eng::Node* owner, std::function<void(bo
 void payGoldOnce(const std::string& flag, int amount)
 {
     UserData* data = UserData::shared();
-    if (data->get<bool>(flag, false))
-        return;
-    if (amount > 0)
-        ScoreCounter::shared()->addMoney(ScoreId::gold, amount, true);
+    if (data->get<bool>(flag, false)) return;
+    if (amount > 0) ScoreCounter::shared()->addMoney(ScoreId::gold, amount, true);
     data->write(flag, true);
     data->save();
 }
@@ -68,15 +68,15 @@ void payGoldOnce(const std::string& flag, int amount)
 
 IntrusivePtr<EulaLayer> EulaLayer::create()
 {
-    if (!Config::shared()->get<bool>("useEula") || UserData::shared()->get<bool>(UserDataKey::eulaAccept, false))
+    if (!Config::shared()->get<bool>("useEula") ||
+        UserData::shared()->get<bool>(UserDataKey::eulaAccept, false))
         return nullptr;
     return build<EulaLayer>();
 }
 
 bool EulaLayer::init()
 {
-    if (!LayerExt::init() || !layoutExists("EulaLayer", kLayout))
-        return false;
+    if (!LayerExt::init() || !layoutExists("EulaLayer", kLayout)) return false;
     load(kLayout);
     return true;
 }
@@ -84,24 +84,26 @@ bool EulaLayer::init()
 MenuCallback EulaLayer::get_callback_by_description(const std::string& description)
 {
     if (description == "yes")
-        return [this](eng::Ref*) {
+        return [this](eng::Ref*)
+        {
             UserData::shared()->write(UserDataKey::eulaAccept, true);
             UserData::shared()->save();
             disappearance();
         };
-    if (description == "no")
-        return [](eng::Ref*) { SceneUtilities::endApplication(); };
+    if (description == "no") return [](eng::Ref*) { SceneUtilities::endApplication(); };
     return LayerExt::get_callback_by_description(description);
 }
 
 // AboutLayer
 
-IntrusivePtr<AboutLayer> AboutLayer::create() { return build<AboutLayer>(); }
+IntrusivePtr<AboutLayer> AboutLayer::create()
+{
+    return build<AboutLayer>();
+}
 
 bool AboutLayer::init()
 {
-    if (!LayerExt::init() || !layoutExists("AboutLayer", kLayout))
-        return false;
+    if (!LayerExt::init() || !layoutExists("AboutLayer", kLayout)) return false;
     load(kLayout);
     setDisapparanceOnBackButton();
     runEvent("show");
@@ -117,12 +119,14 @@ MenuCallback AboutLayer::get_callback_by_description(const std::string& descript
 
 // RateMeLayer
 
-IntrusivePtr<RateMeLayer> RateMeLayer::create() { return build<RateMeLayer>(); }
+IntrusivePtr<RateMeLayer> RateMeLayer::create()
+{
+    return build<RateMeLayer>();
+}
 
 bool RateMeLayer::init()
 {
-    if (!LayerExt::init() || !layoutExists("RateMeLayer", kLayout))
-        return false;
+    if (!LayerExt::init() || !layoutExists("RateMeLayer", kLayout)) return false;
     load(kLayout);
     runEvent("onenter");
     setDisapparanceOnBackButton();
@@ -131,8 +135,7 @@ bool RateMeLayer::init()
 
 MenuCallback RateMeLayer::get_callback_by_description(const std::string& description)
 {
-    if (description == "rateme")
-        return [this](eng::Ref*) { rateme(); };
+    if (description == "rateme") return [this](eng::Ref*) { rateme(); };
     return LayerExt::get_callback_by_description(description);
 }
 
@@ -143,11 +146,9 @@ void RateMeLayer::rateme()
         eng::log("RateMeLayer: [%s] gives no store address (parameter \"url\")", kLayout);
     else
         eng::Application::getInstance()->openURL(url);
-    if (UserData::shared()->get<bool>(UserDataKey::awardForRate, false))
-        return;
+    if (UserData::shared()->get<bool>(UserDataKey::awardForRate, false)) return;
     const int award = strToInt(getParamCollection().get("award", "0"));
-    if (award > 0)
-        ScoreCounter::shared()->addMoney(ScoreId::gold, award, true);
+    if (award > 0) ScoreCounter::shared()->addMoney(ScoreId::gold, award, true);
     runEvent("showaward");
     UserData::shared()->write(UserDataKey::awardForRate, true);
     UserData::shared()->save();
@@ -155,22 +156,26 @@ void RateMeLayer::rateme()
 
 // ShareLayer
 
-void ShareLayer::setShareHandler(ShareHandler handler) { shareHandler() = std::move(handler); }
+void ShareLayer::setShareHandler(ShareHandler handler)
+{
+    shareHandler() = std::move(handler);
+}
 
-const ShareLayer::ShareHandler& ShareLayer::getShareHandler() { return shareHandler(); }
+const ShareLayer::ShareHandler& ShareLayer::getShareHandler()
+{
+    return shareHandler();
+}
 
 IntrusivePtr<ShareLayer> ShareLayer::create(const std::string& network)
 {
     auto layer = make_intrusive<ShareLayer>();
-    if (!layer->init(network))
-        layer.reset(nullptr);
+    if (!layer->init(network)) layer.reset(nullptr);
     return layer;
 }
 
 bool ShareLayer::init(const std::string& network)
 {
-    if (!LayerExt::init() || !layoutExists("ShareLayer", kLayout))
-        return false;
+    if (!LayerExt::init() || !layoutExists("ShareLayer", kLayout)) return false;
     _network = network;
     macros::Temporal award({{"share_award", Config::shared()->get("shareAward")}});
     load(kLayout);
@@ -180,8 +185,7 @@ bool ShareLayer::init(const std::string& network)
 
 MenuCallback ShareLayer::get_callback_by_description(const std::string& description)
 {
-    if (description == "share")
-        return [this](eng::Ref*) { share(); };
+    if (description == "share") return [this](eng::Ref*) { share(); };
     return LayerExt::get_callback_by_description(description);
 }
 
@@ -192,22 +196,24 @@ void ShareLayer::share()
 
 void ShareLayer::onShared(bool success)
 {
-    if (success)
-        payGoldOnce(UserDataKey::shared(_network), Config::shared()->get<int>("shareAward"));
+    if (success) payGoldOnce(UserDataKey::shared(_network), Config::shared()->get<int>("shareAward"));
 }
 
 // SettingsLayer
 
-IntrusivePtr<SettingsLayer> SettingsLayer::create() { return build<SettingsLayer>(); }
+IntrusivePtr<SettingsLayer> SettingsLayer::create()
+{
+    return build<SettingsLayer>();
+}
 
 bool SettingsLayer::init()
 {
-    if (!LayerExt::init() || !layoutExists("SettingsLayer", kLayout))
-        return false;
+    if (!LayerExt::init() || !layoutExists("SettingsLayer", kLayout)) return false;
     AudioEngine* audio = AudioEngine::shared();
     const bool on = audio->isSoundEnabled() || audio->isMusicEnabled();
     {
-        macros::Temporal values({{"sound_enabled", on ? "yes" : "no"}, {"sound_disabled", on ? "no" : "yes"}});
+        macros::Temporal values(
+            {{"sound_enabled", on ? "yes" : "no"}, {"sound_disabled", on ? "no" : "yes"}});
         load(kLayout);
     }
     setDisapparanceOnBackButton();
@@ -217,10 +223,8 @@ bool SettingsLayer::init()
 
 MenuCallback SettingsLayer::get_callback_by_description(const std::string& description)
 {
-    if (description == "sound_on")
-        return [this](eng::Ref*) { setSoundEnabled(true); };
-    if (description == "sound_off")
-        return [this](eng::Ref*) { setSoundEnabled(false); };
+    if (description == "sound_on") return [this](eng::Ref*) { setSoundEnabled(true); };
+    if (description == "sound_off") return [this](eng::Ref*) { setSoundEnabled(false); };
     if (startsWith(description, "mailto:"))
         return [description](eng::Ref*) { eng::Application::getInstance()->openURL(description); };
     if (description == "share")
@@ -238,6 +242,5 @@ void SettingsLayer::setSoundEnabled(bool enabled)
 
 void SettingsLayer::onShared(bool success)
 {
-    if (success)
-        payGoldOnce(UserDataKey::fbShareStore, Config::shared()->get<int>("shareAward"));
+    if (success) payGoldOnce(UserDataKey::fbShareStore, Config::shared()->get<int>("shareAward"));
 }

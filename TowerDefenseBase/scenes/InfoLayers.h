@@ -1,7 +1,7 @@
 #pragma once
-// The small informational windows opened from the menus: the user agreement, about, rate-me, sharing and sound
-// settings. Each is a layout-driven layer pushed modally; each is skipped (create gives null, with a log line)
-// when its layout is missing.
+// The small informational windows opened from the menus: the user agreement, about, rate-me, sharing and
+// sound settings. Each is a layout-driven layer pushed modally; each is skipped (create gives null, with a
+// log line) when its layout is missing.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
@@ -48,7 +48,8 @@ class ShareLayer : public LayerExt
 public:
     static constexpr const char* kLayout = "ini/sharelayer.xml";
     // Does the platform's share for the network and reports whether it succeeded (at once or later).
-    using ShareHandler = std::function<void(const std::string& network, std::function<void(bool success)> done)>;
+    using ShareHandler =
+        std::function<void(const std::string& network, std::function<void(bool success)> done)>;
     static void setShareHandler(ShareHandler handler);
     static const ShareHandler& getShareHandler();
 

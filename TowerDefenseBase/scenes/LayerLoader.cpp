@@ -14,7 +14,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 LayerLoader::ProgressReporter& reporter()
 {
@@ -24,31 +25,36 @@ LayerLoader::ProgressReporter& reporter()
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 } // namespace
 
-void LayerLoader::setProgressReporter(ProgressReporter r) { reporter() = std::move(r); }
+void LayerLoader::setProgressReporter(ProgressReporter r)
+{
+    reporter() = std::move(r);
+}
 
 IntrusivePtr<LayerLoader> LayerLoader::create(const std::vector<std::string>& textures,
                                               std::function<void()> onFinished, bool reportProgress)
 {
     auto loader = make_intrusive<LayerLoader>();
-    if (!loader->init(textures, std::move(onFinished), reportProgress))
-        loader.reset(nullptr);
+    if (!loader->init(textures, std::move(onFinished), reportProgress)) loader.reset(nullptr);
     return loader;
 }
 
 LayerLoader::LayerLoader() : _self(std::make_shared<LayerLoader*>(this)) {}
 
-LayerLoader::~LayerLoader() { *_self = nullptr; }
+LayerLoader::~LayerLoader()
+{
+    *_self = nullptr;
+}
 
 bool LayerLoader::init(const std::vector<std::string>& textures, std::function<void()> onFinished,
                        bool reportProgress)
 {
-    if (!LayerExt::init())
-        return false;
+    if (!LayerExt::init()) return false;
     _onFinished = std::move(onFinished);
     _reportProgress = reportProgress;
     for (const auto& path : textures)
@@ -66,7 +72,8 @@ bool LayerLoader::init(const std::vector<std::string>& textures, std::function<v
     _background->setName("bg");
     bar->addChild(_background.ptr());
 
-    IntrusivePtr<eng::Sprite> fill = SceneUtilities::spriteOrPlaceholder("images/maings/progbar2.png", "LayerLoader");
+    IntrusivePtr<eng::Sprite> fill =
+        SceneUtilities::spriteOrPlaceholder("images/maings/progbar2.png", "LayerLoader");
     _timer = eng::ProgressTimer::create(fill.ptr());
     _timer->setName("timer");
     _timer->setType(eng::ProgressTimer::Type::BAR);
@@ -84,8 +91,7 @@ bool LayerLoader::init(const std::vector<std::string>& textures, std::function<v
 
 void LayerLoader::addTexture(const std::string& name, const std::string& path)
 {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     _textures.emplace_back(name.empty() ? path : name, path);
 }
 
@@ -93,45 +99,40 @@ void LayerLoader::addPlists(const std::vector<Atlas>& atlases)
 {
     for (const auto& [file, atlasName] : atlases)
     {
-        if (file.empty())
-            continue;
+        if (file.empty()) continue;
         const std::string name = atlasName.empty() ? file : atlasName;
         _atlases.emplace_back(file, name);
         _atlasRegistered.push_back(false);
-        if (endsWith(file, ".plist"))
-            addTexture(name, file.substr(0, file.size() - 6) + ".png");
+        if (endsWith(file, ".plist")) addTexture(name, file.substr(0, file.size() - 6) + ".png");
     }
 }
 
 void LayerLoader::loadCurrentTexture()
 {
-    if (_requesting || _finished || _index >= _textures.size())
-        return;
+    if (_requesting || _finished || _index >= _textures.size()) return;
     _requesting = true;
     const unsigned serial = ++_requestSerial;
     std::weak_ptr<LayerLoader*> self = _self;
-    eng::TextureCache::getInstance()->addImageAsync(_textures[_index].second, [self, serial](eng::Texture2D* texture) {
-        auto alive = self.lock();
-        if (!alive || !*alive)
-            return;
-        LayerLoader* loader = *alive;
-        if (serial != loader->_requestSerial)
-            return;
-        loader->onTextureLoaded(texture);
-    });
+    eng::TextureCache::getInstance()->addImageAsync(_textures[_index].second,
+                                                    [self, serial](eng::Texture2D* texture)
+                                                    {
+                                                        auto alive = self.lock();
+                                                        if (!alive || !*alive) return;
+                                                        LayerLoader* loader = *alive;
+                                                        if (serial != loader->_requestSerial) return;
+                                                        loader->onTextureLoaded(texture);
+                                                    });
 }
 
 void LayerLoader::onTextureLoaded(eng::Texture2D* texture)
 {
-    if (_index >= _textures.size())
-        return;
+    if (_index >= _textures.size()) return;
     // A file that cannot be loaded was logged by the cache; the loader goes past it.
     _requesting = false;
     _stallTimer = 0.f;
     const std::string name = _textures[_index].first;
     ++_index;
-    if (texture)
-        registerAtlases(name);
+    if (texture) registerAtlases(name);
     loadCurrentTexture();
 }
 
@@ -148,18 +149,16 @@ void LayerLoader::registerAtlases(const std::string& name)
 float LayerLoader::getLoadingPercent() const
 {
     // Nothing queued counts as done, rather than a division by zero.
-    float ratio = _textures.empty() ? 1.f : static_cast<float>(_index + 1) / static_cast<float>(_textures.size());
-    if (_minimalDuration > 0.f)
-        ratio = std::min(ratio, _elapsed / _minimalDuration);
+    float ratio =
+        _textures.empty() ? 1.f : static_cast<float>(_index + 1) / static_cast<float>(_textures.size());
+    if (_minimalDuration > 0.f) ratio = std::min(ratio, _elapsed / _minimalDuration);
     return ratio * 100.f;
 }
 
 void LayerLoader::checkFinished()
 {
-    if (_finished || _index < _textures.size())
-        return;
-    if (_minimalDuration > 0.f && _elapsed < _minimalDuration)
-        return;
+    if (_finished || _index < _textures.size()) return;
+    if (_minimalDuration > 0.f && _elapsed < _minimalDuration) return;
     _finished = true;
     unscheduleUpdate();
     // Atlases whose file is not a ".plist" had no texture of their own to wait for.
@@ -174,21 +173,17 @@ void LayerLoader::checkFinished()
     IntrusivePtr<LayerLoader> keep(this);
     std::function<void()> callback = std::move(_onFinished);
     _onFinished = nullptr;
-    if (callback)
-        callback();
+    if (callback) callback();
 }
 
 void LayerLoader::update(float dt)
 {
-    if (_finished)
-        return;
+    if (_finished) return;
     IntrusivePtr<LayerLoader> keep(this);
     _elapsed += dt;
     checkFinished();
-    if (_timer)
-        _timer->setPercentage(std::min(100.f, getLoadingPercent()));
-    if (_finished)
-        return;
+    if (_timer) _timer->setPercentage(std::min(100.f, getLoadingPercent()));
+    if (_finished) return;
 
     if (_reportProgress)
     {
@@ -196,8 +191,7 @@ void LayerLoader::update(float dt)
         if (_reportTimer >= kReportInterval)
         {
             _reportTimer = 0.f;
-            if (reporter())
-                reporter()(static_cast<int>(std::min(100.f, getLoadingPercent())));
+            if (reporter()) reporter()(static_cast<int>(std::min(100.f, getLoadingPercent())));
         }
     }
 
@@ -209,7 +203,8 @@ void LayerLoader::update(float dt)
             _stallTimer = 0.f;
             const std::string& path = _textures[_index].second;
             auto* cache = eng::TextureCache::getInstance();
-            // Drop the request and make it again; a texture that reached the cache meanwhile counts as arrived.
+            // Drop the request and make it again; a texture that reached the cache meanwhile counts as
+            // arrived.
             _requesting = false;
             ++_requestSerial;
             if (eng::Texture2D* cached = cache->getTextureForKey(path))

@@ -1,8 +1,8 @@
 #pragma once
-// The texture preloader with its progress bar: textures are asked from the engine's asynchronous cache one at a
-// time; when one arrives the atlases made from it are registered with the image manager and the next is asked.
-// The bar shows getLoadingPercent() every frame; when every texture is in (and a minimal duration, if any, has
-// passed) updates stop and the finish callback runs once.
+// The texture preloader with its progress bar: textures are asked from the engine's asynchronous cache one at
+// a time; when one arrives the atlases made from it are registered with the image manager and the next is
+// asked. The bar shows getLoadingPercent() every frame; when every texture is in (and a minimal duration, if
+// any, has passed) updates stop and the finish callback runs once.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Node;
 class ProgressTimer;
 class Sprite;
@@ -39,23 +40,25 @@ public:
     static void setProgressReporter(ProgressReporter reporter);
 
     // Builds the loader with the texture paths and starts it.
-    static IntrusivePtr<LayerLoader> create(const std::vector<std::string>& textures, std::function<void()> onFinished,
-                                            bool reportProgress = false);
+    static IntrusivePtr<LayerLoader> create(const std::vector<std::string>& textures,
+                                            std::function<void()> onFinished, bool reportProgress = false);
     LayerLoader();
     ~LayerLoader() override;
 
-    bool init(const std::vector<std::string>& textures, std::function<void()> onFinished, bool reportProgress);
+    bool init(const std::vector<std::string>& textures, std::function<void()> onFinished,
+              bool reportProgress);
     using LayerExt::init;
 
-    // For each atlas: an empty name stands for the file; a ".plist" file queues the ".png" of the same stem under
-    // the atlas name.
+    // For each atlas: an empty name stands for the file; a ".plist" file queues the ".png" of the same stem
+    // under the atlas name.
     void addPlists(const std::vector<Atlas>& atlases);
     void addTexture(const std::string& name, const std::string& path);
     // Asks for the texture at the current index (nothing when one is already asked for or all are in).
     void loadCurrentTexture();
     void setMinimalLoadingDuration(float seconds) { _minimalDuration = seconds; }
     float getMinimalLoadingDuration() const { return _minimalDuration; }
-    // (index + 1) / count, limited by elapsed / minimal duration when one is set, × 100; 100 with nothing queued.
+    // (index + 1) / count, limited by elapsed / minimal duration when one is set, × 100; 100 with nothing
+    // queued.
     float getLoadingPercent() const;
 
     void update(float dt) override;

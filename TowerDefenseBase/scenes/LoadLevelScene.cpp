@@ -22,7 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr int kModeNormal = 1;
 constexpr int kModeHard = 2;
@@ -49,8 +50,7 @@ std::string outsideText(const std::string& text)
 {
     std::string result;
     for (char c : text)
-        if (c != '#')
-            result += c;
+        if (c != '#') result += c;
     if (result.size() > kMaxShownName)
     {
         size_t cut = kMaxShownName;
@@ -72,29 +72,42 @@ void setStat(eng::Node* card, const char* path, float value)
 
 } // namespace
 
-void LoadLevelScene::setBattleSceneFactory(BattleFactory factory) { battleFactory() = std::move(factory); }
+void LoadLevelScene::setBattleSceneFactory(BattleFactory factory)
+{
+    battleFactory() = std::move(factory);
+}
 
-bool LoadLevelScene::isBattleAvailable() { return static_cast<bool>(battleFactory()); }
+bool LoadLevelScene::isBattleAvailable()
+{
+    return static_cast<bool>(battleFactory());
+}
 
-void LoadLevelScene::setOnlineInfoProvider(OnlineInfoProvider provider) { onlineInfo() = std::move(provider); }
+void LoadLevelScene::setOnlineInfoProvider(OnlineInfoProvider provider)
+{
+    onlineInfo() = std::move(provider);
+}
 
 IntrusivePtr<LoadLevelScene> LoadLevelScene::create(int levelIndex, GameMode mode, bool bot)
 {
     auto scene = make_intrusive<LoadLevelScene>();
-    if (!scene->init(levelIndex, mode, bot))
-        scene.reset(nullptr);
+    if (!scene->init(levelIndex, mode, bot)) scene.reset(nullptr);
     return scene;
 }
 
-LoadLevelScene* LoadLevelScene::getInstance() { return s_instance; }
+LoadLevelScene* LoadLevelScene::getInstance()
+{
+    return s_instance;
+}
 
-LoadLevelScene::LoadLevelScene() { s_instance = this; }
+LoadLevelScene::LoadLevelScene()
+{
+    s_instance = this;
+}
 
 LoadLevelScene::~LoadLevelScene()
 {
     ImageManager::shared()->unloadReservedPlists();
-    if (s_instance == this)
-        s_instance = nullptr;
+    if (s_instance == this) s_instance = nullptr;
 }
 
 bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot)
@@ -107,8 +120,7 @@ bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot)
 
     eng::Layer* main = eng::Layer::create();
     main->setName("mainlayer");
-    if (!SmartScene::init(main))
-        return false;
+    if (!SmartScene::init(main)) return false;
 
     macros::Temporal::Pairs values;
     if (online)
@@ -131,7 +143,8 @@ bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot)
         _layout = kLayout;
     }
 
-    _loader = LayerLoader::create({}, [this]() { onLoadingFinished(); }, online && !bot);
+    _loader = LayerLoader::create(
+        {}, [this]() { onLoadingFinished(); }, online && !bot);
     _loader->setName("loader");
     pushLayer(_loader.ptr(), true);
 
@@ -151,16 +164,15 @@ bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot)
 
 bool LoadLevelScene::loadXmlEntity(const std::string& name, const pugi::xml_node& element)
 {
-    if (name != "resources")
-        return NodeExt::loadXmlEntity(name, element);
+    if (name != "resources") return NodeExt::loadXmlEntity(name, element);
     for (pugi::xml_node group = element.first_child(); group; group = group.next_sibling())
     {
-        if (group.type() != pugi::node_element)
-            continue;
+        if (group.type() != pugi::node_element) continue;
         std::vector<Atlas> atlases;
         for (pugi::xml_node atlas = group.first_child(); atlas; atlas = atlas.next_sibling())
             if (atlas.type() == pugi::node_element)
-                atlases.emplace_back(atlas.attribute("path").as_string(), atlas.attribute("name").as_string());
+                atlases.emplace_back(atlas.attribute("path").as_string(),
+                                     atlas.attribute("name").as_string());
         _groups[group.attribute("name").as_string()] = std::move(atlases);
     }
     return true;
@@ -169,8 +181,7 @@ bool LoadLevelScene::loadXmlEntity(const std::string& name, const pugi::xml_node
 void LoadLevelScene::checkContent()
 {
     eng::Node* content = getChildByPath("content");
-    if (!content || content->getChildrenCount() == 0)
-        return;
+    if (!content || content->getChildrenCount() == 0) return;
     const std::vector<eng::Node*> cards = content->getChildren();
     const size_t chosen = static_cast<size_t>(lrand48()) % cards.size();
     for (size_t i = 0; i < cards.size(); ++i)
@@ -192,26 +203,25 @@ void LoadLevelScene::collectUnits()
     pugi::xml_document doc;
     if (full.empty() || !doc.load_file(full.c_str()))
     {
-        eng::log("LoadLevelScene: level file [%s] is missing or unreadable; no unit art is preloaded", file.c_str());
+        eng::log("LoadLevelScene: level file [%s] is missing or unreadable; no unit art is preloaded",
+                 file.c_str());
         return;
     }
     const char* section = mode == kModeNormal || mode == kModeOnline ? "waves"
                           : mode == kModeHard                        ? "waves_hard"
                                                                      : "waves_survival";
-    auto add = [this](const pugi::xml_node& element) {
+    auto add = [this](const pugi::xml_node& element)
+    {
         std::string name = element.attribute("name").as_string();
-        if (name.empty())
-            name = element.attribute("defaultname").as_string();
-        if (!name.empty())
-            _units.insert(name);
+        if (name.empty()) name = element.attribute("defaultname").as_string();
+        if (!name.empty()) _units.insert(name);
     };
     for (pugi::xml_node wave = doc.document_element().child(section).child("wave"); wave;
          wave = wave.next_sibling("wave"))
     {
         add(wave);
         for (pugi::xml_node creep = wave.first_child(); creep; creep = creep.next_sibling())
-            if (creep.type() == pugi::node_element)
-                add(creep);
+            if (creep.type() == pugi::node_element) add(creep);
     }
 }
 
@@ -226,8 +236,7 @@ void LoadLevelScene::queueResources()
     for (const auto& name : wanted)
     {
         auto group = _groups.find(name);
-        if (group == _groups.end() || !seen.insert(name).second)
-            continue;
+        if (group == _groups.end() || !seen.insert(name).second) continue;
         _queued.push_back(name);
         _loader->addPlists(group->second);
         for (const auto& atlas : group->second)
@@ -239,8 +248,7 @@ void LoadLevelScene::queueResources()
 void LoadLevelScene::onLoadingFinished()
 {
     IntrusivePtr<eng::Scene> battle;
-    if (battleFactory())
-        battle = battleFactory()(_levelIndex, _gameMode, _bot);
+    if (battleFactory()) battle = battleFactory()(_levelIndex, _gameMode, _bot);
     if (!battle)
     {
         eng::log("LoadLevelScene: the battle of level %d cannot be started; going back", _levelIndex);
@@ -254,8 +262,7 @@ void LoadLevelScene::onLoadingFinished()
 void LoadLevelScene::onEnter()
 {
     SmartScene::onEnter();
-    if (!_battleStarted || _popScheduled)
-        return;
+    if (!_battleStarted || _popScheduled) return;
     // Back from the battle.
     _popScheduled = true;
     if (_loader)

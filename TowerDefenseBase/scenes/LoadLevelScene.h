@@ -1,7 +1,7 @@
 #pragma once
-// The battle loading scene: shows the loading layout (with a random hero hint card) and a progress bar while the
-// atlases that the level needs load, then pushes the battle scene. When the battle is popped it pops itself two
-// seconds later, back to the map. On destruction the atlases it loaded are unloaded.
+// The battle loading scene: shows the loading layout (with a random hero hint card) and a progress bar while
+// the atlases that the level needs load, then pushes the battle scene. When the battle is popped it pops
+// itself two seconds later, back to the map. On destruction the atlases it loaded are unloaded.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 enum class GameMode : int;
@@ -32,7 +33,8 @@ public:
     static void setBattleSceneFactory(BattleFactory factory);
     static bool isBattleAvailable();
 
-    // The two players of an online match, from the online connector (which also prepares the bot of a bot match).
+    // The two players of an online match, from the online connector (which also prepares the bot of a bot
+    // match).
     struct OnlineInfo
     {
         std::string playerName;
@@ -58,7 +60,8 @@ public:
     bool loadXmlEntity(const std::string& name, const pugi::xml_node& element) override;
     void onEnter() override;
 
-    // Loads a resource group at once (16-bit textures) during the battle; its atlases are unloaded with the scene.
+    // Loads a resource group at once (16-bit textures) during the battle; its atlases are unloaded with the
+    // scene.
     void loadInGameResources(const std::string& group);
 
     int getLevelIndex() const { return _levelIndex; }

@@ -31,7 +31,8 @@
 
 #include <pugixml.hpp>
 
-namespace {
+namespace
+{
 
 constexpr float kInputBlockSeconds = 1.5f;
 constexpr const char* kInputBlockKey = "MainGS_input_block";
@@ -49,30 +50,40 @@ MainGS::SettingsFactory& settingsFactory()
     return factory;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
-std::string layoutPath() { return std::string(MainGS::kLayoutDirectory) + "/" + MainGS::kLayoutFile; }
+std::string layoutPath()
+{
+    return std::string(MainGS::kLayoutDirectory) + "/" + MainGS::kLayoutFile;
+}
 
 } // namespace
 
-void MainGS::setMapSceneFactory(SceneFactory factory) { mapFactory() = std::move(factory); }
+void MainGS::setMapSceneFactory(SceneFactory factory)
+{
+    mapFactory() = std::move(factory);
+}
 
-void MainGS::setSettingsFactory(SettingsFactory factory) { settingsFactory() = std::move(factory); }
+void MainGS::setSettingsFactory(SettingsFactory factory)
+{
+    settingsFactory() = std::move(factory);
+}
 
 IntrusivePtr<SmartScene> MainGS::scene()
 {
     IntrusivePtr<MainGS> layer = create();
-    if (!layer)
-        return nullptr;
+    if (!layer) return nullptr;
     IntrusivePtr<SmartScene> scene = SmartScene::create(layer.ptr());
-    if (!scene)
-        return nullptr;
+    if (!scene) return nullptr;
     scene->setName("TitleScene");
     SmartScene* raw = scene.ptr();
     scene->scheduleOnce(
-        [raw](float) {
-            if (IntrusivePtr<EulaLayer> eula = EulaLayer::create())
-                raw->pushLayer(eula.ptr(), true);
+        [raw](float)
+        {
+            if (IntrusivePtr<EulaLayer> eula = EulaLayer::create()) raw->pushLayer(eula.ptr(), true);
         },
         0.1f, "eula");
     return scene;
@@ -81,8 +92,7 @@ IntrusivePtr<SmartScene> MainGS::scene()
 IntrusivePtr<MainGS> MainGS::create()
 {
     auto layer = make_intrusive<MainGS>();
-    if (!layer->init())
-        layer.reset(nullptr);
+    if (!layer->init()) layer.reset(nullptr);
     return layer;
 }
 
@@ -93,14 +103,12 @@ MainGS::~MainGS()
     auto* director = eng::Director::getInstance();
     director->getScheduler()->unschedule(kInputBlockKey, &_inputBlocked);
     // Leaving before the block ran out must not leave the whole game without input.
-    if (_inputBlocked)
-        director->getEventDispatcher()->setEnabled(true);
+    if (_inputBlocked) director->getEventDispatcher()->setEnabled(true);
 }
 
 bool MainGS::init()
 {
-    if (!LayerExt::init())
-        return false;
+    if (!LayerExt::init()) return false;
 
     mlTowersInfo::shared();
     ImageManager::shared()->load_plist("images/logo.plist", "logo");
@@ -128,8 +136,7 @@ bool MainGS::init()
     setDisapparanceOnBackButton();
     addPrivacyBadge();
     blockInputAtStart();
-    if (DebugIDs::shared()->isTestDevice())
-        addDevelopmentMenu();
+    if (DebugIDs::shared()->isTestDevice()) addDevelopmentMenu();
     return true;
 }
 
@@ -137,28 +144,24 @@ void MainGS::onEnter()
 {
     LayerExt::onEnter();
     // Back from the map: the menu was switched off by the press that left.
-    if (_resourcesLoaded && _menu)
-        _menu->setEnabled(true);
+    if (_resourcesLoaded && _menu) _menu->setEnabled(true);
     AudioEngine::shared()->playMusic(kMusicMainMenu, true);
 }
 
 bool MainGS::loadXmlEntity(const std::string& name, const pugi::xml_node& element)
 {
-    if (name != "resources")
-        return LayerExt::loadXmlEntity(name, element);
+    if (name != "resources") return LayerExt::loadXmlEntity(name, element);
     for (pugi::xml_node t = element.child("textures").first_child(); t; t = t.next_sibling())
         if (t.type() == pugi::node_element)
         {
             const std::string path = t.attribute("path").as_string();
-            if (!path.empty())
-                _textures.push_back(path);
+            if (!path.empty()) _textures.push_back(path);
         }
     for (pugi::xml_node a = element.child("atlases").first_child(); a; a = a.next_sibling())
         if (a.type() == pugi::node_element)
         {
             const std::string path = a.attribute("path").as_string();
-            if (!path.empty())
-                _atlases.emplace_back(path, a.attribute("name").as_string());
+            if (!path.empty()) _atlases.emplace_back(path, a.attribute("name").as_string());
         }
     return true;
 }
@@ -181,14 +184,12 @@ void MainGS::loadResources(std::function<void()> callback)
 void MainGS::onResourcesDidLoaded()
 {
     _resourcesLoading = false;
-    if (_menu)
-        _menu->setEnabled(true);
+    if (_menu) _menu->setEnabled(true);
     removeChildByTag(kLoaderTag);
     if (_firstLoad)
     {
         _firstLoad = false;
-        if (!Config::shared()->get<bool>("hideMoreButton"))
-            runEvent("resourcesloaded2");
+        if (!Config::shared()->get<bool>("hideMoreButton")) runEvent("resourcesloaded2");
         runEvent("resourcesloaded");
     }
     _resourcesLoaded = true;
@@ -201,20 +202,16 @@ void MainGS::onResourcesDidLoaded()
 
 MenuCallback MainGS::get_callback_by_description(const std::string& description)
 {
-    if (description == "pushGame")
-        return [this](eng::Ref*) { pushGame(); };
-    if (description == "showvideo")
-        return [](eng::Ref*) {};
-    if (description == "exit")
-        return [](eng::Ref*) { SceneUtilities::endApplication(); };
-    if (description == "about")
-        return [this](eng::Ref*) { openAbout(); };
-    if (description == "settings")
-        return [this](eng::Ref*) { openSettings(); };
+    if (description == "pushGame") return [this](eng::Ref*) { pushGame(); };
+    if (description == "showvideo") return [](eng::Ref*) {};
+    if (description == "exit") return [](eng::Ref*) { SceneUtilities::endApplication(); };
+    if (description == "about") return [this](eng::Ref*) { openAbout(); };
+    if (description == "settings") return [this](eng::Ref*) { openSettings(); };
     if (startsWith(description, "openurl:"))
     {
         const std::string key = description.substr(8);
-        return [key](eng::Ref*) {
+        return [key](eng::Ref*)
+        {
             const std::string url = Config::shared()->get(key);
             if (url.empty())
                 eng::log("MainGS: no address configured under [%s]", key.c_str());
@@ -225,17 +222,18 @@ MenuCallback MainGS::get_callback_by_description(const std::string& description)
     return LayerExt::get_callback_by_description(description);
 }
 
-void MainGS::disappearance() { SceneUtilities::endApplication(); }
+void MainGS::disappearance()
+{
+    SceneUtilities::endApplication();
+}
 
 void MainGS::pushGame()
 {
-    if (_menu)
-        _menu->setEnabled(false);
+    if (_menu) _menu->setEnabled(false);
     if (!_resourcesLoaded)
     {
         _pushGameWhenLoaded = true;
-        if (!_resourcesLoading)
-            loadResources([this]() { onResourcesDidLoaded(); });
+        if (!_resourcesLoading) loadResources([this]() { onResourcesDidLoaded(); });
         return;
     }
     IntrusivePtr<eng::Scene> next;
@@ -246,8 +244,7 @@ void MainGS::pushGame()
     if (!next)
     {
         eng::log("MainGS: the battle is not available yet");
-        if (_menu)
-            _menu->setEnabled(true);
+        if (_menu) _menu->setEnabled(true);
         return;
     }
     eng::Director::getInstance()->pushScene(next.ptr());
@@ -261,8 +258,7 @@ void MainGS::openAbout()
         eng::log("MainGS: not in a scene with a layer stack; [about] is not opened");
         return;
     }
-    if (IntrusivePtr<AboutLayer> about = AboutLayer::create())
-        scene->pushLayer(about.ptr(), true);
+    if (IntrusivePtr<AboutLayer> about = AboutLayer::create()) scene->pushLayer(about.ptr(), true);
 }
 
 void MainGS::openSettings()
@@ -278,13 +274,13 @@ void MainGS::openSettings()
         window = settingsFactory()(this);
     else
         window = SettingsLayer::create().ptr();
-    if (window)
-        scene->pushLayer(window.ptr(), true);
+    if (window) scene->pushLayer(window.ptr(), true);
 }
 
 void MainGS::addPrivacyBadge()
 {
-    if (!eng::FileUtils::getInstance()->isFileExist(kPrivacyBadge) && !ImageManager::shared()->spriteFrame(kPrivacyBadge))
+    if (!eng::FileUtils::getInstance()->isFileExist(kPrivacyBadge) &&
+        !ImageManager::shared()->spriteFrame(kPrivacyBadge))
     {
         eng::log("MainGS: image [%s] is missing; the privacy badge is not shown", kPrivacyBadge);
         return;
@@ -296,20 +292,22 @@ void MainGS::addPrivacyBadge()
 
     auto* listener = eng::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
-    auto inside = [this](eng::Touch* touch) {
+    auto inside = [this](eng::Touch* touch)
+    {
         return _privacyBadge && _privacyBadge->isVisible() &&
                _privacyBadge->getBoundingBox().containsPoint(convertTouchToNodeSpace(touch));
     };
     listener->onTouchBegan = [inside](eng::Touch* touch, eng::Event*) { return inside(touch); };
-    listener->onTouchEnded = [this, inside](eng::Touch* touch, eng::Event*) {
-        if (!inside(touch))
-            return;
+    listener->onTouchEnded = [this, inside](eng::Touch* touch, eng::Event*)
+    {
+        if (!inside(touch)) return;
         _privacyBadge->stopAllActions();
-        _privacyBadge->runAction(eng::Sequence::create(eng::ScaleTo::create(0.2f, 0.8f), eng::ScaleTo::create(0.2f, 1.f),
-                                                       eng::CallFunc::create([this]() { openPrivacyPolicy(); })));
+        _privacyBadge->runAction(
+            eng::Sequence::create(eng::ScaleTo::create(0.2f, 0.8f), eng::ScaleTo::create(0.2f, 1.f),
+                                  eng::CallFunc::create([this]() { openPrivacyPolicy(); })));
     };
-    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
-                                                                                               _privacyBadge.ptr());
+    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        listener, _privacyBadge.ptr());
 }
 
 void MainGS::openPrivacyPolicy()
@@ -331,7 +329,8 @@ void MainGS::blockInputAtStart()
     // On the director's scheduler rather than this layer's: a window covering the menu pauses the layer, and
     // that must not keep input off.
     director->getScheduler()->schedule(
-        [this](float) {
+        [this](float)
+        {
             _inputBlocked = false;
             eng::Director::getInstance()->getEventDispatcher()->setEnabled(true);
         },
@@ -340,25 +339,31 @@ void MainGS::blockInputAtStart()
 
 void MainGS::addDevelopmentMenu()
 {
-    auto item = [](const std::string& text, const eng::Vec2& position, eng::MenuCallback callback) {
+    auto item = [](const std::string& text, const eng::Vec2& position, eng::MenuCallback callback)
+    {
         eng::Label* label = eng::Label::createWithSystemFont(text, "Arial", 24);
         label->setColor(eng::Color3B::GRAY);
         eng::MenuItemLabel* button = eng::MenuItemLabel::create(label, std::move(callback));
         button->setPosition(position);
         return button;
     };
-    eng::MenuItemLabel* plus = item("++", eng::Vec2(10, 10), [this](eng::Ref*) {
-        DebugIDs::shared()->setTestModeActive(!DebugIDs::shared()->isTestModeActive());
-        updateDevelopmentMenu();
-    });
+    eng::MenuItemLabel* plus =
+        item("++", eng::Vec2(10, 10),
+             [this](eng::Ref*)
+             {
+                 DebugIDs::shared()->setTestModeActive(!DebugIDs::shared()->isTestModeActive());
+                 updateDevelopmentMenu();
+             });
     plus->setScale(5.f);
-    eng::MenuItemLabel* testScene = item("test scene", eng::Vec2(50, 200), [](eng::Ref*) {
-        eng::log("MainGS: the developer test scene is not part of this build");
-    });
-    eng::MenuItemLabel* clear = item("clear UD", eng::Vec2(50, 100), [](eng::Ref*) {
-        UserData::shared()->clear();
-        eng::log("MainGS: user data cleared");
-    });
+    eng::MenuItemLabel* testScene =
+        item("test scene", eng::Vec2(50, 200),
+             [](eng::Ref*) { eng::log("MainGS: the developer test scene is not part of this build"); });
+    eng::MenuItemLabel* clear = item("clear UD", eng::Vec2(50, 100),
+                                     [](eng::Ref*)
+                                     {
+                                         UserData::shared()->clear();
+                                         eng::log("MainGS: user data cleared");
+                                     });
     _devMenu = eng::Menu::create({plus, testScene, clear});
     _devMenu->setName("developmentmenu");
     _devMenu->setPosition(0, 0);
@@ -368,8 +373,7 @@ void MainGS::addDevelopmentMenu()
 
 void MainGS::updateDevelopmentMenu()
 {
-    if (_devMenu)
-        _devMenu->setOpacity(DebugIDs::shared()->isTestModeActive() ? 255 : 0);
+    if (_devMenu) _devMenu->setOpacity(DebugIDs::shared()->isTestModeActive() ? 255 : 0);
 }
 
 void MainGS::visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags)

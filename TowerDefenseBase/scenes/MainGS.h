@@ -1,6 +1,6 @@
 #pragma once
-// The main menu: the title screen with its menu, the preloading of the meta screens' art, the privacy badge and,
-// on test devices, a development menu. Its scene is a SmartScene named "TitleScene".
+// The main menu: the title screen with its menu, the preloading of the meta screens' art, the privacy badge
+// and, on test devices, a development menu. Its scene is a SmartScene named "TitleScene".
 
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
-namespace eng {
+namespace eng
+{
 class EventListenerTouchOneByOne;
 class Menu;
 class Scene;
@@ -31,8 +33,8 @@ public:
     // Tag and z order of the loader while the menu's resources load.
     static constexpr int kLoaderTag = 999;
 
-    // The campaign map's scene, which "pushGame" pushes. Until the map exists the button starts level 0 through
-    // the battle loading scene, when the battle is available.
+    // The campaign map's scene, which "pushGame" pushes. Until the map exists the button starts level 0
+    // through the battle loading scene, when the battle is available.
     using SceneFactory = std::function<eng::Scene*()>;
     static void setMapSceneFactory(SceneFactory factory);
     // The settings window (a pause-menu layer built from kSettingsLayout with the menu as callback provider).
@@ -54,7 +56,8 @@ public:
     // The back key on the main menu quits.
     void disappearance() override;
 
-    // The layout's textures and atlases: the callback runs once they are in (on the next step when there are none).
+    // The layout's textures and atlases: the callback runs once they are in (on the next step when there are
+    // none).
     void loadResources(std::function<void()> callback);
     void onResourcesDidLoaded();
     bool isLoadedResources() const { return _resourcesLoaded; }
@@ -71,8 +74,10 @@ public:
 
     // LayerBlur: blurred while something covers it.
     bool isBlurActive() override { return !isRunning(); }
-    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags) override;
-    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags) override;
+    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,
+                      uint32_t flags) override;
+    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+               uint32_t parentFlags) override;
 
 private:
     void addPrivacyBadge();

@@ -13,13 +13,13 @@
 
 #include <cmath>
 
-namespace SceneUtilities {
+namespace SceneUtilities
+{
 
 bool isSpriteIntersectsWithPoint(const eng::Vec2& point, const eng::Node* node, float margin,
                                  const eng::Node* reference)
 {
-    if (!node)
-        return false;
+    if (!node) return false;
     const eng::Vec2 p = reference ? reference->convertToNodeSpace(point) : point;
     const eng::Vec2& position = node->getPosition();
     const eng::Vec2& anchor = node->getAnchorPoint();
@@ -48,11 +48,10 @@ bool isPointIntersectsWithPoint(const eng::Vec2& centreA, const eng::Vec2& centr
            std::fabs(centreA.y - centreB.y) < (sizeA.height + sizeB.height) / 2;
 }
 
-bool isPointIntersectsWithCircle(const eng::Vec2& boxCentre, const eng::Vec2& circleCentre, const eng::Size& boxSize,
-                                 float radius)
+bool isPointIntersectsWithCircle(const eng::Vec2& boxCentre, const eng::Vec2& circleCentre,
+                                 const eng::Size& boxSize, float radius)
 {
-    if (radius < 0.f)
-        return false;
+    if (radius < 0.f) return false;
     if (!isPointIntersectsWithPoint(boxCentre, circleCentre, boxSize, eng::Size(radius * 2, radius * 2)))
         return false;
     const float halfW = boxSize.width / 2;
@@ -60,8 +59,7 @@ bool isPointIntersectsWithCircle(const eng::Vec2& boxCentre, const eng::Vec2& ci
     const float dx = std::fabs(circleCentre.x - boxCentre.x);
     const float dy = std::fabs(circleCentre.y - boxCentre.y);
     // Facing an edge: the bounding boxes already overlap along the other axis.
-    if (dx <= halfW || dy <= halfH)
-        return true;
+    if (dx <= halfW || dy <= halfH) return true;
     const float cx = dx - halfW;
     const float cy = dy - halfH;
     return cx * cx + cy * cy <= radius * radius;
@@ -71,8 +69,7 @@ IntrusivePtr<eng::Sprite> spriteOrPlaceholder(const std::string& image, const st
 {
     if (!image.empty() &&
         (ImageManager::shared()->spriteFrame(image) || eng::FileUtils::getInstance()->isFileExist(image)))
-        if (IntrusivePtr<eng::Sprite> sprite = ImageManager::sprite(image))
-            return sprite;
+        if (IntrusivePtr<eng::Sprite> sprite = ImageManager::sprite(image)) return sprite;
     eng::log("%s: image [%s] is missing", owner.c_str(), image.c_str());
     return IntrusivePtr<eng::Sprite>(eng::Sprite::create());
 }

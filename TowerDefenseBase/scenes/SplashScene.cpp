@@ -8,27 +8,27 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 
-bool SplashScene::isAvailable() { return eng::FileUtils::getInstance()->isFileExist(kLayout); }
+bool SplashScene::isAvailable()
+{
+    return eng::FileUtils::getInstance()->isFileExist(kLayout);
+}
 
 IntrusivePtr<eng::Scene> SplashScene::createFirstScene()
 {
-    if (isAvailable())
-        return create().ptr();
+    if (isAvailable()) return create().ptr();
     return MainGS::scene().ptr();
 }
 
 IntrusivePtr<SplashScene> SplashScene::create()
 {
     auto scene = make_intrusive<SplashScene>();
-    if (!scene->init())
-        scene.reset(nullptr);
+    if (!scene->init()) scene.reset(nullptr);
     return scene;
 }
 
 bool SplashScene::init()
 {
-    if (!eng::Scene::init() || !NodeExt::init())
-        return false;
+    if (!eng::Scene::init() || !NodeExt::init()) return false;
     load(kLayout);
     runEvent("appearance");
     if (auto* delay = dynamic_cast<eng::FiniteTimeAction*>(getAction("delay")))
@@ -42,8 +42,7 @@ bool SplashScene::init()
 
 void SplashScene::showMainMenu()
 {
-    if (_done)
-        return;
+    if (_done) return;
     _done = true;
     if (IntrusivePtr<SmartScene> menu = MainGS::scene())
         eng::Director::getInstance()->replaceScene(menu.ptr());

@@ -1,6 +1,6 @@
 #pragma once
-// The optional splash: "splash/splash.xml" applied to the scene itself, its "appearance" event run, and after the
-// duration of its action "delay" the main menu replaces it.
+// The optional splash: "splash/splash.xml" applied to the scene itself, its "appearance" event run, and after
+// the duration of its action "delay" the main menu replaces it.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"

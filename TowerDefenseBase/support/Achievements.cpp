@@ -10,7 +10,10 @@
 #include <climits>
 #include <cstdint>
 
-void Achievements::onCreate() { load(); }
+void Achievements::onCreate()
+{
+    load();
+}
 
 void Achievements::load()
 {
@@ -29,8 +32,7 @@ void Achievements::load()
     UserData* store = UserData::shared();
     for (pugi::xml_node entry : doc.document_element().children())
     {
-        if (entry.type() != pugi::node_element)
-            continue;
+        if (entry.type() != pugi::node_element) continue;
         std::string name = entry.attribute("name").as_string();
         if (name.empty())
         {
@@ -57,13 +59,11 @@ void Achievements::load()
 void Achievements::process(const std::string& event, int count)
 {
     // Entries without an event must not move on an unnamed one.
-    if (event.empty())
-        return;
+    if (event.empty()) return;
     UserData* store = UserData::shared();
     for (auto& [name, info] : _achievements)
     {
-        if (info.event != event || info.obtained())
-            continue;
+        if (info.event != event || info.obtained()) continue;
         int64_t sum = static_cast<int64_t>(info.progress) + count;
         info.progress = static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
         store->write<int>(name, info.progress);

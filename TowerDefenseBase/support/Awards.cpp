@@ -13,7 +13,8 @@
 #include <climits>
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 struct ScoreName
 {
@@ -36,13 +37,11 @@ std::vector<std::string> towersFromFile()
     std::vector<std::string> names;
     std::string text = eng::FileUtils::getInstance()->getStringFromFile(kTowersFile);
     pugi::xml_document doc;
-    if (text.empty() || !doc.load_buffer(text.data(), text.size()))
-        return names;
+    if (text.empty() || !doc.load_buffer(text.data(), text.size())) return names;
     for (pugi::xml_node entry : doc.document_element().children())
     {
         std::string name = entry.attribute("name").as_string();
-        if (entry.type() == pugi::node_element && !name.empty())
-            names.push_back(name);
+        if (entry.type() == pugi::node_element && !name.empty()) names.push_back(name);
     }
     return names;
 }
@@ -58,19 +57,19 @@ AwardTowerUpgrade::TowerListSource& towerListSource()
 void bookAwardClasses(Factory& factory)
 {
     // Safe to call again (tools and tests run start-up more than once in one process).
-    if (!factory.isBooked("awardscore"))
-        factory.book<AwardScore>("awardscore");
-    if (!factory.isBooked("awardtowerupgrade"))
-        factory.book<AwardTowerUpgrade>("awardtowerupgrade");
-    if (!factory.isBooked("awardheropoint"))
-        factory.book<AwardHeroPoint>("awardheropoint");
-    if (!factory.isBooked("awardbonus"))
-        factory.book<AwardBonus>("awardbonus");
+    if (!factory.isBooked("awardscore")) factory.book<AwardScore>("awardscore");
+    if (!factory.isBooked("awardtowerupgrade")) factory.book<AwardTowerUpgrade>("awardtowerupgrade");
+    if (!factory.isBooked("awardheropoint")) factory.book<AwardHeroPoint>("awardheropoint");
+    if (!factory.isBooked("awardbonus")) factory.book<AwardBonus>("awardbonus");
 }
 
-// --- AwardScore ---------------------------------------------------------------------------------------------
+// --- AwardScore
+// ---------------------------------------------------------------------------------------------
 
-IntrusivePtr<AwardScore> AwardScore::create() { return make_intrusive<AwardScore>(); }
+IntrusivePtr<AwardScore> AwardScore::create()
+{
+    return make_intrusive<AwardScore>();
+}
 
 bool AwardScore::counterForName(const std::string& name, unsigned& counter)
 {
@@ -88,8 +87,7 @@ bool AwardScore::counterForName(const std::string& name, unsigned& counter)
 std::string AwardScore::nameForCounter(unsigned counter)
 {
     for (const ScoreName& entry : kScoreNames)
-        if (entry.counter == counter)
-            return entry.name;
+        if (entry.counter == counter) return entry.name;
     return std::string();
 }
 
@@ -111,13 +109,23 @@ std::string AwardScore::getScoreName() const
     return name;
 }
 
-void AwardScore::get() { ScoreCounter::shared()->addMoney(_counter, _count, true); }
+void AwardScore::get()
+{
+    ScoreCounter::shared()->addMoney(_counter, _count, true);
+}
 
-// --- AwardTowerUpgrade ----------------------------------------------------------------------------------------
+// --- AwardTowerUpgrade
+// ----------------------------------------------------------------------------------------
 
-IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create() { return make_intrusive<AwardTowerUpgrade>(); }
+IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create()
+{
+    return make_intrusive<AwardTowerUpgrade>();
+}
 
-void AwardTowerUpgrade::setTowerListSource(TowerListSource source) { towerListSource() = std::move(source); }
+void AwardTowerUpgrade::setTowerListSource(TowerListSource source)
+{
+    towerListSource() = std::move(source);
+}
 
 std::vector<std::string> AwardTowerUpgrade::towerList()
 {
@@ -128,8 +136,7 @@ std::vector<std::string> AwardTowerUpgrade::towerList()
 void AwardTowerUpgrade::load(const pugi::xml_node& node)
 {
     _tower = node.attribute("tower").as_string();
-    if (_tower != "random")
-        return;
+    if (_tower != "random") return;
 
     std::vector<std::string> towers = towerList();
     if (const std::string* picked = ml::pick(towers))
@@ -144,30 +151,41 @@ void AwardTowerUpgrade::load(const pugi::xml_node& node)
 
 void AwardTowerUpgrade::get()
 {
-    if (_tower.empty())
-        return;
+    if (_tower.empty()) return;
     UserData* store = UserData::shared();
     // A damaged stored level below 0 counts as locked (0) rather than reaching the store's own check.
     int level = std::max(0, store->tower_upgradeLevel(_tower));
     store->tower_upgradeLevel(_tower, level < kMaxLevel ? level + 1 : kMaxLevel);
 }
 
-// --- AwardHeroPoint -------------------------------------------------------------------------------------------
+// --- AwardHeroPoint
+// -------------------------------------------------------------------------------------------
 
-IntrusivePtr<AwardHeroPoint> AwardHeroPoint::create() { return make_intrusive<AwardHeroPoint>(); }
+IntrusivePtr<AwardHeroPoint> AwardHeroPoint::create()
+{
+    return make_intrusive<AwardHeroPoint>();
+}
 
-void AwardHeroPoint::load(const pugi::xml_node& node) { _points = node.attribute("points").as_int(0); }
+void AwardHeroPoint::load(const pugi::xml_node& node)
+{
+    _points = node.attribute("points").as_int(0);
+}
 
 void AwardHeroPoint::get()
 {
     UserData* store = UserData::shared();
     int64_t sum = static_cast<int64_t>(store->get<int>(UserDataKey::heroPointsGift, 0)) + _points;
-    store->write<int>(UserDataKey::heroPointsGift, static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX)));
+    store->write<int>(UserDataKey::heroPointsGift,
+                      static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX)));
 }
 
-// --- AwardBonus -----------------------------------------------------------------------------------------------
+// --- AwardBonus
+// -----------------------------------------------------------------------------------------------
 
-IntrusivePtr<AwardBonus> AwardBonus::create() { return make_intrusive<AwardBonus>(); }
+IntrusivePtr<AwardBonus> AwardBonus::create()
+{
+    return make_intrusive<AwardBonus>();
+}
 
 void AwardBonus::load(const pugi::xml_node& node)
 {
@@ -175,4 +193,7 @@ void AwardBonus::load(const pugi::xml_node& node)
     _count = node.attribute("count").as_int(0);
 }
 
-void AwardBonus::get() { UserData::shared()->bonusitem_add(_index, _count); }
+void AwardBonus::get()
+{
+    UserData::shared()->bonusitem_add(_index, _count);
+}

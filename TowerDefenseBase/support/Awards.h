@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 class Factory;

@@ -7,26 +7,32 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr float kNoFoot = 1e37f;
 constexpr float kFarAway = 2e36f;
 constexpr double kPi = 3.14159265358979323846;
 
-bool takesPart(const TripleRoute& route, int layer) { return route.type == layer || layer == kRouteLayerAny; }
+bool takesPart(const TripleRoute& route, int layer)
+{
+    return route.type == layer || layer == kRouteLayerAny;
+}
 
 // t of the perpendicular foot of p on a-b, or NaN for a segment without length.
 double footParameter(const eng::Vec2& a, const eng::Vec2& b, const eng::Vec2& p)
 {
     const eng::Vec2 ab = b - a;
     const double length2 = static_cast<double>(ab.x) * ab.x + static_cast<double>(ab.y) * ab.y;
-    if (!(length2 > 0.0))
-        return std::nan("");
+    if (!(length2 > 0.0)) return std::nan("");
     const eng::Vec2 ap = p - a;
     return (static_cast<double>(ap.x) * ab.x + static_cast<double>(ap.y) * ab.y) / length2;
 }
 
-bool onSegment(double t) { return t >= 0.0 && t <= 1.0; }
+bool onSegment(double t)
+{
+    return t >= 0.0 && t <= 1.0;
+}
 
 eng::Vec2 pointAt(const eng::Vec2& a, const eng::Vec2& b, double t)
 {
@@ -49,9 +55,12 @@ const std::vector<eng::Vec2>& laneOf(const TripleRoute& route, RouteSubType subT
 {
     switch (subType)
     {
-    case RouteSubType::left: return route.left;
-    case RouteSubType::right: return route.right;
-    default: return route.main;
+    case RouteSubType::left:
+        return route.left;
+    case RouteSubType::right:
+        return route.right;
+    default:
+        return route.main;
     }
 }
 
@@ -59,53 +68,50 @@ const std::vector<eng::Vec2>& laneOf(const TripleRoute& route, RouteSubType subT
 
 float getDirectionByVector(const eng::Vec2& vector)
 {
-    return static_cast<float>(-std::atan2(static_cast<double>(vector.y), static_cast<double>(vector.x)) * 180.0 / kPi);
+    return static_cast<float>(-std::atan2(static_cast<double>(vector.y), static_cast<double>(vector.x)) *
+                              180.0 / kPi);
 }
 
 float distanse_pointToLineSegment(const eng::Vec2& a, const eng::Vec2& b, const eng::Vec2& p)
 {
     const double t = footParameter(a, b, p);
-    if (!onSegment(t))
-        return kNoFoot;
+    if (!onSegment(t)) return kNoFoot;
     return p.distance(pointAt(a, b, t));
 }
 
 eng::Vec2 nearestPointOnLineSegment(const eng::Vec2& a, const eng::Vec2& b, const eng::Vec2& p)
 {
     const double t = footParameter(a, b, p);
-    if (!onSegment(t))
-        return eng::Vec2::ZERO;
+    if (!onSegment(t)) return eng::Vec2::ZERO;
     return pointAt(a, b, t);
 }
 
-bool checkPointOnRoute(const eng::Vec2& point, const TripleRoute& route, float maxDistance, float* outDistance)
+bool checkPointOnRoute(const eng::Vec2& point, const TripleRoute& route, float maxDistance,
+                       float* outDistance)
 {
     float best = kFarAway;
     for (size_t k = 1; k < route.main.size(); ++k)
     {
         const float d = distanse_pointToLineSegment(route.main[k - 1], route.main[k], point);
-        if (d < best)
-            best = d;
+        if (d < best) best = d;
     }
-    if (outDistance)
-        *outDistance = best;
+    if (outDistance) *outDistance = best;
     return best < maxDistance;
 }
 
-bool checkPointOnRoute(const std::vector<TripleRoute>& routes, const eng::Vec2& point, float maxDistance, int layer,
-                       float* outDistance)
+bool checkPointOnRoute(const std::vector<TripleRoute>& routes, const eng::Vec2& point, float maxDistance,
+                       int layer, float* outDistance)
 {
     for (const TripleRoute& route : routes)
     {
-        if (!takesPart(route, layer))
-            continue;
-        if (checkPointOnRoute(point, route, maxDistance, outDistance))
-            return true;
+        if (!takesPart(route, layer)) continue;
+        if (checkPointOnRoute(point, route, maxDistance, outDistance)) return true;
     }
     return false;
 }
 
-namespace {
+namespace
+{
 
 // The best foot over the main lanes that take part; null route when none.
 struct NearestFoot
@@ -122,13 +128,11 @@ NearestFoot findNearestFoot(const std::vector<TripleRoute>& routes, const eng::V
     float best = kFarAway;
     for (const TripleRoute& route : routes)
     {
-        if (!takesPart(route, layer) || (route.onlyforhero && !includeHeroRoutes))
-            continue;
+        if (!takesPart(route, layer) || (route.onlyforhero && !includeHeroRoutes)) continue;
         for (size_t k = 1; k < route.main.size(); ++k)
         {
             const eng::Vec2 foot = nearestPointOnLineSegment(route.main[k - 1], route.main[k], point);
-            if (foot == eng::Vec2::ZERO)
-                continue;
+            if (foot == eng::Vec2::ZERO) continue;
             const float d = foot.distance(point);
             if (d < best)
             {
@@ -148,8 +152,7 @@ std::vector<eng::Vec2> getNearestRouteWithSegment(unsigned& segment, const std::
                                                   const eng::Vec2& point, int layer, bool includeHeroRoutes)
 {
     const NearestFoot nearest = findNearestFoot(routes, point, layer, includeHeroRoutes);
-    if (!nearest.route)
-        return {};
+    if (!nearest.route) return {};
     segment = nearest.segment;
     return nearest.route->main;
 }
@@ -167,7 +170,8 @@ void computePointsByRadius(std::vector<eng::Vec2>& points, float radius, unsigne
     for (unsigned i = 0; i < count; ++i)
     {
         const double theta = i * 2.0 * kPi / count + startAngle * kPi / 180.0;
-        points[i] = {static_cast<float>(radius * std::cos(theta)), static_cast<float>(radius * std::sin(theta))};
+        points[i] = {static_cast<float>(radius * std::cos(theta)),
+                     static_cast<float>(radius * std::sin(theta))};
     }
 }
 
@@ -192,7 +196,10 @@ float getIsometricValue()
     return cache.value;
 }
 
-void resetIsometricValue() { isometricCache() = IsometricCache(); }
+void resetIsometricValue()
+{
+    isometricCache() = IsometricCache();
+}
 
 bool checkRadiusByEllipse(const eng::Vec2& a, const eng::Vec2& b, float radius, float isometricValue)
 {
@@ -210,16 +217,16 @@ std::vector<eng::Vec2> getRandomRoute(const std::vector<TripleRoute>& routes, in
                                       RouteSubType& subType)
 {
     std::vector<size_t> candidates;
-    if (routeIndex >= 0 && static_cast<size_t>(routeIndex) < routes.size() && routes[routeIndex].type == layer &&
-        !routes[routeIndex].onlyforhero)
+    if (routeIndex >= 0 && static_cast<size_t>(routeIndex) < routes.size() &&
+        routes[routeIndex].type == layer && !routes[routeIndex].onlyforhero)
         candidates.push_back(static_cast<size_t>(routeIndex));
     else
         for (size_t i = 0; i < routes.size(); ++i)
-            if (routes[i].type == layer)
-                candidates.push_back(i);
+            if (routes[i].type == layer) candidates.push_back(i);
     if (candidates.empty())
     {
-        eng::log("no route for unit layer [%d] (route index [%d]); the creep is not created", layer, routeIndex);
+        eng::log("no route for unit layer [%d] (route index [%d]); the creep is not created", layer,
+                 routeIndex);
         return {};
     }
 
@@ -234,9 +241,13 @@ std::vector<eng::Vec2> getRandomRoute(const std::vector<TripleRoute>& routes, in
     {
     case RouteSubType::main:
     case RouteSubType::left:
-    case RouteSubType::right: break;
-    case RouteSubType::random: subType = static_cast<RouteSubType>(r % 3); break;
-    default: ENG_ASSERT_MSG(false, "0");
+    case RouteSubType::right:
+        break;
+    case RouteSubType::random:
+        subType = static_cast<RouteSubType>(r % 3);
+        break;
+    default:
+        ENG_ASSERT_MSG(false, "0");
     }
 
     const std::vector<eng::Vec2>& lane = laneOf(route, subType);
@@ -257,8 +268,7 @@ TripleRoute getRoute(const std::vector<TripleRoute>& routes, const eng::Vec2& po
     const TripleRoute* found = nullptr;
     for (const TripleRoute& route : routes)
     {
-        if (skipHeroRoutes && route.onlyforhero)
-            continue;
+        if (skipHeroRoutes && route.onlyforhero) continue;
         float distance = 0.f;
         if (checkPointOnRoute(point, route, maxDistance, &distance))
         {

@@ -25,8 +25,8 @@ bool checkPointOnRoute(const eng::Vec2& point, const TripleRoute& route, float m
                        float* outDistance = nullptr);
 // The same over the roads whose type equals layer (or every road for layer 7), first hit wins.
 // outDistance holds the value of the last road checked; it is left alone when no road takes part.
-bool checkPointOnRoute(const std::vector<TripleRoute>& routes, const eng::Vec2& point, float maxDistance, int layer,
-                       float* outDistance = nullptr);
+bool checkPointOnRoute(const std::vector<TripleRoute>& routes, const eng::Vec2& point, float maxDistance,
+                       int layer, float* outDistance = nullptr);
 
 // The main lane of the road nearest to the point among those of the layer (hero-only roads only when asked),
 // with the index k of the nearest segment (points k-1, k). Empty, and segment untouched, when none fits.

@@ -16,15 +16,25 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
-int toInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+int toInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
 
-eng::Scheduler* scheduler() { return eng::Director::getInstance()->getScheduler(); }
+eng::Scheduler* scheduler()
+{
+    return eng::Director::getInstance()->getScheduler();
+}
 
 } // namespace
 
-void ScoreByTime::onCreate() { start(); }
+void ScoreByTime::onCreate()
+{
+    start();
+}
 
 void ScoreByTime::reload()
 {
@@ -46,7 +56,9 @@ void ScoreByTime::start()
 
     UserData* store = UserData::shared();
     _totalGameTime = store->get<int>(UserDataKey::gameTime, 0);
-    ScoreCounter::shared()->observer(ScoreId::fuelTimer).add(getObjectId(), [this](int value) { changeTime(value); });
+    ScoreCounter::shared()
+        ->observer(ScoreId::fuelTimer)
+        .add(getObjectId(), [this](int value) { changeTime(value); });
 
     scheduler()->schedule([this](float dt) { update(dt); }, this, 1.f, false, kScheduleKey);
 
@@ -55,8 +67,8 @@ void ScoreByTime::start()
         int cap = store->get<int>(UserDataKey::maxFuelValue, _maxFuel);
         if (cap < 0)
         {
-            eng::log("ScoreByTime: user data [%s] = %d is below 0; the fuel cap stays %d", UserDataKey::maxFuelValue,
-                     cap, _maxFuel);
+            eng::log("ScoreByTime: user data [%s] = %d is below 0; the fuel cap stays %d",
+                     UserDataKey::maxFuelValue, cap, _maxFuel);
         }
         else
             _maxFuel = cap;
@@ -95,8 +107,8 @@ void ScoreByTime::loadFile()
     // A longer delay would make the run-out timer and its refill call each other without end.
     if (delay > kMaxDelay)
     {
-        eng::log("ScoreByTime: [%s] \"delay\" value %d is above %d seconds; %d is used", kFile, delay, kMaxDelay,
-                 kMaxDelay);
+        eng::log("ScoreByTime: [%s] \"delay\" value %d is above %d seconds; %d is used", kFile, delay,
+                 kMaxDelay, kMaxDelay);
         delay = kMaxDelay;
     }
     else if (delay < 0)
@@ -104,8 +116,7 @@ void ScoreByTime::loadFile()
         eng::log("ScoreByTime: [%s] \"delay\" value %d is below 0; 0 is used", kFile, delay);
         delay = 0;
     }
-    if (delay == 0)
-        eng::log("ScoreByTime: [%s] has no \"delay\" value above 0; fuel refills at once", kFile);
+    if (delay == 0) eng::log("ScoreByTime: [%s] has no \"delay\" value above 0; fuel refills at once", kFile);
 
     _maxFuel = cap;
     _delay = delay;
@@ -167,14 +178,11 @@ void ScoreByTime::changeTime(int value)
         int64_t period = _delay != 0 ? _delay : 1;
         int64_t units = -static_cast<int64_t>(value) / period + 1;
         int64_t rewind = units * _delay;
-        if (rewind > 0)
-            counters->addMoney(ScoreId::fuelTimer, toInt(rewind), true);
+        if (rewind > 0) counters->addMoney(ScoreId::fuelTimer, toInt(rewind), true);
 
         int64_t fuel = counters->getMoney(ScoreId::fuel);
-        if (fuel + units > _maxFuel)
-            units = _maxFuel - fuel;
-        if (units > 0)
-            counters->addMoney(ScoreId::fuel, toInt(units), true);
+        if (fuel + units > _maxFuel) units = _maxFuel - fuel;
+        if (units > 0) counters->addMoney(ScoreId::fuel, toInt(units), true);
         savetime();
     }
     else if (value > kMaxDelay)

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <climits>
 
-void ScoreCounter::onCreate() { loadPersisted(); }
+void ScoreCounter::onCreate()
+{
+    loadPersisted();
+}
 
 void ScoreCounter::reload()
 {
@@ -20,8 +23,7 @@ void ScoreCounter::loadPersisted()
     {
         int value = store->get<int>(UserDataKey::scores(static_cast<int>(i)), 0);
         // Zero and negative balances are not taken over: the counter starts untouched.
-        if (value > 0)
-            setMoney(i, value, false);
+        if (value > 0) setMoney(i, value, false);
     }
 }
 
@@ -37,13 +39,18 @@ void ScoreCounter::apply(unsigned index, int64_t delta, bool save)
     observer(index).pushevent(value);
 
     // An observer may have changed the counter again (the fuel timer refills itself); keep what it left.
-    if (save)
-        UserData::shared()->write<int>(UserDataKey::scores(static_cast<int>(index)), getMoney(index));
+    if (save) UserData::shared()->write<int>(UserDataKey::scores(static_cast<int>(index)), getMoney(index));
 }
 
-void ScoreCounter::change(unsigned index, int delta, bool save) { apply(index, delta, save); }
+void ScoreCounter::change(unsigned index, int delta, bool save)
+{
+    apply(index, delta, save);
+}
 
-void ScoreCounter::addMoney(unsigned index, int value, bool save) { apply(index, value, save); }
+void ScoreCounter::addMoney(unsigned index, int value, bool save)
+{
+    apply(index, value, save);
+}
 
 void ScoreCounter::subMoney(unsigned index, int value, bool save, const std::string& reason)
 {
@@ -61,4 +68,7 @@ int ScoreCounter::getMoney(unsigned index) const
     return it == _scores.end() ? 0 : it->second;
 }
 
-ScoreCounter::Observer& ScoreCounter::observer(unsigned index) { return _observers[index]; }
+ScoreCounter::Observer& ScoreCounter::observer(unsigned index)
+{
+    return _observers[index];
+}

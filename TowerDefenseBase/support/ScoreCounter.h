@@ -14,7 +14,8 @@
 #include <string>
 
 // Counter indices.
-namespace ScoreId {
+namespace ScoreId
+{
 inline constexpr unsigned battleMoney = 0;
 inline constexpr unsigned gold = 1;
 inline constexpr unsigned lives = 2;

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <sstream>
 
-namespace UD {
+namespace UD
+{
 pugi::xml_document Doc;
 } // namespace UD
 
-namespace {
+namespace
+{
 
 const char* const kRoot = "root";
 const char* const kValue = "value";
@@ -34,8 +36,7 @@ const char* skipBlanksAndPlus(const char* p, const char* end)
 {
     while (p < end && std::isspace(static_cast<unsigned char>(*p)))
         ++p;
-    if (p < end && *p == '+')
-        ++p;
+    if (p < end && *p == '+') ++p;
     return p;
 }
 
@@ -46,8 +47,7 @@ int64_t parseInt64(const std::string& text)
     const char* end = text.data() + text.size();
     int64_t value = 0;
     auto result = std::from_chars(p, end, value);
-    if (result.ec == std::errc::result_out_of_range)
-        return (p < end && *p == '-') ? INT64_MIN : INT64_MAX;
+    if (result.ec == std::errc::result_out_of_range) return (p < end && *p == '-') ? INT64_MIN : INT64_MAX;
     return result.ec == std::errc() ? value : 0;
 }
 
@@ -63,12 +63,10 @@ uint64_t parseUint64(const std::string& text)
 {
     const char* end = text.data() + text.size();
     const char* p = skipBlanksAndPlus(text.data(), end);
-    if (p < end && *p == '-')
-        return static_cast<uint64_t>(parseInt64(text));
+    if (p < end && *p == '-') return static_cast<uint64_t>(parseInt64(text));
     uint64_t value = 0;
     auto result = std::from_chars(p, end, value);
-    if (result.ec == std::errc::result_out_of_range)
-        return UINT64_MAX;
+    if (result.ec == std::errc::result_out_of_range) return UINT64_MAX;
     return result.ec == std::errc() ? value : 0;
 }
 
@@ -91,8 +89,7 @@ std::string floatText(float value)
     // Locale-independent "%.2f".
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 2);
-    if (result.ec != std::errc())
-        return "0.00";
+    if (result.ec != std::errc()) return "0.00";
     return std::string(buffer, result.ptr);
 }
 
@@ -135,8 +132,7 @@ std::string elementName(const std::string& key)
 
 pugi::xml_node keyNode(const std::string& key)
 {
-    if (key.empty())
-        return pugi::xml_node();
+    if (key.empty()) return pugi::xml_node();
     return UD::Doc.child(kRoot).child(elementName(key).c_str());
 }
 
@@ -145,12 +141,10 @@ pugi::xml_node keyNode(const std::string& key)
 bool readBytes(const std::string& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::ostringstream out;
     out << in.rdbuf();
-    if (in.bad())
-        return false;
+    if (in.bad()) return false;
     bytes = out.str();
     return true;
 }
@@ -160,8 +154,7 @@ bool parseDocument(const std::string& bytes, std::string& error)
 {
     pugi::xml_parse_result result =
         UD::Doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-    if (result)
-        return true;
+    if (result) return true;
     error = result.description();
     if (result.status != pugi::status_no_document_element)
         error += " at offset " + std::to_string(result.offset);
@@ -173,7 +166,8 @@ bool parseDocument(const std::string& bytes, std::string& error)
 
 // --- Typed access -----------------------------------------------------------------------------------------
 
-template <> std::string UserData::get<std::string>(const std::string& key, const std::string& defaultValue) const
+template <>
+std::string UserData::get<std::string>(const std::string& key, const std::string& defaultValue) const
 {
     return get_string(key, defaultValue);
 }
@@ -232,15 +226,17 @@ std::string UserData::get(const std::string& key, const char* defaultValue) cons
     return get_string(key, defaultValue ? defaultValue : "");
 }
 
-void UserData::write(const std::string& key, const char* value) { write_string(key, value ? value : ""); }
+void UserData::write(const std::string& key, const char* value)
+{
+    write_string(key, value ? value : "");
+}
 
 // --- Raw access -------------------------------------------------------------------------------------------
 
 std::string UserData::get_string(const std::string& key, const std::string& defaultValue) const
 {
     pugi::xml_attribute attribute = keyNode(key).attribute(kValue);
-    if (!attribute)
-        return defaultValue;
+    if (!attribute) return defaultValue;
     const char* text = attribute.value();
     return *text ? std::string(text) : defaultValue;
 }
@@ -253,23 +249,26 @@ void UserData::write_string(const std::string& key, const std::string& value)
         return;
     }
     pugi::xml_node root = UD::Doc.child(kRoot);
-    if (!root)
-        root = UD::Doc.append_child(kRoot);
+    if (!root) root = UD::Doc.append_child(kRoot);
     std::string name = elementName(key);
     pugi::xml_node node = root.child(name.c_str());
-    if (!node)
-        node = root.append_child(name.c_str());
+    if (!node) node = root.append_child(name.c_str());
     pugi::xml_attribute attribute = node.attribute(kValue);
-    if (!attribute)
-        attribute = node.append_attribute(kValue);
+    if (!attribute) attribute = node.append_attribute(kValue);
     attribute.set_value(value.c_str());
 }
 
-pugi::xml_node UserData::getXmlRoot() const { return UD::Doc.child(kRoot); }
+pugi::xml_node UserData::getXmlRoot() const
+{
+    return UD::Doc.child(kRoot);
+}
 
 // --- Persistence ------------------------------------------------------------------------------------------
 
-void UserData::onCreate() { load(); }
+void UserData::onCreate()
+{
+    load();
+}
 
 void UserData::reload()
 {
@@ -283,18 +282,15 @@ void UserData::load()
     _movePending = false;
     _path = eng::FileUtils::getInstance()->getWritablePath() + kFileName;
 
-    if (!eng::FileUtils::getInstance()->isFileExist(_path))
-        return;
+    if (!eng::FileUtils::getInstance()->isFileExist(_path)) return;
 
     std::string bytes;
     std::string error = "cannot be read";
-    if (readBytes(_path, bytes) && parseDocument(bytes, error))
-        return;
+    if (readBytes(_path, bytes) && parseDocument(bytes, error)) return;
 
     // Never let the next save overwrite what may still be recovered by hand.
     eng::log("UserData: [%s] %s; the file is kept aside", _path.c_str(), error.c_str());
-    if (!moveAside(_path))
-        _movePending = true;
+    if (!moveAside(_path)) _movePending = true;
 
     std::string backupPath = _path + ".bak";
     std::string backup;
@@ -359,8 +355,7 @@ bool UserData::writeFile(const std::string& bytes)
 bool UserData::save()
 {
     // A document without its top element would not read back as a document at all.
-    if (!UD::Doc.child(kRoot))
-        UD::Doc.append_child(kRoot);
+    if (!UD::Doc.child(kRoot)) UD::Doc.append_child(kRoot);
     return writeFile(serialize());
 }
 
@@ -372,9 +367,15 @@ bool UserData::clear()
 
 // --- Level progress ---------------------------------------------------------------------------------------
 
-int UserData::level_getCountPassed() const { return get<int>(UserDataKey::levelPassed, 0); }
+int UserData::level_getCountPassed() const
+{
+    return get<int>(UserDataKey::levelPassed, 0);
+}
 
-void UserData::level_setCountPassed(int count) { write<int>(UserDataKey::levelPassed, count); }
+void UserData::level_setCountPassed(int count)
+{
+    write<int>(UserDataKey::levelPassed, count);
+}
 
 int UserData::level_incrementPassed()
 {
@@ -386,16 +387,17 @@ int UserData::level_incrementPassed()
 void UserData::level_complite(int level)
 {
     write_string(UserDataKey::levelComplete(level), "complite_yes");
-    if (level_getCountPassed() <= level)
-        level_incrementPassed();
+    if (level_getCountPassed() <= level) level_incrementPassed();
 }
 
-int UserData::level_getScoresByIndex(int level) const { return get<int>(UserDataKey::levelScores(level), 0); }
+int UserData::level_getScoresByIndex(int level) const
+{
+    return get<int>(UserDataKey::levelScores(level), 0);
+}
 
 void UserData::level_setScoresByIndex(int level, int score)
 {
-    if (level_getScoresByIndex(level) <= score)
-        write<int>(UserDataKey::levelScores(level), score);
+    if (level_getScoresByIndex(level) <= score) write<int>(UserDataKey::levelScores(level), score);
 }
 
 // --- Towers -----------------------------------------------------------------------------------------------
@@ -414,7 +416,10 @@ void UserData::tower_upgradeLevel(const std::string& name, int level)
 
 // --- Bonus items ------------------------------------------------------------------------------------------
 
-int UserData::bonusitem_count(int index) const { return get<int>(UserDataKey::bonusItem(index), 0); }
+int UserData::bonusitem_count(int index) const
+{
+    return get<int>(UserDataKey::bonusItem(index), 0);
+}
 
 int UserData::bonusitem_add(int index, int count)
 {
@@ -440,7 +445,8 @@ std::vector<unsigned> UserData::hero_getSelected() const
     while (start <= text.size() && !text.empty())
     {
         size_t comma = text.find(',', start);
-        std::string entry = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string entry =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (!entry.empty())
         {
             unsigned value = 0;
@@ -448,10 +454,10 @@ std::vector<unsigned> UserData::hero_getSelected() const
             if (result.ec == std::errc() && result.ptr == entry.data() + entry.size())
                 list.push_back(value);
             else
-                eng::log("UserData: bad hero index [%s] in [%s] skipped", entry.c_str(), UserDataKey::heroCurrent);
+                eng::log("UserData: bad hero index [%s] in [%s] skipped", entry.c_str(),
+                         UserDataKey::heroCurrent);
         }
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
 
@@ -465,7 +471,10 @@ std::vector<unsigned> UserData::hero_getSelected() const
     return list;
 }
 
-void UserData::hero_setActiveSlot(int slot) { _currentHeroSlot = slot; }
+void UserData::hero_setActiveSlot(int slot)
+{
+    _currentHeroSlot = slot;
+}
 
 void UserData::hero_select(unsigned index)
 {
@@ -476,8 +485,7 @@ void UserData::hero_select(unsigned index)
     std::erase(list, index);
     if (_currentHeroSlot < 0)
     {
-        if (!list.empty() && static_cast<int64_t>(list.size()) >= max)
-            list.erase(list.begin());
+        if (!list.empty() && static_cast<int64_t>(list.size()) >= max) list.erase(list.begin());
         list.push_back(index);
     }
     else
@@ -501,14 +509,12 @@ void UserData::hero_writeArray(std::vector<unsigned> list)
     // Keep the first occurrence of every value.
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = list.size(); j-- > i + 1;)
-            if (list[j] == list[i])
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+            if (list[j] == list[i]) list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
 
     std::string text;
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (i)
-            text += ',';
+        if (i) text += ',';
         text += std::to_string(list[i]);
     }
     write_string(UserDataKey::heroCurrent, text);
@@ -520,8 +526,7 @@ void UserData::hero_writeArray(std::vector<unsigned> list)
 int64_t getElapsedTimeFromPreviosLaunch(const std::string& key)
 {
     std::string stamp = UserData::shared()->get_string(key);
-    if (stamp.empty())
-        return 0;
+    if (stamp.empty()) return 0;
 
     // second, minute, hour, day of the year
     int64_t fields[4] = {};
@@ -535,8 +540,7 @@ int64_t getElapsedTimeFromPreviosLaunch(const std::string& key)
             valid = p < end && *p == '-';
             ++p;
         }
-        if (!valid)
-            break;
+        if (!valid) break;
         auto result = std::from_chars(p, end, fields[i]);
         valid = result.ec == std::errc() && fields[i] >= INT_MIN && fields[i] <= INT_MAX;
         p = result.ptr;
@@ -547,11 +551,11 @@ int64_t getElapsedTimeFromPreviosLaunch(const std::string& key)
         return 0;
     }
 
-    auto seconds = [](int64_t sec, int64_t min, int64_t hour, int64_t yday) {
-        return sec + 60 * min + 3600 * hour + 86400 * yday;
-    };
+    auto seconds = [](int64_t sec, int64_t min, int64_t hour, int64_t yday)
+    { return sec + 60 * min + 3600 * hour + 86400 * yday; };
     auto now = eng::Clock::localTime();
-    return seconds(now.sec, now.min, now.hour, now.yday) - seconds(fields[0], fields[1], fields[2], fields[3]);
+    return seconds(now.sec, now.min, now.hour, now.yday) -
+           seconds(fields[0], fields[1], fields[2], fields[3]);
 }
 
 void checkDefaultBonusesItems()
@@ -573,8 +577,7 @@ void checkDefaultBonusesItems()
     }
     for (pugi::xml_node item : doc.document_element().children())
     {
-        if (item.type() != pugi::node_element)
-            continue;
+        if (item.type() != pugi::node_element) continue;
         int index = item.attribute("default").as_int();
         pugi::xml_attribute initcount = item.attribute("initcount");
         int count = initcount ? initcount.as_int() : index;
@@ -585,39 +588,122 @@ void checkDefaultBonusesItems()
 
 // --- Keys -------------------------------------------------------------------------------------------------
 
-namespace UserDataKey {
-namespace {
-std::string join(const char* prefix, int n) { return prefix + std::to_string(n); }
+namespace UserDataKey
+{
+namespace
+{
+std::string join(const char* prefix, int n)
+{
+    return prefix + std::to_string(n);
+}
 } // namespace
 
-std::string levelComplete(int level) { return "level_" + std::to_string(level) + "complite_"; }
-std::string levelScores(int level) { return "level_" + std::to_string(level) + "scores_"; }
-std::string towerUpgradeLevel(const std::string& tower) { return "tower_upgrade_level" + tower; }
-std::string bonusItem(int index) { return join("bonusitem", index); }
-std::string scores(int counter) { return join("scores_", counter); }
-std::string levelStars(int level) { return join("levelstars_", level); }
-std::string levelUnlocked(int level) { return join("level_unlocked", level); }
-std::string mapLevelPathShowed(int level) { return "map_level_" + std::to_string(level) + "_pathshowed"; }
+std::string levelComplete(int level)
+{
+    return "level_" + std::to_string(level) + "complite_";
+}
+std::string levelScores(int level)
+{
+    return "level_" + std::to_string(level) + "scores_";
+}
+std::string towerUpgradeLevel(const std::string& tower)
+{
+    return "tower_upgrade_level" + tower;
+}
+std::string bonusItem(int index)
+{
+    return join("bonusitem", index);
+}
+std::string scores(int counter)
+{
+    return join("scores_", counter);
+}
+std::string levelStars(int level)
+{
+    return join("levelstars_", level);
+}
+std::string levelUnlocked(int level)
+{
+    return join("level_unlocked", level);
+}
+std::string mapLevelPathShowed(int level)
+{
+    return "map_level_" + std::to_string(level) + "_pathshowed";
+}
 std::string mapLevelAppearance(int level, int stars)
 {
     return "map_level_appearance" + std::to_string(level) + "_" + std::to_string(stars);
 }
-std::string levelSuccessfull(int level) { return join("level_successfull", level); }
-std::string levelSuccessfullHard(int level) { return join("level_successfull_hard", level); }
-std::string levelStar3Normal(int level) { return join("level_star3normal", level); }
-std::string levelStar3Hard(int level) { return join("level_star3hard", level); }
-std::string level3Star(int level) { return join("level_3star", level); }
-std::string boughtScores(int counter) { return join("bought_scores", counter); }
-std::string towerPlayable(const std::string& tower) { return "tower_playable_" + tower; }
-std::string towerPurchased(const std::string& tower) { return "tower_purchased_" + tower; }
-std::string heroBought(const std::string& hero) { return "hero_bought" + hero; }
-std::string heroExp(const std::string& hero) { return "hero_exp" + hero; }
-std::string heroPoints(const std::string& hero, int skill) { return "hero_points" + hero + std::to_string(skill); }
-std::string heroLevel(int level, const std::string& hero) { return "herolevel_" + std::to_string(level) + hero; }
-std::string heroTestDrive(const std::string& hero) { return "HeroTestDriveCountLaunched" + hero; }
-std::string newLabelHero(int hero) { return join("newlabelhs", hero); }
-std::string tutorial(const std::string& name) { return "tutorial" + name; }
-std::string showUnitInfo(const std::string& unit) { return "showunitinfo_" + unit; }
-std::string shared(const std::string& name) { return "shared_" + name; }
-std::string leaderboardRecord(const std::string& id) { return "PlayServises_Leaderboard_record" + id; }
+std::string levelSuccessfull(int level)
+{
+    return join("level_successfull", level);
+}
+std::string levelSuccessfullHard(int level)
+{
+    return join("level_successfull_hard", level);
+}
+std::string levelStar3Normal(int level)
+{
+    return join("level_star3normal", level);
+}
+std::string levelStar3Hard(int level)
+{
+    return join("level_star3hard", level);
+}
+std::string level3Star(int level)
+{
+    return join("level_3star", level);
+}
+std::string boughtScores(int counter)
+{
+    return join("bought_scores", counter);
+}
+std::string towerPlayable(const std::string& tower)
+{
+    return "tower_playable_" + tower;
+}
+std::string towerPurchased(const std::string& tower)
+{
+    return "tower_purchased_" + tower;
+}
+std::string heroBought(const std::string& hero)
+{
+    return "hero_bought" + hero;
+}
+std::string heroExp(const std::string& hero)
+{
+    return "hero_exp" + hero;
+}
+std::string heroPoints(const std::string& hero, int skill)
+{
+    return "hero_points" + hero + std::to_string(skill);
+}
+std::string heroLevel(int level, const std::string& hero)
+{
+    return "herolevel_" + std::to_string(level) + hero;
+}
+std::string heroTestDrive(const std::string& hero)
+{
+    return "HeroTestDriveCountLaunched" + hero;
+}
+std::string newLabelHero(int hero)
+{
+    return join("newlabelhs", hero);
+}
+std::string tutorial(const std::string& name)
+{
+    return "tutorial" + name;
+}
+std::string showUnitInfo(const std::string& unit)
+{
+    return "showunitinfo_" + unit;
+}
+std::string shared(const std::string& name)
+{
+    return "shared_" + name;
+}
+std::string leaderboardRecord(const std::string& id)
+{
+    return "PlayServises_Leaderboard_record" + id;
+}
 } // namespace UserDataKey

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace UD {
+namespace UD
+{
 // The one document of the store, held for the whole run.
 extern pugi::xml_document Doc;
 } // namespace UD
@@ -104,7 +105,8 @@ private:
 template <> bool UserData::get<bool>(const std::string& key, const bool& defaultValue) const;
 template <> int UserData::get<int>(const std::string& key, const int& defaultValue) const;
 template <> float UserData::get<float>(const std::string& key, const float& defaultValue) const;
-template <> std::string UserData::get<std::string>(const std::string& key, const std::string& defaultValue) const;
+template <>
+std::string UserData::get<std::string>(const std::string& key, const std::string& defaultValue) const;
 template <> uint64_t UserData::get<uint64_t>(const std::string& key, const uint64_t& defaultValue) const;
 template <> void UserData::write<bool>(const std::string& key, const bool& value);
 template <> void UserData::write<int>(const std::string& key, const int& value);
@@ -121,7 +123,8 @@ int64_t getElapsedTimeFromPreviosLaunch(const std::string& key);
 void checkDefaultBonusesItems();
 
 // Keys that several parts of the game share, with the defaults they are read with.
-namespace UserDataKey {
+namespace UserDataKey
+{
 inline constexpr const char* soundEnabled = "sound_enabled";
 inline constexpr const char* musicEnabled = "music_enabled";
 inline constexpr const char* soundVolume = "sound_volume";
@@ -182,7 +185,8 @@ std::string shared(const std::string& name);                // "shared_" + name
 std::string leaderboardRecord(const std::string& id);       // "PlayServises_Leaderboard_record" + id
 } // namespace UserDataKey
 
-namespace UserDataDefault {
+namespace UserDataDefault
+{
 inline constexpr bool soundEnabled = true;
 inline constexpr bool musicEnabled = true;
 inline constexpr float soundVolume = 1.0f;

@@ -12,9 +12,11 @@
 #include <set>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 
-namespace {
+namespace
+{
 
 // A decoded sound at the mixer's rate.
 struct Samples
@@ -98,8 +100,9 @@ struct SdlAudioBackend::Impl : std::enable_shared_from_this<Impl>
         }
         if (!isWavData(bytes.data(), bytes.size()))
         {
-            reportOnce(file, looksLikeMp3(bytes) ? "MP3 data has no decoder here; store WAV data (any name works)"
-                                                 : "not WAV data (no RIFF/WAVE header)");
+            reportOnce(file, looksLikeMp3(bytes)
+                                 ? "MP3 data has no decoder here; store WAV data (any name works)"
+                                 : "not WAV data (no RIFF/WAVE header)");
             return nullptr;
         }
         SDL_AudioSpec wavFormat;
@@ -136,14 +139,15 @@ struct SdlAudioBackend::Impl : std::enable_shared_from_this<Impl>
                  std::vector<float>& out, std::string& error) const
     {
         SDL_AudioCVT cvt;
-        const int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS,
-                                            static_cast<Uint8>(channels), frequency);
+        const int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq,
+                                            AUDIO_F32SYS, static_cast<Uint8>(channels), frequency);
         if (built < 0)
         {
             error = SDL_GetError();
             return false;
         }
-        const size_t frameBytes = static_cast<size_t>(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
+        const size_t frameBytes =
+            static_cast<size_t>(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
         const size_t usable = frameBytes > 0 ? length / frameBytes * frameBytes : 0;
         if (usable == 0) return true;
         if (built == 0)
@@ -244,16 +248,14 @@ struct SdlAudioBackend::Impl : std::enable_shared_from_this<Impl>
         if (callback) callback(id, file);
     }
 
-    template <typename F>
-    auto withVoice(int id, F f) const -> decltype(f(static_cast<const Voice*>(nullptr)))
+    template <typename F> auto withVoice(int id, F f) const -> decltype(f(static_cast<const Voice*>(nullptr)))
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = voices.find(id);
         return f(it == voices.end() || it->second.finished ? nullptr : &it->second);
     }
 
-    template <typename F>
-    void editVoice(int id, F f)
+    template <typename F> void editVoice(int id, F f)
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = voices.find(id);

@@ -1,13 +1,18 @@
 #pragma once
 // Sound output through SDL2's own audio device: a small mixer for music and effects behind eng::AudioBackend.
 //
-// - Files are read through FileUtils, decoded once with SDL_LoadWAV_RW and converted with SDL_AudioCVT to 32-bit
-//   float at the mixer's rate (then cached), keeping mono sources mono and mixing everything else down to stereo.
-// - Only WAV data is decoded (PCM, float, ADPCM: whatever SDL_LoadWAV_RW reads). The format is recognised by the
-//   RIFF/WAVE header, not by the name, so the content's ".mp3" names may hold WAV data; MP3 data itself has no
-//   decoder among the project's dependencies and answers INVALID_ID with a log line naming the file (once).
+// - Files are read through FileUtils, decoded once with SDL_LoadWAV_RW and converted with SDL_AudioCVT to
+// 32-bit
+//   float at the mixer's rate (then cached), keeping mono sources mono and mixing everything else down to
+//   stereo.
+// - Only WAV data is decoded (PCM, float, ADPCM: whatever SDL_LoadWAV_RW reads). The format is recognised by
+// the
+//   RIFF/WAVE header, not by the name, so the content's ".mp3" names may hold WAV data; MP3 data itself has
+//   no decoder among the project's dependencies and answers INVALID_ID with a log line naming the file
+//   (once).
 // - Volume is a gain (0..1); pan is a balance (-1 left only, 0 both sides at full gain, 1 right only).
-// - A sound that plays out by itself is handed to the main thread through MainQueue, where its finish callback
+// - A sound that plays out by itself is handed to the main thread through MainQueue, where its finish
+// callback
 //   runs and its id is forgotten. stop() never runs the callback; looping sounds never finish.
 // - The mixer runs on SDL's audio thread; every member here is for the main thread.
 
@@ -17,7 +22,8 @@
 #include <memory>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 
 class SdlAudioBackend : public AudioBackend
 {
@@ -33,8 +39,8 @@ public:
     };
 
     // Starts SDL's audio subsystem and opens the default output device. Null, with a log line giving SDL's
-    // reason, when no device can be opened (the caller keeps the silent backend). SDL_AUDIODRIVER=dummy gives a
-    // device that consumes sound in real time without a sound card.
+    // reason, when no device can be opened (the caller keeps the silent backend). SDL_AUDIODRIVER=dummy gives
+    // a device that consumes sound in real time without a sound card.
     static std::shared_ptr<SdlAudioBackend> create(const Options& options);
     static std::shared_ptr<SdlAudioBackend> create() { return create(Options()); }
     ~SdlAudioBackend() override;
@@ -54,8 +60,8 @@ public:
     bool isLoop(int id) const override;
     std::string getFile(int id) const override;
 
-    // Mixes the next `frames` frames into `out` (interleaved stereo float, overwritten), as the device callback
-    // does. With a device open the device calls it; without one, whoever drives the mixer does.
+    // Mixes the next `frames` frames into `out` (interleaved stereo float, overwritten), as the device
+    // callback does. With a device open the device calls it; without one, whoever drives the mixer does.
     void mix(float* out, int frames);
 
     bool hasDevice() const;

@@ -4,8 +4,8 @@
 #include "ml/loadxml/xmlLoader.h"
 
 #include "ml/ActionText.h"
-#include "ml/common.h"
 #include "ml/ImageManager.h"
+#include "ml/common.h"
 #include "ml/macroses.h"
 
 #include "engine/Action.h"
@@ -20,17 +20,18 @@
 #include <algorithm>
 #include <map>
 
-namespace xmlLoader {
+namespace xmlLoader
+{
 
-namespace {
+namespace
+{
 
 std::string removeBlanks(const std::string& text)
 {
     std::string result;
     result.reserve(text.size());
     for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            result += c;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') result += c;
     return result;
 }
 
@@ -38,8 +39,7 @@ std::string removeBlanks(const std::string& text)
 std::vector<std::string> splitArguments(const std::string& text)
 {
     std::vector<std::string> args;
-    if (text.empty())
-        return args;
+    if (text.empty()) return args;
     int depth = 0;
     std::string current;
     for (char c : text)
@@ -64,8 +64,7 @@ std::vector<std::string> splitArguments(const std::string& text)
 bool splitCall(const std::string& text, std::string& name, std::string& args)
 {
     const size_t open = text.find('[');
-    if (open == std::string::npos)
-        return false;
+    if (open == std::string::npos) return false;
     name = text.substr(0, open);
     int depth = 0;
     size_t close = std::string::npos;
@@ -112,8 +111,7 @@ IntrusivePtr<eng::Action> buildAction(const std::string& text);
 IntrusivePtr<eng::Action> Arguments::action(size_t i) const
 {
     IntrusivePtr<eng::Action> built = buildAction(text(i));
-    if (built)
-        _built.push_back(built);
+    if (built) _built.push_back(built);
     return built;
 }
 
@@ -127,7 +125,10 @@ eng::FiniteTimeAction* Arguments::finite(size_t i) const
     return dynamic_cast<eng::FiniteTimeAction*>(action(i).ptr());
 }
 
-template <class T> IntrusivePtr<eng::Action> wrap(T* action) { return IntrusivePtr<eng::Action>(action); }
+template <class T> IntrusivePtr<eng::Action> wrap(T* action)
+{
+    return IntrusivePtr<eng::Action>(action);
+}
 
 // "Animate" frames ------------------------------------------------------------------------------------------
 
@@ -178,8 +179,7 @@ std::vector<std::string> indexedFrameNames(const std::vector<std::string>& list,
         for (int n = a;; n += step)
         {
             numbers.push_back(n);
-            if (n == b)
-                break;
+            if (n == b) break;
         }
     }
 
@@ -187,8 +187,7 @@ std::vector<std::string> indexedFrameNames(const std::vector<std::string>& list,
     for (int n : numbers)
     {
         std::string digits = toStr(n);
-        if (digits.size() < width)
-            digits.insert(0, width - digits.size(), '0');
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
         names.push_back(directory + base + digits + extension);
     }
     return names;
@@ -205,16 +204,14 @@ std::vector<IntrusivePtr<eng::SpriteFrame>> buildFrames(const std::string& frame
         directory = text.substr(0, comma);
         text = comma == std::string::npos ? std::string() : text.substr(comma + 1);
     }
-    if (!text.empty() && text.back() == ']')
-        text.pop_back();
+    if (!text.empty() && text.back() == ']') text.pop_back();
 
     std::vector<IntrusivePtr<eng::SpriteFrame>> frames;
     if (takeMarker(text, "indexes:"))
     {
         // Only registered frames: an index range may name more frames than an atlas holds.
         for (const std::string& name : indexedFrameNames(split(text, ','), directory))
-            if (eng::SpriteFrame* frame = ImageManager::shared()->spriteFrame(name))
-                frames.push_back(frame);
+            if (eng::SpriteFrame* frame = ImageManager::shared()->spriteFrame(name)) frames.push_back(frame);
     }
     else if (takeMarker(text, "frames:"))
     {
@@ -222,8 +219,7 @@ std::vector<IntrusivePtr<eng::SpriteFrame>> buildFrames(const std::string& frame
         {
             const std::string name = directory + item;
             IntrusivePtr<eng::SpriteFrame> frame(ImageManager::shared()->spriteFrame(name));
-            if (!frame)
-                frame = eng::SpriteFrame::create(name);
+            if (!frame) frame = eng::SpriteFrame::create(name);
             if (frame)
                 frames.push_back(frame);
             else
@@ -249,11 +245,9 @@ IntrusivePtr<eng::Action> buildAnimate(float duration, const std::string& frames
         for (const auto& frame : frames)
             raw.push_back(frame.ptr());
         animation = eng::Animation::create(raw, 0.f, 1);
-        if (animation && !animation->getFrames().empty())
-            cache[framesText] = animation;
+        if (animation && !animation->getFrames().empty()) cache[framesText] = animation;
     }
-    if (!animation)
-        return nullptr;
+    if (!animation) return nullptr;
     // Each use gets its own copy, timed by its own duration: the cache holds the frames, not a timing.
     const std::vector<eng::SpriteFrame*>& frames = animation->getFrames();
     const float delay = frames.empty() ? 0.f : duration / static_cast<float>(frames.size());
@@ -267,8 +261,7 @@ std::vector<eng::FiniteTimeAction*> finiteArguments(const Arguments& args)
 {
     std::vector<eng::FiniteTimeAction*> actions;
     for (size_t k = 0; k < args.size(); ++k)
-        if (eng::FiniteTimeAction* action = args.finite(k))
-            actions.push_back(action);
+        if (eng::FiniteTimeAction* action = args.finite(k)) actions.push_back(action);
     return actions;
 }
 
@@ -276,54 +269,40 @@ IntrusivePtr<eng::Action> buildAction(const std::string& text)
 {
     std::string name;
     std::string argsText;
-    if (!splitCall(text, name, argsText))
-        return nullptr;
+    if (!splitCall(text, name, argsText)) return nullptr;
     const Arguments args(splitArguments(argsText));
 
     if (name == "Sequence" || name == "Spawn")
     {
         const std::vector<eng::FiniteTimeAction*> actions = finiteArguments(args);
-        if (actions.empty())
-            return nullptr;
+        if (actions.empty()) return nullptr;
         return name == "Sequence" ? wrap(eng::Sequence::create(actions)) : wrap(eng::Spawn::create(actions));
     }
-    if (name == "DelayTime")
-        return wrap(eng::DelayTime::create(args.f(0)));
-    if (name == "ScaleTo")
-        return wrap(eng::ScaleTo::create(args.f(0), args.f(1), args.f(2)));
-    if (name == "ScaleBy")
-        return wrap(eng::ScaleBy::create(args.f(0), args.f(1), args.f(2)));
-    if (name == "SkewTo")
-        return wrap(eng::SkewTo::create(args.f(0), args.f(1), args.f(2)));
-    if (name == "SkewBy")
-        return wrap(eng::SkewBy::create(args.f(0), args.f(1), args.f(2)));
-    if (name == "MoveTo")
-        return wrap(eng::MoveTo::create(args.f(0), eng::Vec2(args.f(1), args.f(2))));
-    if (name == "MoveBy")
-        return wrap(eng::MoveBy::create(args.f(0), eng::Vec2(args.f(1), args.f(2))));
-    if (name == "RotateTo")
-        return wrap(eng::RotateTo::create(args.f(0), args.f(1)));
-    if (name == "RotateBy")
-        return wrap(eng::RotateBy::create(args.f(0), args.f(1)));
+    if (name == "DelayTime") return wrap(eng::DelayTime::create(args.f(0)));
+    if (name == "ScaleTo") return wrap(eng::ScaleTo::create(args.f(0), args.f(1), args.f(2)));
+    if (name == "ScaleBy") return wrap(eng::ScaleBy::create(args.f(0), args.f(1), args.f(2)));
+    if (name == "SkewTo") return wrap(eng::SkewTo::create(args.f(0), args.f(1), args.f(2)));
+    if (name == "SkewBy") return wrap(eng::SkewBy::create(args.f(0), args.f(1), args.f(2)));
+    if (name == "MoveTo") return wrap(eng::MoveTo::create(args.f(0), eng::Vec2(args.f(1), args.f(2))));
+    if (name == "MoveBy") return wrap(eng::MoveBy::create(args.f(0), eng::Vec2(args.f(1), args.f(2))));
+    if (name == "RotateTo") return wrap(eng::RotateTo::create(args.f(0), args.f(1)));
+    if (name == "RotateBy") return wrap(eng::RotateBy::create(args.f(0), args.f(1)));
     if (name == "JumpTo")
         return wrap(eng::JumpTo::create(args.f(0), eng::Vec2(args.f(1), args.f(2)), args.f(3), args.i(4)));
     if (name == "JumpBy")
         return wrap(eng::JumpBy::create(args.f(0), eng::Vec2(args.f(1), args.f(2)), args.f(3), args.i(4)));
-    if (name == "Blink")
-        return wrap(eng::Blink::create(args.f(0), args.i(1)));
+    if (name == "Blink") return wrap(eng::Blink::create(args.f(0), args.i(1)));
     if (name == "FadeTo")
         return wrap(eng::FadeTo::create(args.f(0), static_cast<uint8_t>(std::clamp(args.i(1), 0, 255))));
-    if (name == "FadeIn")
-        return wrap(eng::FadeIn::create(args.f(0)));
-    if (name == "FadeOut")
-        return wrap(eng::FadeOut::create(args.f(0)));
+    if (name == "FadeIn") return wrap(eng::FadeIn::create(args.f(0)));
+    if (name == "FadeOut") return wrap(eng::FadeOut::create(args.f(0)));
     if (name == "TintTo")
         return wrap(eng::TintTo::create(args.f(0), static_cast<uint8_t>(std::clamp(args.i(1), 0, 255)),
                                         static_cast<uint8_t>(std::clamp(args.i(2), 0, 255)),
                                         static_cast<uint8_t>(std::clamp(args.i(3), 0, 255))));
     if (name == "TintBy")
-        return wrap(eng::TintBy::create(args.f(0), static_cast<int16_t>(args.i(1)), static_cast<int16_t>(args.i(2)),
-                                        static_cast<int16_t>(args.i(3))));
+        return wrap(eng::TintBy::create(args.f(0), static_cast<int16_t>(args.i(1)),
+                                        static_cast<int16_t>(args.i(2)), static_cast<int16_t>(args.i(3))));
     if (name == "Text")
         return wrap(ActionText::create(args.f(0), args.f(1), true, args.text(2), args.text(3)));
     if (name == "RepeatForever")
@@ -334,49 +313,38 @@ IntrusivePtr<eng::Action> buildAction(const std::string& text)
     if (name == "Repeat")
     {
         eng::FiniteTimeAction* inner = args.finite(0);
-        return inner ? wrap(eng::Repeat::create(inner, static_cast<unsigned int>(std::max(0, args.i(1))))) : nullptr;
+        return inner ? wrap(eng::Repeat::create(inner, static_cast<unsigned int>(std::max(0, args.i(1)))))
+                     : nullptr;
     }
     if (name == "EaseIn" || name == "EaseOut" || name == "EaseInOut")
     {
         eng::ActionInterval* inner = args.interval(0);
-        if (!inner)
-            return nullptr;
+        if (!inner) return nullptr;
         const float rate = args.f(1);
-        if (name == "EaseIn")
-            return wrap(eng::EaseIn::create(inner, rate));
-        if (name == "EaseOut")
-            return wrap(eng::EaseOut::create(inner, rate));
+        if (name == "EaseIn") return wrap(eng::EaseIn::create(inner, rate));
+        if (name == "EaseOut") return wrap(eng::EaseOut::create(inner, rate));
         return wrap(eng::EaseInOut::create(inner, rate));
     }
     if (name == "BounceIn" || name == "BounceOut" || name == "BounceInOut" || name == "BackIn" ||
-        name == "BackOut" || name == "BackInOut" || name == "SineIn" || name == "SineOut" || name == "SineInOut")
+        name == "BackOut" || name == "BackInOut" || name == "SineIn" || name == "SineOut" ||
+        name == "SineInOut")
     {
         eng::ActionInterval* inner = args.interval(0);
-        if (!inner)
-            return nullptr;
-        if (name == "BounceIn")
-            return wrap(eng::EaseBounceIn::create(inner));
-        if (name == "BounceOut")
-            return wrap(eng::EaseBounceOut::create(inner));
-        if (name == "BounceInOut")
-            return wrap(eng::EaseBounceInOut::create(inner));
-        if (name == "BackIn")
-            return wrap(eng::EaseBackIn::create(inner));
-        if (name == "BackOut")
-            return wrap(eng::EaseBackOut::create(inner));
-        if (name == "BackInOut")
-            return wrap(eng::EaseBackInOut::create(inner));
-        if (name == "SineIn")
-            return wrap(eng::EaseSineIn::create(inner));
-        if (name == "SineOut")
-            return wrap(eng::EaseSineOut::create(inner));
+        if (!inner) return nullptr;
+        if (name == "BounceIn") return wrap(eng::EaseBounceIn::create(inner));
+        if (name == "BounceOut") return wrap(eng::EaseBounceOut::create(inner));
+        if (name == "BounceInOut") return wrap(eng::EaseBounceInOut::create(inner));
+        if (name == "BackIn") return wrap(eng::EaseBackIn::create(inner));
+        if (name == "BackOut") return wrap(eng::EaseBackOut::create(inner));
+        if (name == "BackInOut") return wrap(eng::EaseBackInOut::create(inner));
+        if (name == "SineIn") return wrap(eng::EaseSineIn::create(inner));
+        if (name == "SineOut") return wrap(eng::EaseSineOut::create(inner));
         return wrap(eng::EaseSineInOut::create(inner));
     }
     if (name == "Bezier")
     {
         eng::ActionInterval* inner = args.interval(0);
-        if (!inner)
-            return nullptr;
+        if (!inner) return nullptr;
         return wrap(eng::EaseBezier::create(inner, args.f(1), args.f(2), args.f(3), args.f(4)));
     }
     if (name == "Animate")
@@ -387,12 +355,9 @@ IntrusivePtr<eng::Action> buildAction(const std::string& text)
             frames += "," + args.text(k);
         return buildAnimate(args.f(0), frames);
     }
-    if (name == "RemoveSelf")
-        return wrap(eng::RemoveSelf::create());
-    if (name == "Show")
-        return wrap(eng::Show::create());
-    if (name == "Hide")
-        return wrap(eng::Hide::create());
+    if (name == "RemoveSelf") return wrap(eng::RemoveSelf::create());
+    if (name == "Show") return wrap(eng::Show::create());
+    if (name == "Hide") return wrap(eng::Hide::create());
     return nullptr;
 }
 
@@ -403,8 +368,14 @@ IntrusivePtr<eng::Action> load_action(const std::string& text)
     return buildAction(macros::parse(removeBlanks(text)));
 }
 
-void clearAnimationCache() { animationCache().clear(); }
+void clearAnimationCache()
+{
+    animationCache().clear();
+}
 
-size_t animationCacheSize() { return animationCache().size(); }
+size_t animationCacheSize()
+{
+    return animationCache().size();
+}
 
 } // namespace xmlLoader

@@ -1,13 +1,13 @@
 #include "ml/loadxml/xmlLoader.h"
 
-#include "ml/common.h"
 #include "ml/Events.h"
-#include "ml/loadxml/xmlProperties.h"
-#include "ml/macroses.h"
 #include "ml/NodeExt.h"
 #include "ml/ObjectFactory.h"
 #include "ml/ParamCollection.h"
 #include "ml/Text.h"
+#include "ml/common.h"
+#include "ml/loadxml/xmlProperties.h"
+#include "ml/macroses.h"
 
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
@@ -21,9 +21,11 @@
 #include <memory>
 #include <set>
 
-namespace xmlLoader {
+namespace xmlLoader
+{
 
-namespace {
+namespace
+{
 
 // A template chain that names itself would nest file loads without end; real layouts stay far below this.
 constexpr int kMaxNestedFiles = 16;
@@ -37,29 +39,25 @@ struct NestedFile
 
 bool tooDeep(const std::string& path)
 {
-    if (g_nestedFiles < kMaxNestedFiles)
-        return false;
-    eng::log("xmlLoader: layout files nested deeper than %d (a template cycle?), not loading [%s]", kMaxNestedFiles,
-             path.c_str());
+    if (g_nestedFiles < kMaxNestedFiles) return false;
+    eng::log("xmlLoader: layout files nested deeper than %d (a template cycle?), not loading [%s]",
+             kMaxNestedFiles, path.c_str());
     return true;
 }
 
 // Reads a layout file; a missing or unparsable file gives an empty document, silently.
 bool openDocument(const std::string& path, pugi::xml_document& doc)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    if (full.empty())
-        return false;
+    if (full.empty()) return false;
     return static_cast<bool>(doc.load_file(full.c_str()));
 }
 
 void logOnce(const std::string& line)
 {
     static std::set<std::string> logged;
-    if (logged.insert(line).second)
-        eng::logLine(line);
+    if (logged.insert(line).second) eng::logLine(line);
 }
 
 std::string elementPath(const pugi::xml_node& element)
@@ -73,8 +71,7 @@ std::string elementPath(const pugi::xml_node& element)
 void defineMacros(pugi::xml_node& element)
 {
     pugi::xml_attribute attribute = element.attribute("macroses");
-    if (!attribute)
-        return;
+    if (!attribute) return;
     const ParamCollection pairs(attribute.as_string());
     for (const auto& [name, value] : pairs)
         macros::set(name, value);
@@ -115,8 +112,7 @@ void loadChildElements(eng::Node* node, NodeExt* ext, pugi::xml_node& element, i
 {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         const std::string name = child.name();
         if (name == "children")
             load_children(node, child, depth);
@@ -155,26 +151,28 @@ void loadChildElements(eng::Node* node, NodeExt* ext, pugi::xml_node& element, i
 
 DirectoryBooking::DirectoryBooking(NodeExt* directory) : _directory(directory)
 {
-    if (_directory)
-        bookDirectory(_directory);
+    if (_directory) bookDirectory(_directory);
 }
 
 DirectoryBooking::~DirectoryBooking()
 {
-    if (_directory)
-        unbookDirectory(_directory);
+    if (_directory) unbookDirectory(_directory);
 }
 
-void setScrollMenuAdapter(std::unique_ptr<ScrollMenuAdapter> adapter) { scrollMenuAdapter() = std::move(adapter); }
-ScrollMenuAdapter* getScrollMenuAdapter() { return scrollMenuAdapter().get(); }
+void setScrollMenuAdapter(std::unique_ptr<ScrollMenuAdapter> adapter)
+{
+    scrollMenuAdapter() = std::move(adapter);
+}
+ScrollMenuAdapter* getScrollMenuAdapter()
+{
+    return scrollMenuAdapter().get();
+}
 
 IntrusivePtr<eng::Node> load_node(const std::string& path, const std::string& type, int depth)
 {
-    if (tooDeep(path))
-        return nullptr;
+    if (tooDeep(path)) return nullptr;
     pugi::xml_document doc;
-    if (!openDocument(path, doc))
-        return nullptr;
+    if (!openDocument(path, doc)) return nullptr;
     NestedFile nested;
     return load_node(doc.document_element(), type, depth);
 }
@@ -182,8 +180,7 @@ IntrusivePtr<eng::Node> load_node(const std::string& path, const std::string& ty
 IntrusivePtr<eng::Node> load_node(const pugi::xml_node& source, const std::string& type, int depth)
 {
     pugi::xml_node element = source;
-    if (!element)
-        return nullptr;
+    if (!element) return nullptr;
     defineMacros(element);
 
     const std::string nodeType = type.empty() ? std::string(element.attribute("type").as_string()) : type;
@@ -195,29 +192,24 @@ IntrusivePtr<eng::Node> load_node(const pugi::xml_node& source, const std::strin
         // The element's own type overrides the template's; then the element is applied over the template.
         node = load_node(templateFile, nodeType, depth + 1);
         element.remove_attribute("template");
-        if (node)
-            load(node.ptr(), element, depth + 1);
+        if (node) load(node.ptr(), element, depth + 1);
     }
     else
     {
         node = Factory::shared()->build<eng::Node>(nodeType);
-        if (node)
-            load(node.ptr(), element, depth);
+        if (node) load(node.ptr(), element, depth);
     }
 
     if (depth == 0 && node)
-        if (auto* ext = dynamic_cast<NodeExt*>(node.ptr()))
-            ext->onLoaded();
+        if (auto* ext = dynamic_cast<NodeExt*>(node.ptr())) ext->onLoaded();
     return node;
 }
 
 void load(eng::Node* node, const std::string& path, int depth)
 {
-    if (!node || tooDeep(path))
-        return;
+    if (!node || tooDeep(path)) return;
     pugi::xml_document doc;
-    if (!openDocument(path, doc))
-        return;
+    if (!openDocument(path, doc)) return;
     NestedFile nested;
     load(node, doc.document_element(), depth);
 }
@@ -225,20 +217,19 @@ void load(eng::Node* node, const std::string& path, int depth)
 void load(eng::Node* node, const pugi::xml_node& source, int depth)
 {
     pugi::xml_node element = source;
-    if (!node || !element)
-        return;
+    if (!node || !element) return;
 
     const std::string templateFile = element.attribute("template").as_string();
     defineMacros(element);
-    if (!templateFile.empty())
-        load(node, templateFile, depth + 1);
+    if (!templateFile.empty()) load(node, templateFile, depth + 1);
 
     // Keep the node alive while its own properties and children run (a callback may drop its last owner).
     IntrusivePtr<eng::Node> keep(node);
     auto* ext = dynamic_cast<NodeExt*>(node);
     DirectoryBooking booking(ext);
 
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute())
         setProperty(node, attribute.name(), attribute.value());
     while (pugi::xml_attribute attribute = element.first_attribute())
         element.remove_attribute(attribute);
@@ -257,10 +248,8 @@ IntrusivePtr<eng::Node> getorbuild_node(eng::Node* parent, const pugi::xml_node&
     const std::string templateFile = macros::parse(element.attribute("template").as_string());
 
     IntrusivePtr<eng::Node> node;
-    if (!path.empty())
-        node = getNodeByPath(parent, path);
-    if (!node && !name.empty() && parent)
-        node = parent->getChildByName(name);
+    if (!path.empty()) node = getNodeByPath(parent, path);
+    if (!node && !name.empty() && parent) node = parent->getChildByName(name);
     if (node && !templateFile.empty())
     {
         load(node.ptr(), templateFile, depth + 1);
@@ -272,8 +261,7 @@ IntrusivePtr<eng::Node> getorbuild_node(eng::Node* parent, const pugi::xml_node&
         node = load_node(templateFile);
         element.remove_attribute("template");
     }
-    if (!node)
-        node = Factory::shared()->build<eng::Node>(type);
+    if (!node) node = Factory::shared()->build<eng::Node>(type);
     if (!node)
     {
         eng::log("xmlLoader: getorbuild_node");
@@ -289,13 +277,11 @@ void load_children(eng::Node* node, const pugi::xml_node& element, int depth)
 {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element || std::string(child.name()) != "node")
-            continue;
+        if (child.type() != pugi::node_element || std::string(child.name()) != "node") continue;
         IntrusivePtr<eng::Node> built = getorbuild_node(node, child, depth + 1);
         ENG_ASSERT_MSG(built, "child");
         load(built.ptr(), child, depth + 1);
-        if (!built->getParent())
-            node->addChild(built.ptr(), built->getLocalZOrder());
+        if (!built->getParent()) node->addChild(built.ptr(), built->getLocalZOrder());
     }
 }
 
@@ -305,15 +291,15 @@ void load_scrollmenu_items(eng::Node* node, const pugi::xml_node& element, int d
     ScrollMenuAdapter* adapter = scrollMenuAdapter().get();
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
-        auto read = [&child](const char* attribute) { return macros::parse(child.attribute(attribute).as_string()); };
+        if (child.type() != pugi::node_element) continue;
+        auto read = [&child](const char* attribute)
+        { return macros::parse(child.attribute(attribute).as_string()); };
         const std::string name = read("name");
         IntrusivePtr<eng::Node> item(name.empty() ? nullptr : adapter->getItemByName(node, name));
         if (!item)
-            item = adapter->push(node, read("imageN"), read("imageS"), read("imageD"), read("text"), read("font"));
-        if (item)
-            load(item.ptr(), child, depth + 1);
+            item = adapter->push(node, read("imageN"), read("imageS"), read("imageD"), read("text"),
+                                 read("font"));
+        if (item) load(item.ptr(), child, depth + 1);
     }
     adapter->align(node);
 }
@@ -324,14 +310,12 @@ void load_nonscissor_children(eng::Node* node, const pugi::xml_node& element, in
     ScrollMenuAdapter* adapter = scrollMenuAdapter().get();
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element || std::string(child.name()) != "node")
-            continue;
+        if (child.type() != pugi::node_element || std::string(child.name()) != "node") continue;
         IntrusivePtr<eng::Node> built = getorbuild_node(node, child, depth + 1);
         ENG_ASSERT_MSG(built, "child");
         load(built.ptr(), child, depth + 1);
         // A node found inside the menu already has its place; only new ones go to the unclipped layer.
-        if (!built->getParent())
-            adapter->addChildNotScissor(node, built.ptr());
+        if (!built->getParent()) adapter->addChildNotScissor(node, built.ptr());
     }
 }
 
@@ -343,8 +327,7 @@ IntrusivePtr<eng::Action> load_action(const pugi::xml_node& element)
 IntrusivePtr<eng::Action> load_action_from_file(const std::string& path)
 {
     pugi::xml_document doc;
-    if (!openDocument(path, doc))
-        return nullptr;
+    if (!openDocument(path, doc)) return nullptr;
     return load_action(doc.document_element());
 }
 
@@ -352,19 +335,18 @@ IntrusivePtr<EventBase> load_event(const pugi::xml_node& element)
 {
     IntrusivePtr<EventBase> event = Factory::shared()->build<EventBase>(element.name());
     ENG_ASSERT_MSG(event, "event");
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute())
         event->setParam(attribute.name(), macros::parse(attribute.value()));
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            event->loadXmlEntity(child.name(), child);
+        if (child.type() == pugi::node_element) event->loadXmlEntity(child.name(), child);
     return event;
 }
 
 void load_paramcollection(ParamCollection& collection, const std::string& path)
 {
     pugi::xml_document doc;
-    if (!openDocument(path, doc))
-        return;
+    if (!openDocument(path, doc)) return;
     load_paramcollection(collection, doc.document_element());
 }
 
@@ -372,25 +354,20 @@ void load_paramcollection(ParamCollection& collection, const pugi::xml_node& ele
 {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         std::string key = child.attribute("name").as_string();
-        if (key.empty())
-            key = child.name();
+        if (key.empty()) key = child.name();
         std::string value = child.attribute("value").as_string();
-        if (value.empty())
-            value = child.text().as_string();
+        if (value.empty()) value = child.text().as_string();
         collection.set(key, value, true);
     }
 }
 
 void bookDirectory(NodeExt* directory)
 {
-    if (!directory)
-        return;
+    if (!directory) return;
     eng::Node* node = directory->as_node_pointer();
-    if (node)
-        node->retain();
+    if (node) node->retain();
     directoryStack().push_back({directory, node});
     directoryList().push_back(directory);
 }
@@ -400,18 +377,19 @@ void unbookDirectory(NodeExt* directory)
     auto& stack = directoryStack();
     for (size_t i = stack.size(); i-- > 0;)
     {
-        if (stack[i].ext != directory)
-            continue;
+        if (stack[i].ext != directory) continue;
         eng::Node* node = stack[i].node;
         stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(i));
         directoryList().erase(directoryList().begin() + static_cast<std::ptrdiff_t>(i));
-        if (node)
-            node->release();
+        if (node) node->release();
         return;
     }
 }
 
-const std::vector<NodeExt*>& getDirectories() { return directoryList(); }
+const std::vector<NodeExt*>& getDirectories()
+{
+    return directoryList();
+}
 
 MenuCallback resolveCallback(const std::string& description)
 {
@@ -420,8 +398,7 @@ MenuCallback resolveCallback(const std::string& description)
     for (size_t i = directories.size(); i-- > 0;)
     {
         MenuCallback callback = directories[i]->get_callback_by_description(description);
-        if (callback)
-            return callback;
+        if (callback) return callback;
     }
     return MenuCallback();
 }
@@ -448,8 +425,7 @@ eng::Node* getNodeByPath(eng::Node* root, const std::string& path)
             continue;
         else
             node = node->getChildByName(segment);
-        if (!node)
-            return nullptr;
+        if (!node) return nullptr;
     }
     return node;
 }
@@ -459,8 +435,7 @@ eng::Node* getNodeByTagsPath(eng::Node* root, const std::vector<int>& tags)
     eng::Node* node = root;
     for (int tag : tags)
     {
-        if (!node)
-            return nullptr;
+        if (!node) return nullptr;
         node = node->getChildByTag(tag);
     }
     return node;
@@ -476,12 +451,9 @@ std::string getNodeFullPath(const eng::Node* node)
 
 void strechNode(eng::Node* node, const Strech& strech)
 {
-    if (!node)
-        return;
+    if (!node) return;
     float scaleX = node->getScaleX();
     float scaleY = node->getScaleY();
-    if (strechScale(strech, node->getContentSize(), scaleX, scaleY))
-        node->setScale(scaleX, scaleY);
-    if (auto* text = dynamic_cast<Text*>(node))
-        text->setStretch(strech);
+    if (strechScale(strech, node->getContentSize(), scaleX, scaleY)) node->setScale(scaleX, scaleY);
+    if (auto* text = dynamic_cast<Text*>(node)) text->setStretch(strech);
 }

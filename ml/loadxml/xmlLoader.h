@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
-namespace eng {
+namespace eng
+{
 class Action;
 class Node;
 } // namespace eng
@@ -24,10 +26,12 @@ class EventBase;
 class ParamCollection;
 struct Strech;
 
-namespace xmlLoader {
+namespace xmlLoader
+{
 
 // Builds the node described by the file's top element; null when no node could be made.
-IntrusivePtr<eng::Node> load_node(const std::string& path, const std::string& type = std::string(), int depth = 0);
+IntrusivePtr<eng::Node> load_node(const std::string& path, const std::string& type = std::string(),
+                                  int depth = 0);
 IntrusivePtr<eng::Node> load_node(const pugi::xml_node& element, const std::string& type = std::string(),
                                   int depth = 0);
 template <class T>

@@ -1,15 +1,15 @@
 #include "ml/loadxml/xmlProperties.h"
 
-#include "ml/common.h"
 #include "ml/CustomShadersCache.h"
 #include "ml/ImageManager.h"
 #include "ml/Language.h"
 #include "ml/LayerExt.h"
-#include "ml/loadxml/xmlLoader.h"
-#include "ml/macroses.h"
 #include "ml/NodeExt.h"
 #include "ml/ParamCollection.h"
 #include "ml/Text.h"
+#include "ml/common.h"
+#include "ml/loadxml/xmlLoader.h"
+#include "ml/macroses.h"
 
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
@@ -27,9 +27,11 @@
 #include <set>
 #include <vector>
 
-namespace xmlLoader {
+namespace xmlLoader
+{
 
-namespace {
+namespace
+{
 
 struct Names
 {
@@ -39,7 +41,8 @@ struct Names
 
 Names& names()
 {
-    static Names table = [] {
+    static Names table = []
+    {
         Names t;
         const std::pair<const char*, int> framework[] = {
             {"type", kType},
@@ -123,14 +126,19 @@ std::map<int, std::vector<PropertyHandler>>& extraHandlers()
 void logOnce(const std::string& line)
 {
     static std::set<std::string> logged;
-    if (logged.insert(line).second)
-        eng::logLine(line);
+    if (logged.insert(line).second) eng::logLine(line);
 }
 
-uint8_t toByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t toByte(int value)
+{
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 
 // The frame of that name when the image manager knows one, else null.
-eng::SpriteFrame* registeredFrame(const std::string& name) { return ImageManager::shared()->spriteFrame(name); }
+eng::SpriteFrame* registeredFrame(const std::string& name)
+{
+    return ImageManager::shared()->spriteFrame(name);
+}
 
 void setSpriteImage(eng::Sprite* sprite, const std::string& name)
 {
@@ -143,8 +151,7 @@ void setSpriteImage(eng::Sprite* sprite, const std::string& name)
 // A sprite of a registered frame, else of the image file; null (logged by the texture cache) when neither.
 eng::Sprite* partSprite(const std::string& name)
 {
-    if (eng::SpriteFrame* frame = registeredFrame(name))
-        return eng::Sprite::createWithSpriteFrame(frame);
+    if (eng::SpriteFrame* frame = registeredFrame(name)) return eng::Sprite::createWithSpriteFrame(frame);
     return eng::Sprite::create(name);
 }
 
@@ -182,10 +189,17 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
     // The common properties of every node need no cast; the rest cast only to the kinds they care about.
     switch (id)
     {
-    case kType: return true;
-    case kPos: node->setPosition(strToPoint(value)); return true;
-    case kPosX: node->setPositionX(strToFloat(value)); return true;
-    case kPosY: node->setPositionY(strToFloat(value)); return true;
+    case kType:
+        return true;
+    case kPos:
+        node->setPosition(strToPoint(value));
+        return true;
+    case kPosX:
+        node->setPositionX(strToFloat(value));
+        return true;
+    case kPosY:
+        node->setPositionY(strToFloat(value));
+        return true;
     case kScale:
         if (value.find('x') != std::string::npos)
         {
@@ -195,27 +209,56 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
         else
             node->setScale(strToFloat(value));
         return true;
-    case kRotation: node->setRotation(strToFloat(value)); return true;
-    case kStrech: strechNode(node, strToStrech(value)); return true;
-    case kSize: node->setContentSize(strToSize(value)); return true;
-    case kVisible: node->setVisible(strToBool(value)); return true;
-    case kLocalZ: node->setLocalZOrder(strToInt(value)); return true;
-    case kGlobalZ: node->setGlobalZOrder(static_cast<float>(strToInt(value))); return true;
-    case kCenter: node->setAnchorPoint(strToPoint(value)); return true;
-    case kTag: node->setTag(strToInt(value)); return true;
-    case kCascadeColor: node->setCascadeColorEnabled(strToBool(value)); return true;
-    case kCascadeOpacity: node->setCascadeOpacityEnabled(strToBool(value)); return true;
-    case kName: node->setName(value); return true;
-    case kOpacity: node->setOpacity(toByte(strToInt(value))); return true;
-    case kColor: node->setColor(strToColor3B(value)); return true;
+    case kRotation:
+        node->setRotation(strToFloat(value));
+        return true;
+    case kStrech:
+        strechNode(node, strToStrech(value));
+        return true;
+    case kSize:
+        node->setContentSize(strToSize(value));
+        return true;
+    case kVisible:
+        node->setVisible(strToBool(value));
+        return true;
+    case kLocalZ:
+        node->setLocalZOrder(strToInt(value));
+        return true;
+    case kGlobalZ:
+        node->setGlobalZOrder(static_cast<float>(strToInt(value)));
+        return true;
+    case kCenter:
+        node->setAnchorPoint(strToPoint(value));
+        return true;
+    case kTag:
+        node->setTag(strToInt(value));
+        return true;
+    case kCascadeColor:
+        node->setCascadeColorEnabled(strToBool(value));
+        return true;
+    case kCascadeOpacity:
+        node->setCascadeOpacityEnabled(strToBool(value));
+        return true;
+    case kName:
+        node->setName(value);
+        return true;
+    case kOpacity:
+        node->setOpacity(toByte(strToInt(value)));
+        return true;
+    case kColor:
+        node->setColor(strToColor3B(value));
+        return true;
     case kAnimation:
         if (IntrusivePtr<eng::Action> action = load_action(value))
             node->runAction(action.ptr());
         else
-            logOnce("xmlLoader: cannot build the animation [" + value + "] of node [" + node->getName() + "]");
+            logOnce("xmlLoader: cannot build the animation [" + value + "] of node [" + node->getName() +
+                    "]");
         return true;
-    case kShaderProgram: return applyShader(node, value);
-    default: break;
+    case kShaderProgram:
+        return applyShader(node, value);
+    default:
+        break;
     }
 
     auto* sprite = dynamic_cast<eng::Sprite*>(node);
@@ -268,8 +311,7 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
                 slider->setBallDisabledSprite(partSprite(value));
             return true;
         }
-        if (!menuItemSprite)
-            return false;
+        if (!menuItemSprite) return false;
         if (id == kImageNormal)
             menuItemSprite->setNormalImage(ImageManager::sprite(value).ptr());
         else if (id == kImageSelected)
@@ -316,47 +358,41 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
         text->setWidth(strToFloat(value));
         return true;
     case kTextAlign:
-        if (!label)
-            return false;
+        if (!label) return false;
         label->setHorizontalAlignment(value == "center"  ? eng::TextHAlignment::CENTER
                                       : value == "right" ? eng::TextHAlignment::RIGHT
                                                          : eng::TextHAlignment::LEFT);
         return true;
     case kEnableShadow:
     {
-        if (!label)
-            return false;
+        if (!label) return false;
         const ParamCollection params(value);
-        label->enableShadow(strToColor4B(params.get("color", "000000FF")), strToSize(params.get("offset", "2x-2")),
-                            strToInt(params.get("blurradius", "0")));
+        label->enableShadow(strToColor4B(params.get("color", "000000FF")),
+                            strToSize(params.get("offset", "2x-2")), strToInt(params.get("blurradius", "0")));
         return true;
     }
     case kDisableShadow:
-        if (!label)
-            return false;
+        if (!label) return false;
         label->disableShadow();
         return true;
     case kEnableOutline:
     {
-        if (!label)
-            return false;
+        if (!label) return false;
         const ParamCollection params(value);
-        label->enableOutline(strToColor4B(params.get("color", "000000FF")), strToInt(params.get("width", "1")));
+        label->enableOutline(strToColor4B(params.get("color", "000000FF")),
+                             strToInt(params.get("width", "1")));
         return true;
     }
     case kDisableOutline:
-        if (!label)
-            return false;
+        if (!label) return false;
         label->disableOutline();
         return true;
     case kEnableGlow:
-        if (!label)
-            return false;
+        if (!label) return false;
         label->enableGlow(strToColor4B(value));
         return true;
     case kDisableGlow:
-        if (!label)
-            return false;
+        if (!label) return false;
         label->disableGlow();
         return true;
     case kMenuCallBack:
@@ -403,9 +439,9 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
         return false;
     }
     case kProgressType:
-        if (!progress)
-            return false;
-        progress->setType(value == "radial" ? eng::ProgressTimer::Type::RADIAL : eng::ProgressTimer::Type::BAR);
+        if (!progress) return false;
+        progress->setType(value == "radial" ? eng::ProgressTimer::Type::RADIAL
+                                            : eng::ProgressTimer::Type::BAR);
         return true;
     case kPercent:
         if (progress)
@@ -416,13 +452,11 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
             return false;
         return true;
     case kMidPoint:
-        if (!progress)
-            return false;
+        if (!progress) return false;
         progress->setMidpoint(strToPoint(value));
         return true;
     case kBarChangeRate:
-        if (!progress)
-            return false;
+        if (!progress) return false;
         progress->setBarChangeRate(strToPoint(value));
         return true;
     case kUseBlur:
@@ -436,7 +470,8 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
         ENG_ASSERT_MSG(slider, "slider");
         slider->setProgressBarSprite(partSprite(value));
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -444,12 +479,9 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
 
 bool setProperty(eng::Node* node, const std::string& name, const std::string& value)
 {
-    if (name == "template")
-        return false;
-    if (setProperty(node, strToPropertyType(name), value))
-        return true;
-    if (auto* ext = dynamic_cast<NodeExt*>(node))
-        return ext->setProperty(name, macros::parse(value));
+    if (name == "template") return false;
+    if (setProperty(node, strToPropertyType(name), value)) return true;
+    if (auto* ext = dynamic_cast<NodeExt*>(node)) return ext->setProperty(name, macros::parse(value));
     return false;
 }
 
@@ -458,8 +490,7 @@ bool setProperty(eng::Node* node, int id, const std::string& rawValue)
     ENG_ASSERT_MSG(node, "node");
     const std::string value = macros::parse(rawValue);
     if (auto* ext = dynamic_cast<NodeExt*>(node))
-        if (ext->setProperty(id, value))
-            return true;
+        if (ext->setProperty(id, value)) return true;
 
     auto it = extraHandlers().find(id);
     if (it != extraHandlers().end())
@@ -467,12 +498,10 @@ bool setProperty(eng::Node* node, int id, const std::string& rawValue)
         // A copy: a handler may register others.
         const std::vector<PropertyHandler> handlers = it->second;
         for (const PropertyHandler& handler : handlers)
-            if (handler(node, id, value))
-                return true;
+            if (handler(node, id, value)) return true;
     }
 
-    if (applyBuiltin(node, id, value))
-        return true;
+    if (applyBuiltin(node, id, value)) return true;
     logOnce("property with name[" + toStr(id) + "] not dispathed node by name[" + node->getName() + "]");
     return false;
 }
@@ -500,10 +529,12 @@ std::string propertyTypeToStr(int id)
 
 void registerPropertyHandler(int id, PropertyHandler handler)
 {
-    if (handler)
-        extraHandlers()[id].push_back(std::move(handler));
+    if (handler) extraHandlers()[id].push_back(std::move(handler));
 }
 
-void unregisterPropertyHandlers(int id) { extraHandlers().erase(id); }
+void unregisterPropertyHandlers(int id)
+{
+    extraHandlers().erase(id);
+}
 
 } // namespace xmlLoader

@@ -6,11 +6,13 @@
 #include <functional>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Node;
 }
 
-namespace xmlLoader {
+namespace xmlLoader
+{
 
 enum PropertyId
 {

@@ -1,9 +1,9 @@
 #pragma once
-// Shared by the battle screen tests: the battle fixtures as the resource root with the shipped content and the
-// build's placeholder art behind them, the battle screen fixtures and a scratch folder searched first, a
-// headless view of 1136 by 639 design points with a map of the same size (map points are screen points), fresh
-// user data and counters, and the whole battle scene run through the director. Input goes in through the
-// engine's input injector: taps and drags at screen points, key presses.
+// Shared by the battle screen tests: the battle fixtures as the resource root with the shipped content and
+// the build's placeholder art behind them, the battle screen fixtures and a scratch folder searched first, a
+// headless view of 1136 by 639 design points with a map of the same size (map points are screen points),
+// fresh user data and counters, and the whole battle scene run through the director. Input goes in through
+// the engine's input injector: taps and drags at screen points, key presses.
 
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
@@ -27,8 +27,8 @@
 #include "engine/Clock.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
-#include "engine/ImageData.h"
 #include "engine/FileUtils.h"
+#include "engine/ImageData.h"
 #include "engine/InputInjector.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
@@ -50,13 +50,20 @@
 #include <string>
 #include <vector>
 
-namespace battletest {
+namespace battletest
+{
 
 inline const eng::Size kDesign{1136.f, 639.f};
 inline constexpr float kFrame = 1.f / 60.f;
 
-inline std::string battleFixtures() { return std::string(TD_FIXTURES_DIR) + "/battle/"; }
-inline std::string sceneFixtures() { return std::string(TD_FIXTURES_DIR) + "/gamescene/"; }
+inline std::string battleFixtures()
+{
+    return std::string(TD_FIXTURES_DIR) + "/battle/";
+}
+inline std::string sceneFixtures()
+{
+    return std::string(TD_FIXTURES_DIR) + "/gamescene/";
+}
 
 inline bool hasGeneratedArt()
 {
@@ -67,13 +74,20 @@ inline bool hasGeneratedArt()
 #endif
 }
 
-inline int counter(unsigned index) { return ScoreCounter::shared()->getMoney(index); }
-inline void setCounter(unsigned index, int value) { ScoreCounter::shared()->setMoney(index, value, false); }
+inline int counter(unsigned index)
+{
+    return ScoreCounter::shared()->getMoney(index);
+}
+inline void setCounter(unsigned index, int value)
+{
+    ScoreCounter::shared()->setMoney(index, value, false);
+}
 
 // The world point of a node's position (what a tap on it hits).
 inline eng::Vec2 worldOf(const eng::Node* node)
 {
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                             : node->getPosition();
 }
 
 class BattleSceneEnv : public ::testing::Test
@@ -81,8 +95,7 @@ class BattleSceneEnv : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!hasGeneratedArt())
-            GTEST_SKIP() << "the placeholder art of the build is missing";
+        if (!hasGeneratedArt()) GTEST_SKIP() << "the placeholder art of the build is missing";
         auto* files = eng::FileUtils::getInstance();
         files->resetForTests();
         files->setResourceRoot(battleFixtures());
@@ -105,11 +118,20 @@ protected:
         Config* config = Config::shared();
         config->clear();
         const std::pair<const char*, const char*> values[] = {
-            {"isometricValue", "1.5"},       {"levelMapSize", "1136x639"},  {"useHero", "no"},
-            {"minLevelHero", "0"},           {"speedRate", "2"},            {"useRateSpeedButton", "yes"},
-            {"resourceGameSceneFolder", "images/gamescene/"},               {"scrollerEnabled", "no"},
-            {"instanttowerbuild", "no"},     {"useDialogs", "no"},          {"desertBuild", "yes"},
-            {"useFuel", "no"},               {"useAds", "no"},              {"useBoughtLevelScoresOnEveryLevel", "no"},
+            {"isometricValue", "1.5"},
+            {"levelMapSize", "1136x639"},
+            {"useHero", "no"},
+            {"minLevelHero", "0"},
+            {"speedRate", "2"},
+            {"useRateSpeedButton", "yes"},
+            {"resourceGameSceneFolder", "images/gamescene/"},
+            {"scrollerEnabled", "no"},
+            {"instanttowerbuild", "no"},
+            {"useDialogs", "no"},
+            {"desertBuild", "yes"},
+            {"useFuel", "no"},
+            {"useAds", "no"},
+            {"useBoughtLevelScoresOnEveryLevel", "no"},
             {"blockHeroesBeforeFirstWave", "no"},
         };
         for (const auto& [key, value] : values)
@@ -128,11 +150,13 @@ protected:
 
         installBattleScreen();
         GameScene::Hooks hooks;
-        hooks.dispatchTutorial = [this](const std::string& event) {
+        hooks.dispatchTutorial = [this](const std::string& event)
+        {
             tutorials.push_back(event);
             return false;
         };
-        hooks.levelFinished = [this](int level, GameMode, const FinishLevelParams& params) {
+        hooks.levelFinished = [this](int level, GameMode, const FinishLevelParams& params)
+        {
             finishedLevels.push_back(level);
             finished = params;
         };
@@ -183,16 +207,24 @@ protected:
     GameScene* startScene(int level = 0, GameMode mode = GameMode::normal)
     {
         scene = GameScene::create(level, mode, false);
-        if (!scene)
-            return nullptr;
+        if (!scene) return nullptr;
         eng::Director::getInstance()->runWithScene(scene);
         step(2);
         return scene;
     }
 
-    GameLayer* layer() const { return scene ? scene->getGameLayer() : nullptr; }
-    GameInterface* ui() const { return layer() ? layer()->getInterface() : nullptr; }
-    GameBoard* board() const { return layer() ? layer()->getGameBoard() : nullptr; }
+    GameLayer* layer() const
+    {
+        return scene ? scene->getGameLayer() : nullptr;
+    }
+    GameInterface* ui() const
+    {
+        return layer() ? layer()->getInterface() : nullptr;
+    }
+    GameBoard* board() const
+    {
+        return layer() ? layer()->getGameBoard() : nullptr;
+    }
 
     // A menu item of the interface's menu by name.
     eng::Node* button(const std::string& name) const
@@ -211,14 +243,16 @@ protected:
         for (int i = 0; i < frames; ++i)
             eng::Director::getInstance()->mainLoopStep(kFrame);
     }
-    static void stepSeconds(float seconds) { step(static_cast<int>(seconds * 60.f + 0.5f)); }
+    static void stepSeconds(float seconds)
+    {
+        step(static_cast<int>(seconds * 60.f + 0.5f));
+    }
     // Steps until the condition holds or the frame budget is spent; whether it holds.
     static bool stepUntil(const std::function<bool()>& condition, int maxFrames)
     {
         for (int i = 0; i < maxFrames; ++i)
         {
-            if (condition())
-                return true;
+            if (condition()) return true;
             eng::Director::getInstance()->mainLoopStep(kFrame);
         }
         return condition();
@@ -230,8 +264,14 @@ protected:
         eng::InputInjector::tap(screen);
         step(1);
     }
-    void tapMap(const eng::Vec2& mapPoint) { tap(screenOf(mapPoint)); }
-    static void tapNode(const eng::Node* node) { tap(worldOf(node)); }
+    void tapMap(const eng::Vec2& mapPoint)
+    {
+        tap(screenOf(mapPoint));
+    }
+    static void tapNode(const eng::Node* node)
+    {
+        tap(worldOf(node));
+    }
     // A press at `from`, moved in a few steps to `to` and released there.
     static void drag(const eng::Vec2& from, const eng::Vec2& to, int id = 0)
     {

@@ -36,11 +36,15 @@
 #include <utility>
 #include <vector>
 
-namespace battlewindowstest {
+namespace battlewindowstest
+{
 
 using scenetest::SceneSandbox;
 
-inline std::string fixtures(const std::string& area) { return std::string(TD_FIXTURES_DIR) + "/" + area + "/"; }
+inline std::string fixtures(const std::string& area)
+{
+    return std::string(TD_FIXTURES_DIR) + "/" + area + "/";
+}
 
 // What the shop hooks were asked for.
 struct ShopCalls
@@ -54,8 +58,7 @@ class BattleWindowsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         auto* files = eng::FileUtils::getInstance();
         files->addResourceRoot(fixtures("battle"));
         files->addResourceRoot(TD_CONTENT_DIR);
@@ -88,8 +91,7 @@ protected:
         DebugIDs::shared()->setTestModeActive(false);
         GameBoard::heroesOnLevel.clear();
         // The fixture level's runner unit is of the test unit class.
-        if (!Factory::shared()->isBooked("testunit"))
-            Factory::shared()->book<Unit>("testunit");
+        if (!Factory::shared()->isBooked("testunit")) Factory::shared()->book<Unit>("testunit");
         eng::Clock::setMonotonicOverride(100.0);
         srand48(20240601);
 
@@ -99,12 +101,18 @@ protected:
 
         // The audio settings live in the user data, as start-up arranges.
         UserData* user = UserData::shared();
-        AudioEngine::callback_isSoundEnabled([user] { return user->get<bool>(UserDataKey::soundEnabled, true); });
-        AudioEngine::callback_isMusicEnabled([user] { return user->get<bool>(UserDataKey::musicEnabled, true); });
-        AudioEngine::callback_setSoundEnabled([user](bool on) { user->write(UserDataKey::soundEnabled, on); });
-        AudioEngine::callback_setMusicEnabled([user](bool on) { user->write(UserDataKey::musicEnabled, on); });
-        AudioEngine::callback_getSoundVolume([user] { return user->get<float>(UserDataKey::soundVolume, 1.f); });
-        AudioEngine::callback_getMusicVolume([user] { return user->get<float>(UserDataKey::musicVolume, 0.3f); });
+        AudioEngine::callback_isSoundEnabled([user]
+                                             { return user->get<bool>(UserDataKey::soundEnabled, true); });
+        AudioEngine::callback_isMusicEnabled([user]
+                                             { return user->get<bool>(UserDataKey::musicEnabled, true); });
+        AudioEngine::callback_setSoundEnabled([user](bool on)
+                                              { user->write(UserDataKey::soundEnabled, on); });
+        AudioEngine::callback_setMusicEnabled([user](bool on)
+                                              { user->write(UserDataKey::musicEnabled, on); });
+        AudioEngine::callback_getSoundVolume([user]
+                                             { return user->get<float>(UserDataKey::soundVolume, 1.f); });
+        AudioEngine::callback_getMusicVolume([user]
+                                             { return user->get<float>(UserDataKey::musicVolume, 0.3f); });
         AudioEngine::callback_setSoundVolume([user](float v) { user->write(UserDataKey::soundVolume, v); });
         AudioEngine::callback_setMusicVolume([user](float v) { user->write(UserDataKey::musicVolume, v); });
         AudioEngine::shared()->applyStoredSettings();
@@ -112,11 +120,13 @@ protected:
         // Level 0 costs 2 fuel; the shops record what they were asked to open.
         GameScene::Hooks hooks;
         hooks.levelPay = [this](int, GameMode) { return pay; };
-        hooks.createShop = [this](GameScene*, bool a, bool b, bool c, bool d) {
+        hooks.createShop = [this](GameScene*, bool a, bool b, bool c, bool d)
+        {
             shops.first.push_back({a, b, c, d});
             return shopLayer("shop");
         };
-        hooks.createShop2 = [this](GameScene*, int index, int tab) {
+        hooks.createShop2 = [this](GameScene*, int index, int tab)
+        {
             shops.second.push_back({index, tab});
             return shopLayer("shop2");
         };
@@ -165,8 +175,7 @@ protected:
     {
         base = SceneSandbox::run(eng::Scene::create());
         battle = GameScene::create(level, mode, false);
-        if (!battle)
-            return nullptr;
+        if (!battle) return nullptr;
         eng::Director::getInstance()->pushScene(battle.ptr());
         SceneSandbox::frames(2);
         return battle.ptr();
@@ -188,8 +197,7 @@ protected:
     {
         T* found = nullptr;
         for (eng::Node* child : parent->getChildren())
-            if (auto* typed = dynamic_cast<T*>(child))
-                found = typed;
+            if (auto* typed = dynamic_cast<T*>(child)) found = typed;
         return found;
     }
     static bool visible(eng::Node* root, const std::string& path)

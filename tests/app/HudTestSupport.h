@@ -42,13 +42,20 @@
 #include <functional>
 #include <string>
 
-namespace hudtest {
+namespace hudtest
+{
 
 inline const eng::Size kDesign{1136.f, 639.f};
 inline constexpr float kFrame = 1.f / 60.f;
 
-inline std::string battleFixtures() { return std::string(TD_FIXTURES_DIR) + "/battle/"; }
-inline std::string hudFixtures() { return std::string(TD_FIXTURES_DIR) + "/hud/"; }
+inline std::string battleFixtures()
+{
+    return std::string(TD_FIXTURES_DIR) + "/battle/";
+}
+inline std::string hudFixtures()
+{
+    return std::string(TD_FIXTURES_DIR) + "/hud/";
+}
 
 inline bool hasGeneratedArt()
 {
@@ -59,16 +66,21 @@ inline bool hasGeneratedArt()
 #endif
 }
 
-inline int money() { return ScoreCounter::shared()->getMoney(ScoreId::battleMoney); }
-inline void setMoney(int value) { ScoreCounter::shared()->setMoney(ScoreId::battleMoney, value, false); }
+inline int money()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::battleMoney);
+}
+inline void setMoney(int value)
+{
+    ScoreCounter::shared()->setMoney(ScoreId::battleMoney, value, false);
+}
 
 class HudEnv : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!hasGeneratedArt())
-            GTEST_SKIP() << "the placeholder art of the build is missing";
+        if (!hasGeneratedArt()) GTEST_SKIP() << "the placeholder art of the build is missing";
         auto* files = eng::FileUtils::getInstance();
         files->resetForTests();
         files->setResourceRoot(battleFixtures());
@@ -151,20 +163,30 @@ protected:
     }
 
     // A widget over the battle, as the interface holds them.
-    void addWidget(eng::Node* node, int z = 999999) { scene->addChild(node, z); }
+    void addWidget(eng::Node* node, int z = 999999)
+    {
+        scene->addChild(node, z);
+    }
 
     static void step(int frames)
     {
         for (int i = 0; i < frames; ++i)
             eng::Director::getInstance()->mainLoopStep(kFrame);
     }
-    static void stepSeconds(float seconds) { step(static_cast<int>(seconds * 60.f + 0.5f)); }
+    static void stepSeconds(float seconds)
+    {
+        step(static_cast<int>(seconds * 60.f + 0.5f));
+    }
 
     static eng::Vec2 worldOf(const eng::Node* node)
     {
-        return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+        return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                                 : node->getPosition();
     }
-    static void tap(const eng::Node* node) { eng::InputInjector::tap(worldOf(node)); }
+    static void tap(const eng::Node* node)
+    {
+        eng::InputInjector::tap(worldOf(node));
+    }
     // A map point as the screen shows it.
     eng::Vec2 screenOf(const eng::Vec2& mapPoint) const
     {

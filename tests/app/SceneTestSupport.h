@@ -1,13 +1,13 @@
 #pragma once
-// Shared set-up of the screen tests: a resource root (the shipped content or a fixture folder) with the build's
-// generated placeholder art after it, a scratch folder for files made at run time, a fresh writable folder, a
-// headless view of 1136 by 639 design points, and the director, caches, input and hooks left as a fresh process
-// has them.
+// Shared set-up of the screen tests: a resource root (the shipped content or a fixture folder) with the
+// build's generated placeholder art after it, a scratch folder for files made at run time, a fresh writable
+// folder, a headless view of 1136 by 639 design points, and the director, caches, input and hooks left as a
+// fresh process has them.
 
+#include "TowerDefenseBase/scenes/InfoLayers.h"
 #include "TowerDefenseBase/scenes/LayerLoader.h"
 #include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/MainGS.h"
-#include "TowerDefenseBase/scenes/InfoLayers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "ml/Config.h"
@@ -33,7 +33,8 @@
 #include <string>
 #include <vector>
 
-namespace scenetest {
+namespace scenetest
+{
 
 inline const eng::Size kDesign{1136.f, 639.f};
 
@@ -121,9 +122,13 @@ public:
 
     static eng::Vec2 worldOf(const eng::Node* node)
     {
-        return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+        return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                                 : node->getPosition();
     }
-    static void tap(const eng::Node* node) { eng::InputInjector::tap(worldOf(node)); }
+    static void tap(const eng::Node* node)
+    {
+        eng::InputInjector::tap(worldOf(node));
+    }
 
     // A one-colour PNG below the scratch folder; returns the relative name.
     std::string png(const std::string& name, int width, int height)
@@ -158,14 +163,12 @@ public:
     void onEnter() override
     {
         LayerExt::onEnter();
-        if (_log)
-            _log->push_back("enter:" + getName());
+        if (_log) _log->push_back("enter:" + getName());
     }
     void onExit() override
     {
         LayerExt::onExit();
-        if (_log)
-            _log->push_back("exit:" + getName());
+        if (_log) _log->push_back("exit:" + getName());
     }
 
 private:

@@ -1,9 +1,9 @@
 // The battle screen end to end, played as a person plays it. The game starts as it does on a device (the
-// application shell's launch, the splash, the main menu), the main menu's play button leads through the loading
-// scene into the first level of the shipped content, and from then on everything happens through taps at points
-// taken from the nodes on screen. One run is won (building with the two-step confirmation, upgrading, selling,
-// digging, an early wave call, paratroopers, the pause, fast mode, then building on until the end); one is lost
-// (nothing built, the second chance refused).
+// application shell's launch, the splash, the main menu), the main menu's play button leads through the
+// loading scene into the first level of the shipped content, and from then on everything happens through taps
+// at points taken from the nodes on screen. One run is won (building with the two-step confirmation,
+// upgrading, selling, digging, an early wave call, paratroopers, the pause, fast mode, then building on until
+// the end); one is lost (nothing built, the second chance refused).
 //
 // The runs are deterministic: start-up seeds the random generator with a fixed seed and the wall clocks are
 // pinned. The director always runs fixed steps, so the long stretches of play go in large frames.
@@ -57,7 +57,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr long kSeed = 20240601;
 constexpr double kPinnedMonotonic = 100.0;
@@ -67,9 +68,18 @@ constexpr float kFrame = 1.f / 60.f;
 constexpr float kPlayFrame = 0.1f;
 constexpr const char* kLevelFile = "ini/maps/map0.xml";
 
-int money() { return ScoreCounter::shared()->getMoney(ScoreId::battleMoney); }
-int lives() { return ScoreCounter::shared()->getMoney(ScoreId::lives); }
-int gold() { return ScoreCounter::shared()->getMoney(ScoreId::gold); }
+int money()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::battleMoney);
+}
+int lives()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::lives);
+}
+int gold()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::gold);
+}
 
 std::string at(const eng::Vec2& point)
 {
@@ -80,14 +90,14 @@ std::string at(const eng::Vec2& point)
 bool shown(const eng::Node* node)
 {
     for (; node; node = node->getParent())
-        if (!node->isVisible())
-            return false;
+        if (!node->isVisible()) return false;
     return true;
 }
 
 eng::Vec2 worldOf(const eng::Node* node)
 {
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                             : node->getPosition();
 }
 
 // The star thresholds of the level's normal mode, read from the level file itself.
@@ -95,8 +105,7 @@ std::vector<int> starThresholds()
 {
     const std::string text = eng::FileUtils::getInstance()->getStringFromFile(kLevelFile);
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size()))
-        return {};
+    if (!doc.load_buffer(text.data(), text.size())) return {};
     const pugi::xml_node normal = doc.document_element().child("normal");
     return {normal.attribute("star1").as_int(), normal.attribute("star2").as_int(),
             normal.attribute("star3").as_int()};
@@ -109,10 +118,9 @@ class BattleEndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
-        // A fresh process on a device: the shipped content with the generated art behind it, an empty writable
-        // folder, no macros, no hooks, the shipped configuration and tables.
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
+        // A fresh process on a device: the shipped content with the generated art behind it, an empty
+        // writable folder, no macros, no hooks, the shipped configuration and tables.
         auto* files = eng::FileUtils::getInstance();
         files->resetForTests();
         files->setResourceRoot(TD_CONTENT_DIR);
@@ -186,15 +194,17 @@ protected:
         for (int i = 0; i < count; ++i)
             eng::Director::getInstance()->mainLoopStep(kFrame);
     }
-    static void seconds(float duration) { frames(static_cast<int>(duration * 60.f + 0.5f)); }
+    static void seconds(float duration)
+    {
+        frames(static_cast<int>(duration * 60.f + 0.5f));
+    }
     // Frames of `frame` seconds until the condition holds or `limit` seconds (of frames, before the time
     // scale) have passed; whether it holds.
     static bool waitFor(const std::function<bool()>& condition, float limit, float frame = kFrame)
     {
         for (float waited = 0.f; waited < limit; waited += frame)
         {
-            if (condition())
-                return true;
+            if (condition()) return true;
             eng::Director::getInstance()->mainLoopStep(frame);
         }
         return condition();
@@ -202,27 +212,43 @@ protected:
 
     // ---- The screens --------------------------------------------------------------------------------------
 
-    static eng::Scene* running() { return eng::Director::getInstance()->getRunningScene(); }
+    static eng::Scene* running()
+    {
+        return eng::Director::getInstance()->getRunningScene();
+    }
     static MainGS* mainMenu()
     {
         auto* scene = dynamic_cast<SmartScene*>(running());
         return scene ? dynamic_cast<MainGS*>(scene->getMainLayer()) : nullptr;
     }
-    GameLayer* layer() const { return _battle ? _battle->getGameLayer() : nullptr; }
-    GameBoard* board() const { return layer() ? layer()->getGameBoard() : nullptr; }
-    GameInterface* ui() const { return layer() ? layer()->getInterface() : nullptr; }
+    GameLayer* layer() const
+    {
+        return _battle ? _battle->getGameLayer() : nullptr;
+    }
+    GameBoard* board() const
+    {
+        return layer() ? layer()->getGameBoard() : nullptr;
+    }
+    GameInterface* ui() const
+    {
+        return layer() ? layer()->getInterface() : nullptr;
+    }
     eng::Node* button(const std::string& name) const
     {
         eng::Node* node = ui() && ui()->getMenu() ? ui()->getMenu()->getChildByName(name) : nullptr;
         EXPECT_NE(node, nullptr) << "the interface has no button " << name;
         return node;
     }
-    eng::Vec2 screenOf(const eng::Vec2& mapPoint) const { return layer()->getScroller()->convertToWorldSpace(mapPoint); }
+    eng::Vec2 screenOf(const eng::Vec2& mapPoint) const
+    {
+        return layer()->getScroller()->convertToWorldSpace(mapPoint);
+    }
 
     // ---- Taps ---------------------------------------------------------------------------------------------
 
     // A tap at a screen point, which must be on the screen. With `thenFrame` a frame follows (touch states
-    // requested by the tap apply on the next frame); without it the caller can look at what the tap did at once.
+    // requested by the tap apply on the next frame); without it the caller can look at what the tap did at
+    // once.
     static bool tapAt(const eng::Vec2& point, const std::string& what, bool thenFrame = true)
     {
         auto* director = eng::Director::getInstance();
@@ -233,8 +259,7 @@ protected:
             return false;
         }
         eng::InputInjector::tap(point);
-        if (thenFrame)
-            frames(1);
+        if (thenFrame) frames(1);
         return true;
     }
     static bool tapNode(const eng::Node* node, const std::string& what, bool thenFrame = true)
@@ -257,10 +282,8 @@ protected:
     {
         for (int attempt = 0; attempt < 20; ++attempt)
         {
-            if (!tapAt(screenOf(mapPoint), what))
-                return false;
-            if (opened())
-                return true;
+            if (!tapAt(screenOf(mapPoint), what)) return false;
+            if (opened()) return true;
             seconds(0.25f);
         }
         ADD_FAILURE() << "tapping " << what << " at " << at(screenOf(mapPoint)) << " never opened its menu";
@@ -269,9 +292,9 @@ protected:
 
     // ---- The way in ---------------------------------------------------------------------------------------
 
-    // The progress saved by earlier sessions, read at start as the game reads it: the laboratory has raised the
-    // towers this player builds. A tower's laboratory level caps its upgrades in battle, so a new player's
-    // towers stay at level 1.
+    // The progress saved by earlier sessions, read at start as the game reads it: the laboratory has raised
+    // the towers this player builds. A tower's laboratory level caps its upgrades in battle, so a new
+    // player's towers stay at level 1.
     static void savedProgress()
     {
         UserData* user = UserData::shared();
@@ -282,26 +305,29 @@ protected:
         ASSERT_EQ(user->tower_upgradeLevel("gun"), 3);
     }
 
-    // Launches the game and taps play on the main menu once it takes input; returns with the battle of level 0
-    // running.
+    // Launches the game and taps play on the main menu once it takes input; returns with the battle of level
+    // 0 running.
     void playFromTheMainMenu()
     {
         ASSERT_NO_FATAL_FAILURE(savedProgress());
         ASSERT_TRUE(_shell.applicationDidFinishLaunching(kSeed));
-        ASSERT_NE(dynamic_cast<SplashScene*>(_shell.firstScene()), nullptr) << "the shipped content has a splash";
+        ASSERT_NE(dynamic_cast<SplashScene*>(_shell.firstScene()), nullptr)
+            << "the shipped content has a splash";
         auto* dispatcher = eng::Director::getInstance()->getEventDispatcher();
         ASSERT_TRUE(waitFor(
-            [&] {
+            [&]
+            {
                 MainGS* menu = mainMenu();
-                return menu && menu->isLoadedResources() && menu->getMainMenu() && menu->getMainMenu()->isEnabled() &&
-                       dispatcher->isEnabled();
+                return menu && menu->isLoadedResources() && menu->getMainMenu() &&
+                       menu->getMainMenu()->isEnabled() && dispatcher->isEnabled();
             },
             10.f))
             << "the main menu never took input";
 
         ASSERT_TRUE(tapNode(mainMenu()->getMainMenu()->getChildByName("play"), "the play button"));
         LoadLevelScene* loading = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (loading = dynamic_cast<LoadLevelScene*>(running())) != nullptr; }, 2.f))
+        ASSERT_TRUE(
+            waitFor([&] { return (loading = dynamic_cast<LoadLevelScene*>(running())) != nullptr; }, 2.f))
             << "play leads through the loading scene";
         EXPECT_EQ(loading->getLevelIndex(), 0);
         EXPECT_EQ(loading->getGameMode(), GameMode::normal);
@@ -323,16 +349,14 @@ protected:
     {
         std::vector<IntrusivePtr<Unit>> result;
         for (const auto& unit : board()->getUnits(1))
-            if (unit->getType() == UnitType::tower)
-                result.push_back(unit);
+            if (unit->getType() == UnitType::tower) result.push_back(unit);
         return result;
     }
     std::vector<TowerPlace*> places(bool active) const
     {
         std::vector<TowerPlace*> result;
         for (const auto& place : layer()->getTowerPlaces())
-            if (place->getActive() == active)
-                result.push_back(place);
+            if (place->getActive() == active) result.push_back(place);
         return result;
     }
 
@@ -342,12 +366,12 @@ protected:
     {
         const eng::Vec2 point = place->getPosition();
         MenuCreateTower* menu = layer()->getMenuCreateTower();
-        if (!menu || !tapMapUntil(point, [&] { return !menu->isHidden(); }, "the tower place"))
+        if (!menu || !tapMapUntil(
+                         point, [&] { return !menu->isHidden(); }, "the tower place"))
             return nullptr;
         EXPECT_EQ(layer()->getSelectedTowerPlaces(), place);
         EXPECT_FALSE(menu->isBlocked(tower)) << tower;
-        if (!tapNode(menu->getTowerItem(tower, true), "the build item " + tower))
-            return nullptr;
+        if (!tapNode(menu->getTowerItem(tower, true), "the build item " + tower)) return nullptr;
         EXPECT_TRUE(shown(menu->getConfirm())) << "the first press shows the confirm button";
         EXPECT_EQ(menu->getSelectedTower(), tower);
         EXPECT_FALSE(radiusTowerIsHidden()) << "and the range circle";
@@ -362,8 +386,7 @@ protected:
         EXPECT_EQ(board()->getTowerInLocation(point), nullptr) << "nothing is built on the first press";
 
         const int before = money();
-        if (!tapNode(menu->getConfirm(), "the build confirm", false))
-            return nullptr;
+        if (!tapNode(menu->getConfirm(), "the build confirm", false)) return nullptr;
         Unit* built = board()->getTowerInLocation(point);
         EXPECT_NE(built, nullptr) << "the second press builds";
         EXPECT_EQ(money(), before - static_cast<int>(mlTowersInfo::shared()->getCost(tower, 1)))
@@ -383,8 +406,8 @@ protected:
     MenuTower* openTowerMenu(Unit* tower)
     {
         MenuTower* menu = layer()->getMenuTower();
-        if (!menu ||
-            !tapMapUntil(tower->getPosition(), [&] { return !menu->isHidden() && menu->getUnit() == tower; },
+        if (!menu || !tapMapUntil(
+                         tower->getPosition(), [&] { return !menu->isHidden() && menu->getUnit() == tower; },
                          "the tower " + tower->getName()))
             return nullptr;
         return menu;
@@ -398,11 +421,9 @@ protected:
         const std::string name = tower->getName();
         const unsigned level = tower->getLevel();
         MenuTower* menu = openTowerMenu(tower);
-        if (!menu)
-            return nullptr;
+        if (!menu) return nullptr;
         EXPECT_FALSE(shown(menu->getItem("lock"))) << "the laboratory allows level " << level + 1;
-        if (!tapNode(menu->getItem("upgrade"), "the upgrade item"))
-            return nullptr;
+        if (!tapNode(menu->getItem("upgrade"), "the upgrade item")) return nullptr;
         EXPECT_TRUE(menu->isUpgradePending());
         EXPECT_TRUE(shown(menu->getItem("confirm"))) << "the first press shows the confirm button";
         eng::Node* circle = getRadiusSprite();
@@ -416,8 +437,7 @@ protected:
         EXPECT_EQ(board()->getTowerInLocation(point), tower) << "nothing changes on the first press";
 
         const int before = money();
-        if (!tapNode(menu->getItem("confirm"), "the upgrade confirm", false))
-            return nullptr;
+        if (!tapNode(menu->getItem("confirm"), "the upgrade confirm", false)) return nullptr;
         Unit* upgraded = board()->getTowerInLocation(point);
         EXPECT_NE(upgraded, nullptr);
         EXPECT_EQ(money(), before - static_cast<int>(mlTowersInfo::shared()->getCost(name, level + 1)))
@@ -465,7 +485,8 @@ protected:
         const eng::Vec2 point = place->getPosition();
         MenuDig* menu = layer()->getMenuDig();
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(tapMapUntil(point, [&] { return !menu->isHidden(); }, "the closed place"));
+        ASSERT_TRUE(tapMapUntil(
+            point, [&] { return !menu->isHidden(); }, "the closed place"));
         EXPECT_EQ(layer()->getSelectedTowerPlaces(), place);
         EXPECT_TRUE(layer()->getMenuCreateTower()->isHidden()) << "a closed place has no build menu";
         ASSERT_TRUE(tapNode(menu->getItem("dig"), "the dig item"));
@@ -485,7 +506,8 @@ protected:
     {
         WaveIcon* icon = nullptr;
         waitFor(
-            [&] {
+            [&]
+            {
                 const auto& icons = ui()->getWaveIcons();
                 icon = icons.empty() ? nullptr : icons.front().ptr();
                 return icon && shown(icon->getIcon());
@@ -514,14 +536,12 @@ protected:
         if (cash >= static_cast<int>(mlTowersInfo::shared()->getCost(tower, 1)))
         {
             std::vector<TowerPlace*> free = places(true);
-            if (!free.empty())
-                return build(free.front(), tower) != nullptr;
+            if (!free.empty()) return build(free.front(), tower) != nullptr;
         }
         for (const IntrusivePtr<Unit>& unit : towers())
         {
             const unsigned next = unit->getLevel() + 1;
-            if (next > unit->getMaxLevel() || next > unit->getMaxLevelForLevel())
-                continue;
+            if (next > unit->getMaxLevel() || next > unit->getMaxLevelForLevel()) continue;
             if (cash >= static_cast<int>(mlTowersInfo::shared()->getCost(unit->getName(), next)))
                 return upgrade(unit) != nullptr;
         }
@@ -533,7 +553,8 @@ protected:
     GameScene* _battle = nullptr;
 };
 
-// ---- Victory --------------------------------------------------------------------------------------------------
+// ---- Victory
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPausesAndWins)
 {
@@ -571,8 +592,8 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     ASSERT_GT(duration, 0.f);
     ASSERT_LT(elapsed, duration);
     ASSERT_GT(layer()->getMaxScoreForStartWave(), 0);
-    const int bonus = static_cast<int>(static_cast<float>(layer()->getMaxScoreForStartWave()) *
-                                       (1.f - elapsed / duration));
+    const int bonus =
+        static_cast<int>(static_cast<float>(layer()->getMaxScoreForStartWave()) * (1.f - elapsed / duration));
     ASSERT_GT(bonus, 0);
     const int beforeCall = money();
     ASSERT_TRUE(tapNode(icon->getIcon(), "the wave icon", false));
@@ -601,7 +622,8 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
             longest = road[i].distance(road[i - 1]);
             drop = (road[i] + road[i - 1]) / 2.f;
         }
-    auto troopers = [&] {
+    auto troopers = [&]
+    {
         size_t count = 0;
         for (const auto& unit : board()->getUnits(1))
             count += unit->getType() == UnitType::desant ? 1 : 0;
@@ -631,7 +653,8 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     seconds(0.3f);
     EXPECT_FALSE(layer()->isRunning());
     EXPECT_FALSE(ui()->getEnabled());
-    const auto creepPositions = [&] {
+    const auto creepPositions = [&]
+    {
         std::vector<eng::Vec2> result;
         for (const auto& unit : board()->getUnits(0))
             result.push_back(unit->getPosition());
@@ -643,7 +666,8 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     EXPECT_EQ(creepPositions(), still) << "nothing moves while paused";
     EXPECT_EQ(lives(), livesPaused);
     ASSERT_TRUE(tapNode(pause->getItem("resume"), "the resume button"));
-    ASSERT_TRUE(waitFor([&] { return _battle->getPauseLayer() == nullptr; }, 1.f)) << "resume closes the pause";
+    ASSERT_TRUE(waitFor([&] { return _battle->getPauseLayer() == nullptr; }, 1.f))
+        << "resume closes the pause";
     frames(1);
     EXPECT_TRUE(layer()->isRunning());
     EXPECT_TRUE(ui()->getEnabled());
@@ -652,7 +676,8 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     // Play on: build and upgrade as the money allows until the end.
     int purchases = 0;
     const bool ended = waitFor(
-        [&] {
+        [&]
+        {
             if (_battle->getStatisticLayer() || board()->isGameFinished() || layer()->isShowPopup() ||
                 ::testing::Test::HasFailure())
                 return true;
@@ -698,7 +723,8 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     EXPECT_EQ(user->level_getCountPassed(), 1);
 }
 
-// ---- Defeat ---------------------------------------------------------------------------------------------------
+// ---- Defeat
+// ---------------------------------------------------------------------------------------------------
 
 TEST_F(BattleEndToEndTest, APlayerWhoBuildsNothingLosesRefusesTheSecondChanceAndSeesTheDefeat)
 {
@@ -708,7 +734,8 @@ TEST_F(BattleEndToEndTest, APlayerWhoBuildsNothingLosesRefusesTheSecondChanceAnd
     const int startLives = lives();
     ASSERT_GT(startLives, 0);
 
-    ASSERT_TRUE(waitFor([&] { return layer()->isShowPopup() || board()->isGameFinished(); }, 600.f, kPlayFrame))
+    ASSERT_TRUE(
+        waitFor([&] { return layer()->isShowPopup() || board()->isGameFinished(); }, 600.f, kPlayFrame))
         << "the creeps never took the lives";
     ASSERT_TRUE(layer()->isShowPopup()) << "the second chance is offered before the battle ends";
     EXPECT_EQ(lives(), 0);

@@ -21,7 +21,8 @@
 
 using namespace battletest;
 
-namespace {
+namespace
+{
 
 // A window that asks for a restart and records what the scene told it.
 class RestartWindow : public LayerExt, public RestartRequester
@@ -40,8 +41,7 @@ public:
 template <class T> T* childOfType(eng::Node* parent)
 {
     for (eng::Node* child : parent->getChildren())
-        if (auto* found = dynamic_cast<T*>(child))
-            return found;
+        if (auto* found = dynamic_cast<T*>(child)) return found;
     return nullptr;
 }
 
@@ -63,21 +63,22 @@ protected:
     {
         WaveIcon* icon = nullptr;
         stepUntil(
-            [&] {
+            [&]
+            {
                 auto list = icons();
                 icon = list.empty() ? nullptr : list.front();
                 return icon && icon->getIcon()->isVisible();
             },
             60 * 30);
-        if (icon && icon->getIcon()->isVisible())
-            tapNode(icon->getIcon());
+        if (icon && icon->getIcon()->isVisible()) tapNode(icon->getIcon());
         return icon;
     }
 
     NewPopupWindow* popup() const { return dynamic_cast<NewPopupWindow*>(layer()->getPopup()); }
 };
 
-// ---- What a level builds ------------------------------------------------------------------------------------
+// ---- What a level builds
+// ------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, ALevelBuildsTheWholeBattleScreen)
 {
@@ -163,7 +164,8 @@ TEST_F(GameSceneTest, TheWaveCooldownComesFromTheDifficultyOfTheMode)
     }
 }
 
-// ---- Calling waves ------------------------------------------------------------------------------------------
+// ---- Calling waves
+// ------------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, CallingAWaveEarlyPaysTheBonus)
 {
@@ -205,7 +207,8 @@ TEST_F(GameSceneTest, GiftsComeAtTheWavesOfTheListInTurn)
     writeContent("ini/usersgift.xml", R"(<usersgift><list><levels>
         <gift level="0" wave="0"/><gift level="1" wave="0"/></levels></list></usersgift>)");
     int gifts = 0;
-    GameScene::hooks().createUserGifts = [&gifts](GameScene*) {
+    GameScene::hooks().createUserGifts = [&gifts](GameScene*)
+    {
         ++gifts;
         return IntrusivePtr<eng::Layer>(LayerExt::create());
     };
@@ -246,7 +249,8 @@ TEST_F(GameSceneTest, SurvivalAnnouncesEachWaveAndFloatsTheScoreOfEveryKill)
     ASSERT_TRUE(stepUntil([&] { return !board()->getUnits(0).empty(); }, 60 * 3));
     IntrusivePtr<Unit> creep = board()->getUnits(0).front();
     creep->setCurrentHealth(-1.f);
-    ASSERT_TRUE(stepUntil([&] { return layer()->getObjectsNode()->getChildByName("scorefly") != nullptr; }, 60 * 3));
+    ASSERT_TRUE(
+        stepUntil([&] { return layer()->getObjectsNode()->getChildByName("scorefly") != nullptr; }, 60 * 3));
     eng::Node* fly = layer()->getObjectsNode()->getChildByName("scorefly");
     EXPECT_EQ(fly->getLocalZOrder(), creep->getLocalZOrder() + 100);
 }
@@ -255,7 +259,8 @@ TEST_F(GameSceneTest, ACreepMetForTheFirstTimeShowsItsCardOnce)
 {
     writeContent("ini/tutorial/units/soldier.xml", "<card/>");
     std::vector<std::string> cards;
-    GameScene::hooks().createUnitInfo = [&cards](GameLayer*, const std::string& name) {
+    GameScene::hooks().createUnitInfo = [&cards](GameLayer*, const std::string& name)
+    {
         cards.push_back(name);
         IntrusivePtr<eng::Node> card = eng::Node::create();
         card->setName("card_" + name);
@@ -270,7 +275,8 @@ TEST_F(GameSceneTest, ACreepMetForTheFirstTimeShowsItsCardOnce)
     EXPECT_TRUE(UserData::shared()->get<bool>(UserDataKey::showUnitInfo("soldier"), false));
 }
 
-// ---- Fast mode and pause ------------------------------------------------------------------------------------
+// ---- Fast mode and pause
+// ------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, FastModeSwitchesTheTimeScaleAndSurvivesAWindow)
 {
@@ -333,7 +339,8 @@ TEST_F(GameSceneTest, PauseOpensOnceFromTheButtonOrTheBackKey)
     EXPECT_NE(scene->getPauseLayer(), nullptr);
 }
 
-// ---- Second chance ------------------------------------------------------------------------------------------
+// ---- Second chance
+// ------------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, LivesRunningOutOfferFiveLivesFor500Gold)
 {
@@ -387,7 +394,8 @@ TEST_F(GameSceneTest, LivesRunningOutOfferFiveLivesFor500Gold)
     }
 }
 
-// ---- The end of a battle ------------------------------------------------------------------------------------
+// ---- The end of a battle
+// ------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, TheFinishLeadsToTheChosenResultWindow)
 {
@@ -476,15 +484,16 @@ TEST_F(GameSceneTest, ARestartChecksThePriceThenBuildsTheBattleAgain)
 TEST_F(GameSceneTest, ShotEffectsJoinTheObjectsByDepth)
 {
     std::vector<std::string> asked;
-    GameLayer::setEffectBuilder([&asked](GameLayer*, Unit*, Unit*, const std::string& effect) {
-        asked.push_back(effect);
-        IntrusivePtr<eng::Node> node = eng::Node::create();
-        node->setName(effect);
-        node->setPosition({100.f, 200.f});
-        if (effect == "front")
-            node->setLocalZOrder(5000);
-        return node;
-    });
+    GameLayer::setEffectBuilder(
+        [&asked](GameLayer*, Unit*, Unit*, const std::string& effect)
+        {
+            asked.push_back(effect);
+            IntrusivePtr<eng::Node> node = eng::Node::create();
+            node->setName(effect);
+            node->setPosition({100.f, 200.f});
+            if (effect == "front") node->setLocalZOrder(5000);
+            return node;
+        });
     ASSERT_TRUE(startScene());
     layer()->createEffect(nullptr, nullptr, "");
     layer()->createEffect(nullptr, nullptr, "blast");
@@ -510,7 +519,8 @@ TEST_F(GameSceneTest, ShakeReturnsTheScreenToWhereItWas)
     EXPECT_NEAR(layer()->getPosition().y, home.y, 1e-3f);
 }
 
-// ---- The way in ---------------------------------------------------------------------------------------------
+// ---- The way in
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(GameSceneTest, TheLoadingSceneOpensTheBattle)
 {
@@ -520,7 +530,8 @@ TEST_F(GameSceneTest, TheLoadingSceneOpensTheBattle)
     step(1);
     ASSERT_TRUE(openBattle(1, GameMode::hard));
     ASSERT_TRUE(stepUntil(
-        [] {
+        []
+        {
             eng::Scene* running = eng::Director::getInstance()->getRunningScene();
             return running && running->getName() == "gameScene";
         },
@@ -533,10 +544,12 @@ TEST_F(GameSceneTest, TheLoadingSceneOpensTheBattle)
 
     // Leaving the battle goes back through the loading scene to where the player was.
     battle->closeLevel();
-    ASSERT_TRUE(stepUntil([&] { return eng::Director::getInstance()->getRunningScene() == base.ptr(); }, 60 * 5));
+    ASSERT_TRUE(
+        stepUntil([&] { return eng::Director::getInstance()->getRunningScene() == base.ptr(); }, 60 * 5));
 }
 
-// ---- Online matches -----------------------------------------------------------------------------------------
+// ---- Online matches
+// -----------------------------------------------------------------------------------------
 
 class OnlineSceneTest : public GameSceneTest
 {
@@ -544,10 +557,10 @@ protected:
     void SetUp() override
     {
         GameSceneTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         GameScene::Hooks& hooks = GameScene::hooks();
-        hooks.createOnlineBoard = [this](int type, int session, bool bot) {
+        hooks.createOnlineBoard = [this](int type, int session, bool bot)
+        {
             boards.push_back({type, session, bot});
             return GameBoard::create();
         };
@@ -660,7 +673,8 @@ TEST_F(OnlineSceneTest, ALostConnectionIsReportedOnceByWhoseItIs)
         bool connectorOnline;
         const char* caption;
     };
-    const Case cases[] = {{true, "online_noconnection_opponent_caption"}, {false, "online_noconnection_caption"}};
+    const Case cases[] = {{true, "online_noconnection_opponent_caption"},
+                          {false, "online_noconnection_caption"}};
     for (const Case& c : cases)
     {
         connected = c.connectorOnline;

@@ -1,11 +1,12 @@
-// The generated placeholder content (tools/artgen) seen through the overlay the game uses: everything the shipped
-// content names resolves, the sizes the game logic depends on hold, atlases animate, fonts and sounds load. And the
-// generator itself: bad manifest lines are reported by line, good ones still written, stale files removed.
+// The generated placeholder content (tools/artgen) seen through the overlay the game uses: everything the
+// shipped content names resolves, the sizes the game logic depends on hold, atlases animate, fonts and sounds
+// load. And the generator itself: bad manifest lines are reported by line, good ones still written, stale
+// files removed.
 
+#include "engine/FileUtils.h"
 #include "engine/Font.h"
 #include "engine/ImageData.h"
 #include "engine/Label.h"
-#include "engine/FileUtils.h"
 #include "engine/PropertyList.h"
 #include "engine/SpriteFrame.h"
 #include "engine/SpriteFrameCache.h"
@@ -28,7 +29,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool endsWith(const std::string& s, const std::string& tail)
 {
@@ -37,7 +39,8 @@ bool endsWith(const std::string& s, const std::string& tail)
 
 std::string lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -86,7 +89,9 @@ std::map<std::string, std::string> contentMacros()
     pugi::xml_document sounds;
     if (sounds.load_file((std::string(TD_CONTENT_DIR) + "/ini/sounds.xml").c_str()))
         for (pugi::xml_node n : sounds.document_element().children())
-            if (n.attribute("value")) m[n.attribute("name") ? n.attribute("name").value() : n.name()] = n.attribute("value").value();
+            if (n.attribute("value"))
+                m[n.attribute("name") ? n.attribute("name").value() : n.name()] =
+                    n.attribute("value").value();
     return m;
 }
 
@@ -138,9 +143,12 @@ std::vector<Reference> contentReferences()
                 part.erase(part.find_last_not_of(" \t\r\n") + 1);
                 if (part.empty()) continue;
                 const std::string l = lower(part);
-                bool named = std::any_of(std::begin(exts), std::end(exts), [&](const char* e) { return endsWith(l, e); });
-                if (named) out.push_back({rel, where, part, false});
-                else if (fontAttribute) out.push_back({rel, where, part, true});
+                bool named = std::any_of(std::begin(exts), std::end(exts),
+                                         [&](const char* e) { return endsWith(l, e); });
+                if (named)
+                    out.push_back({rel, where, part, false});
+                else if (fontAttribute)
+                    out.push_back({rel, where, part, true});
             }
         };
         for (pugi::xpath_node xn : doc.select_nodes("//*"))
@@ -366,7 +374,8 @@ TEST_F(GeneratedContentTest, SoundsAreWavDataUnderTheirMp3Names)
 
 // ---- the generator program
 
-namespace {
+namespace
+{
 
 struct ToolRun
 {
@@ -377,8 +386,8 @@ struct ToolRun
 ToolRun runTool(const fs::path& manifest, const fs::path& out)
 {
     const fs::path log = out.parent_path() / "artgen.log";
-    const std::string cmd = std::string("\"") + TD_ARTGEN_EXE + "\" --manifest \"" + manifest.string() + "\" --out \"" +
-                            out.string() + "\" > \"" + log.string() + "\" 2>&1";
+    const std::string cmd = std::string("\"") + TD_ARTGEN_EXE + "\" --manifest \"" + manifest.string() +
+                            "\" --out \"" + out.string() + "\" > \"" + log.string() + "\" 2>&1";
     ToolRun r;
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -394,18 +403,18 @@ TEST(ArtGenerator, ReportsEachBadLineByNumberAndStillWritesTheGoodOnes)
     const fs::path manifest = dir.path() / "manifest.txt";
     testsupport::writeFile(manifest,
                            "# comment\n"
-                           "image images/ok.png 8x4 rect #FF0000 none\n"          // 2
-                           "image images/bad1.png 8 rect red none\n"              // 3 size
-                           "image images/bad2.png 8x8 hexagon red none\n"         // 4 shape
-                           "image images/bad3.png 8x8 rect #12345 none\n"         // 5 colour
-                           "image images/bad4.png 8x8 rect red none \"open\n"     // 6 quote
-                           "image images/bad5.png 8x8 rect red none size=3\n"     // 7 option
-                           "frame f.png 8x8 rect red none\n"                      // 8 outside atlas
-                           "image images/{3..1}.png 8x8 rect red none\n"          // 9 range
-                           "image ../escape.png 8x8 rect red none\n"              // 10 path
-                           "image images/ok.png 8x8 rect red none\n"              // 11 twice
-                           "sound audio/x.mp3 freq=5\n"                           // 12 value
-                           "bogus line\n"                                         // 13 kind
+                           "image images/ok.png 8x4 rect #FF0000 none\n"      // 2
+                           "image images/bad1.png 8 rect red none\n"          // 3 size
+                           "image images/bad2.png 8x8 hexagon red none\n"     // 4 shape
+                           "image images/bad3.png 8x8 rect #12345 none\n"     // 5 colour
+                           "image images/bad4.png 8x8 rect red none \"open\n" // 6 quote
+                           "image images/bad5.png 8x8 rect red none size=3\n" // 7 option
+                           "frame f.png 8x8 rect red none\n"                  // 8 outside atlas
+                           "image images/{3..1}.png 8x8 rect red none\n"      // 9 range
+                           "image ../escape.png 8x8 rect red none\n"          // 10 path
+                           "image images/ok.png 8x8 rect red none\n"          // 11 twice
+                           "sound audio/x.mp3 freq=5\n"                       // 12 value
+                           "bogus line\n"                                     // 13 kind
                            "image images/run_{01..03}.png 4x4 circle ally none \"$1\"\n");
     const fs::path out = dir.path() / "out";
     ToolRun r = runTool(manifest, out);
@@ -413,7 +422,8 @@ TEST(ArtGenerator, ReportsEachBadLineByNumberAndStillWritesTheGoodOnes)
     for (int line = 3; line <= 13; ++line)
     {
         EXPECT_NE(r.output.find("manifest.txt:" + std::to_string(line) + ":"), std::string::npos)
-            << "line " << line << " not reported:\n" << r.output;
+            << "line " << line << " not reported:\n"
+            << r.output;
     }
     EXPECT_EQ(r.output.find("manifest.txt:2:"), std::string::npos);
     EXPECT_EQ(r.output.find("manifest.txt:14:"), std::string::npos);

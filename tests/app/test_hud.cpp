@@ -3,14 +3,14 @@
 
 #include "HudTestSupport.h"
 
+#include "TowerDefenseBase/game/HeroExp.h"
+#include "TowerDefenseBase/game/unit/MachineUnit.h"
 #include "TowerDefenseBase/scenes/gamegs/BoxMenu.h"
 #include "TowerDefenseBase/scenes/gamegs/HeroIcon.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuItemCooldown.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 #include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
-#include "TowerDefenseBase/game/HeroExp.h"
-#include "TowerDefenseBase/game/unit/MachineUnit.h"
 #include "ml/Language.h"
 #include "ml/MenuItem.h"
 #include "ml/Text.h"
@@ -33,8 +33,7 @@ protected:
     void SetUp() override
     {
         HudEnv::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         startBattle();
     }
 
@@ -50,7 +49,8 @@ protected:
     }
 };
 
-// ---- Score node ---------------------------------------------------------------------------------------------
+// ---- Score node
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(HudTest, ScoreNodeFollowsLivesMoneyAndWaves)
 {
@@ -209,7 +209,8 @@ TEST_F(HudTest, ScoreNodeLeavesTheCountersWhenItGoes)
     EXPECT_EQ(waves.size(), waveListeners);
 }
 
-// ---- Wave icon ----------------------------------------------------------------------------------------------
+// ---- Wave icon
+// ----------------------------------------------------------------------------------------------
 
 TEST_F(HudTest, WaveIconAppearsAfterTheCooldownAndReportsItsTimes)
 {
@@ -278,7 +279,8 @@ TEST_F(HudTest, WaveIconStaysOnScreenAndPointsAtTheEntry)
     EXPECT_FLOAT_EQ(icon->getPositionY(), screenOf({0.f, 400.f}).y);
     EXPECT_FLOAT_EQ(std::fabs(icon->getDirectionNode()->getRotation()), 180.f);
     // A sky route uses the other picture; no callback, no icon.
-    IntrusivePtr<WaveIcon> sky = WaveIcon::create(layer, {500.f, 400.f}, 5.f, 0.f, none, WaveIcon::kSkyRouteType);
+    IntrusivePtr<WaveIcon> sky =
+        WaveIcon::create(layer, {500.f, 400.f}, 5.f, 0.f, none, WaveIcon::kSkyRouteType);
     ASSERT_TRUE(sky);
     EXPECT_EQ(sky->getIcon()->getImageNormal(), "images/gamescene/wave_direction0.png");
     EXPECT_EQ(icon->getIcon()->getImageNormal(), "images/gamescene/wave_direction1.png");
@@ -290,7 +292,8 @@ TEST_F(HudTest, WaveIconCallsTheWaveEarlyWithItsBonus)
     // The layer's early start: the full bonus (100 in the fixture) shrinks with the time the icon was shown.
     IntrusivePtr<WaveIcon> icon = WaveIcon::create(
         layer, {500.f, 400.f}, 10.f, 2.f,
-        [this](WaveIcon* sender, float elapsed, float total) { layer->startWave(sender, elapsed, total); }, 1);
+        [this](WaveIcon* sender, float elapsed, float total) { layer->startWave(sender, elapsed, total); },
+        1);
     ASSERT_TRUE(icon);
     addWidget(icon, 100);
     icon->setActive(true);
@@ -305,7 +308,8 @@ TEST_F(HudTest, WaveIconCallsTheWaveEarlyWithItsBonus)
     EXPECT_TRUE(layer->isWaveStartedByPlayer());
 }
 
-// ---- Cooldown button ----------------------------------------------------------------------------------------
+// ---- Cooldown button
+// ----------------------------------------------------------------------------------------
 
 TEST_F(HudTest, CooldownButtonFillsAndEnablesAgain)
 {
@@ -394,7 +398,8 @@ TEST_F(HudTest, CooldownButtonLayoutPropertiesShapeTheRing)
     EXPECT_EQ(button->getRing()->getBarChangeRate(), eng::Vec2(1.f, 0.f));
 }
 
-// ---- Box menu -----------------------------------------------------------------------------------------------
+// ---- Box menu
+// -----------------------------------------------------------------------------------------------
 
 class BoxMenuTest : public HudTest
 {
@@ -402,8 +407,7 @@ protected:
     void SetUp() override
     {
         HudTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         box = BoxMenu::create(layer, "ini/gamescene/boxmenu.xml");
         ASSERT_TRUE(box);
         addWidget(box, 100);
@@ -548,7 +552,8 @@ TEST_F(BoxMenuTest, SlotsOutsideTheBoxAreIgnored)
     EXPECT_EQ(box->getItemName(3), "");
 }
 
-// ---- Hero icon ----------------------------------------------------------------------------------------------
+// ---- Hero icon
+// ----------------------------------------------------------------------------------------------
 
 class HeroIconTest : public HudTest
 {
@@ -556,8 +561,7 @@ protected:
     void SetUp() override
     {
         HudTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         writeContent("ini/herolevels.xml", R"(<herolevels resurrectioncost="30"/>)");
         HeroExp::shared()->load("ini/herolevels.xml");
         hero = Unit::create(board, "ini/units", "soldier.xml");
@@ -566,12 +570,12 @@ protected:
 
     IntrusivePtr<HeroIcon> makeIcon(std::vector<eng::Ref*>* presses = nullptr)
     {
-        IntrusivePtr<HeroIcon> icon = HeroIcon::create("hero1", "ini/gamescene/heroicon.xml", [presses](eng::Ref* s) {
-            if (presses)
-                presses->push_back(s);
-        });
-        if (!icon)
-            return nullptr;
+        IntrusivePtr<HeroIcon> icon = HeroIcon::create("hero1", "ini/gamescene/heroicon.xml",
+                                                       [presses](eng::Ref* s)
+                                                       {
+                                                           if (presses) presses->push_back(s);
+                                                       });
+        if (!icon) return nullptr;
         icon->setHero(hero);
         holder = eng::Menu::create();
         holder->setPosition(eng::Vec2::ZERO);
@@ -698,7 +702,8 @@ TEST_F(HeroIconTest, WithDialogsAShortResurrectionWaitsForTheShop)
     EXPECT_FLOAT_EQ(hero->getTimer(), 0.f);
 }
 
-// ---- The shipped layouts ------------------------------------------------------------------------------------
+// ---- The shipped layouts
+// ------------------------------------------------------------------------------------
 
 class ShippedHudLayoutsTest : public HudTest
 {
@@ -706,10 +711,10 @@ protected:
     void SetUp() override
     {
         HudTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         // The game's own layouts first; the battle and tower tables of the fixtures stay loaded.
-        eng::FileUtils::getInstance()->setSearchPaths({std::string(TD_CONTENT_DIR) + "/", _scratch.dir(), ""});
+        eng::FileUtils::getInstance()->setSearchPaths(
+            {std::string(TD_CONTENT_DIR) + "/", _scratch.dir(), ""});
     }
 };
 
@@ -749,7 +754,8 @@ TEST_F(ShippedHudLayoutsTest, EveryWidgetFindsWhatItNeeds)
     EXPECT_EQ(online->getHealthLabel(true)->getString(), "9");
     EXPECT_NE(online->getHealthLabel(false)->getString(), "9");
     online->displayName("##player_name## the best", true);
-    EXPECT_EQ(dynamic_cast<Text*>(online->getChildByPath("opponent/nickname"))->getString(), "player_name the best");
+    EXPECT_EQ(dynamic_cast<Text*>(online->getChildByPath("opponent/nickname"))->getString(),
+              "player_name the best");
 
     for (const char* layout : {"ini/gamescene/boxmenu.xml", "ini/gamescene/online_boxmenu.xml"})
     {

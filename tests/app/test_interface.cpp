@@ -18,7 +18,8 @@
 
 using namespace battletest;
 
-namespace {
+namespace
+{
 
 const eng::Vec2 kOpenPlace{400.f, 340.f};
 const eng::Vec2 kOtherOpenPlace{600.f, 340.f};
@@ -34,8 +35,7 @@ protected:
     void SetUp() override
     {
         BattleSceneEnv::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         _savedClasses = GameBoard::getUnitClasses();
         _savedShots = Unit::getShotBuilders();
         bookHeroAndEventClasses(*Factory::shared());
@@ -46,8 +46,7 @@ protected:
     void TearDown() override
     {
         BattleSceneEnv::TearDown();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         GameBoard::setUnitClasses(_savedClasses);
         Unit::setShotBuilders(_savedShots);
         HeroExp::shared()->load();
@@ -65,8 +64,7 @@ protected:
     {
         std::vector<Unit*> result;
         for (const auto& unit : board()->getUnits(1))
-            if (unit->getType() == type)
-                result.push_back(unit);
+            if (unit->getType() == type) result.push_back(unit);
         return result;
     }
 
@@ -92,7 +90,8 @@ protected:
     Unit::ShotBuilders _savedShots;
 };
 
-// ---- Tower places and their menus ---------------------------------------------------------------------------
+// ---- Tower places and their menus
+// ---------------------------------------------------------------------------
 
 TEST_F(InterfaceTest, TappingPlacesOpensTheirMenus)
 {
@@ -206,7 +205,8 @@ TEST_F(InterfaceTest, TappingATowerOpensItsMenuAndASecondTapClosesIt)
     EXPECT_TRUE(menu->isHidden());
 }
 
-// ---- Skills -------------------------------------------------------------------------------------------------
+// ---- Skills
+// -------------------------------------------------------------------------------------------------
 
 TEST_F(InterfaceTest, ParatroopersLandOnlyOnTheRoad)
 {
@@ -309,7 +309,8 @@ TEST_F(InterfaceTest, SkillButtonsWaitForTheStartAndAnUnknownStateIsAProgramming
     EXPECT_EQ(opponent->getBoxMenu(), nullptr);
 }
 
-// ---- Heroes -------------------------------------------------------------------------------------------------
+// ---- Heroes
+// -------------------------------------------------------------------------------------------------
 
 class HeroInterfaceTest : public InterfaceTest
 {
@@ -317,8 +318,7 @@ protected:
     void SetUp() override
     {
         InterfaceTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         Config::shared()->set("useHero", "yes");
         Config::shared()->set("heroesCount", "2");
         GameBoard::heroesOnLevel = {0};
@@ -414,7 +414,8 @@ TEST_F(HeroInterfaceTest, AMeleeSkillFiresAtOnceAndAnAimedOneWaitsForTheRoad)
     tapMap(kOffRoad);
     EXPECT_EQ(state(), GameInterface::touchHeroSkill);
     EXPECT_TRUE(markShown("forbidden_touch"));
-    // (Without an entry in the skill table the trooper gets no lifetime: it is there only until the next tick.)
+    // (Without an entry in the skill table the trooper gets no lifetime: it is there only until the next
+    // tick.)
     const size_t before = board()->getUnits(1).size();
     eng::InputInjector::tap(screenOf(kOnRoad));
     EXPECT_EQ(board()->getUnits(1).size(), before + 1);
@@ -443,7 +444,8 @@ TEST_F(HeroInterfaceTest, AHeroThatDiesWhileSelectedLeavesTheHeroState)
     EXPECT_EQ(state(), GameInterface::touchNormal);
 }
 
-// ---- Keys ---------------------------------------------------------------------------------------------------
+// ---- Keys
+// ---------------------------------------------------------------------------------------------------
 
 TEST_F(InterfaceTest, DeveloperKeysExistOnlyInTestMode)
 {

@@ -1,5 +1,5 @@
-// The main menu driven as a player would: the shipped layout, taps on its buttons, the back key, the windows it
-// opens, the user agreement, the privacy badge and the development menu.
+// The main menu driven as a player would: the shipped layout, taps on its buttons, the back key, the windows
+// it opens, the user agreement, the privacy badge and the development menu.
 
 #include "SceneTestSupport.h"
 
@@ -26,7 +26,8 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 using scenetest::SceneSandbox;
 
@@ -35,8 +36,7 @@ class MainMenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         AudioEngine::shared()->soundEnabled(true);
         AudioEngine::shared()->musicEnabled(true);
     }
@@ -54,8 +54,7 @@ protected:
         SceneSandbox::run(scene.ptr());
         menu = dynamic_cast<MainGS*>(scene->getMainLayer());
         ASSERT_NE(menu, nullptr);
-        if (waitForInput)
-            SceneSandbox::step(1.6f);
+        if (waitForInput) SceneSandbox::step(1.6f);
     }
     eng::Node* button(const std::string& name) const
     {
@@ -125,11 +124,13 @@ TEST_F(MainMenuTest, PlayOpensLevelZeroThroughTheLoadingSceneWhenTheBattleIsTher
 {
     std::vector<int> levels;
     IntrusivePtr<eng::Scene> battle(eng::Scene::create());
-    LoadLevelScene::setBattleSceneFactory([&](int level, GameMode mode, bool bot) {
-        levels.push_back(level);
-        EXPECT_EQ(mode, GameMode::normal);
-        return battle.ptr();
-    });
+    LoadLevelScene::setBattleSceneFactory(
+        [&](int level, GameMode mode, bool bot)
+        {
+            levels.push_back(level);
+            EXPECT_EQ(mode, GameMode::normal);
+            return battle.ptr();
+        });
     open();
     SceneSandbox::tap(button("play"));
     EXPECT_FALSE(menu->getMainMenu()->isEnabled());
@@ -163,10 +164,12 @@ TEST_F(MainMenuTest, PlayPushesTheMapWhenThereIsOneAndTheMenuWorksAgainAfterIt)
 {
     int maps = 0;
     LoadLevelScene::setBattleSceneFactory([](int, GameMode, bool) { return eng::Scene::create(); });
-    MainGS::setMapSceneFactory([&maps]() {
-        ++maps;
-        return eng::Scene::create();
-    });
+    MainGS::setMapSceneFactory(
+        [&maps]()
+        {
+            ++maps;
+            return eng::Scene::create();
+        });
     open();
     SceneSandbox::tap(button("play"));
     SceneSandbox::frames(1);
@@ -242,12 +245,14 @@ TEST_F(MainMenuTest, SettingsOpensTheSoundWindowWhichSwitchesSoundAndMusic)
 TEST_F(MainMenuTest, SettingsUsesTheInstalledSettingsWindow)
 {
     MainGS* asked = nullptr;
-    MainGS::setSettingsFactory([&asked](MainGS* provider) {
-        asked = provider;
-        IntrusivePtr<eng::Layer> layer(eng::Layer::create());
-        layer->setName("pause_settings");
-        return layer;
-    });
+    MainGS::setSettingsFactory(
+        [&asked](MainGS* provider)
+        {
+            asked = provider;
+            IntrusivePtr<eng::Layer> layer(eng::Layer::create());
+            layer->setName("pause_settings");
+            return layer;
+        });
     open();
     SceneSandbox::tap(button("settings"));
     EXPECT_EQ(asked, menu);
@@ -322,7 +327,8 @@ TEST_F(MainMenuTest, OpenurlOpensTheAddressStoredUnderTheKey)
     open();
     menu->get_callback_by_description("openurl:siteURL")(nullptr);
     menu->get_callback_by_description("openurl:noSuchKey")(nullptr);
-    EXPECT_EQ(eng::Application::getInstance()->getOpenedUrls(), std::vector<std::string>{"https://example.org/"});
+    EXPECT_EQ(eng::Application::getInstance()->getOpenedUrls(),
+              std::vector<std::string>{"https://example.org/"});
     EXPECT_TRUE(static_cast<bool>(menu->get_callback_by_description("showvideo")));
     EXPECT_TRUE(static_cast<bool>(menu->get_callback_by_description("close")));
 }
@@ -340,7 +346,8 @@ TEST_F(MainMenuTest, TestDevicesGetTheDevelopmentMenu)
     ASSERT_NE(dev, nullptr);
     EXPECT_EQ(dev->getOpacity(), 0) << "invisible outside test mode";
     ASSERT_EQ(dev->getChildrenCount(), 3u);
-    auto item = [dev](const std::string& text) -> eng::MenuItemLabel* {
+    auto item = [dev](const std::string& text) -> eng::MenuItemLabel*
+    {
         for (eng::Node* child : dev->getChildren())
             if (auto* label = dynamic_cast<eng::MenuItemLabel*>(child); label && label->getString() == text)
                 return label;
@@ -363,7 +370,8 @@ TEST_F(MainMenuTest, TestDevicesGetTheDevelopmentMenu)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using scenetest::SceneSandbox;
 
@@ -373,8 +381,7 @@ class InfoLayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         main = LayerExt::create();
         scene = SmartScene::create(main.ptr());
         SceneSandbox::run(scene.ptr());
@@ -417,10 +424,12 @@ TEST_F(InfoLayerTest, ASuccessfulSharePaysOncePerNetwork)
     Config::shared()->set("shareAward", "30");
     std::vector<std::string> asked;
     bool succeed = false;
-    ShareLayer::setShareHandler([&](const std::string& network, std::function<void(bool)> done) {
-        asked.push_back(network);
-        done(succeed);
-    });
+    ShareLayer::setShareHandler(
+        [&](const std::string& network, std::function<void(bool)> done)
+        {
+            asked.push_back(network);
+            done(succeed);
+        });
     IntrusivePtr<ShareLayer> share = ShareLayer::create("facebook");
     ASSERT_NE(share, nullptr);
     scene->pushLayer(share.ptr(), true);
@@ -504,21 +513,25 @@ TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
     {
         shown += card->isVisible() ? 1 : 0;
         for (const char* path : {"stats/atk/value", "stats/arm/value", "stats/vlc/value", "stats/hlt/value"})
-            EXPECT_NE(dynamic_cast<eng::Label*>(getNodeByPath(card, path)), nullptr) << card->getName() << path;
+            EXPECT_NE(dynamic_cast<eng::Label*>(getNodeByPath(card, path)), nullptr)
+                << card->getName() << path;
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(loading->getResourceGroups().count("game"), 1u);
     EXPECT_EQ(loading->getResourceGroups().at("game").size(), 7u);
 
-    LoadLevelScene::setOnlineInfoProvider([](bool) {
-        LoadLevelScene::OnlineInfo info;
-        info.playerName = "Ann";
-        info.opponentName = "Bob";
-        return info;
-    });
+    LoadLevelScene::setOnlineInfoProvider(
+        [](bool)
+        {
+            LoadLevelScene::OnlineInfo info;
+            info.playerName = "Ann";
+            info.opponentName = "Bob";
+            return info;
+        });
     loading = nullptr;
     loading = LoadLevelScene::create(1, GameMode::online, false);
-    auto text = [&](const char* path) {
+    auto text = [&](const char* path)
+    {
         auto* label = dynamic_cast<eng::Label*>(loading->getChildByPath(path));
         return label ? label->getString() : std::string("<missing>");
     };

@@ -1,6 +1,7 @@
-// The pause window over a real battle, driven by taps and keys: it stops the battle until resumed, its switches
-// and sliders change the sound settings and store them, quit leaves the battle, restart starts the level again
-// or sends the player to the shop, the full-screen switch asks to quit, and the settings window of the menus.
+// The pause window over a real battle, driven by taps and keys: it stops the battle until resumed, its
+// switches and sliders change the sound settings and store them, quit leaves the battle, restart starts the
+// level again or sends the player to the shop, the full-screen switch asks to quit, and the settings window
+// of the menus.
 
 #include "BattleWindowsSupport.h"
 
@@ -20,7 +21,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 using namespace battlewindowstest;
 
@@ -39,8 +41,7 @@ protected:
     IntrusivePtr<GamePauseLayer> pushPause(const std::string& layout, bool showScoreLayer = false)
     {
         IntrusivePtr<GamePauseLayer> pause = GamePauseLayer::create(battle.ptr(), layout, showScoreLayer);
-        if (!pause)
-            return nullptr;
+        if (!pause) return nullptr;
         battle->pushLayer(pause.ptr(), true);
         SceneSandbox::step(0.3f);
         return pause;
@@ -57,7 +58,8 @@ protected:
     static void slide(mlSlider* slider, float fraction)
     {
         const eng::Size size = slider->getContentSize();
-        const eng::Vec2 point = slider->convertToWorldSpace(eng::Vec2(size.width * fraction, size.height / 2.f));
+        const eng::Vec2 point =
+            slider->convertToWorldSpace(eng::Vec2(size.width * fraction, size.height / 2.f));
         eng::InputInjector::touchBegan(0, point);
         eng::InputInjector::touchEnded(0, point);
     }
@@ -129,8 +131,9 @@ TEST_F(PauseTest, SwitchesTurnSoundAndMusicOffAndOnAndStoreIt)
         const char* key;
         bool (AudioEngine::*enabled)() const;
     };
-    const Channel channels[] = {{"sound_on", "sound_off", UserDataKey::soundEnabled, &AudioEngine::isSoundEnabled},
-                                {"music_on", "music_off", UserDataKey::musicEnabled, &AudioEngine::isMusicEnabled}};
+    const Channel channels[] = {
+        {"sound_on", "sound_off", UserDataKey::soundEnabled, &AudioEngine::isSoundEnabled},
+        {"music_on", "music_off", UserDataKey::musicEnabled, &AudioEngine::isMusicEnabled}};
     for (const Channel& c : channels)
     {
         SCOPED_TRACE(c.on);
@@ -216,8 +219,8 @@ TEST_F(PauseTest, RestartWithoutThePriceOpensTheShop)
     };
     // Too little fuel: the second shop on its fuel page, the first shop with the free-fuel option, or the
     // question that leads to the second shop.
-    const Case cases[] = {{"2", false, {}, {1, 2}}, {"1", false, {true, false, false, false}, {0, 0}},
-                          {"2", true, {}, {1, 2}}};
+    const Case cases[] = {
+        {"2", false, {}, {1, 2}}, {"1", false, {true, false, false, false}, {0, 0}}, {"2", true, {}, {1, 2}}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string("shopversion ") + c.shopVersion + (c.dialog ? " with dialog" : ""));
@@ -278,7 +281,8 @@ TEST_F(PauseTest, FullScreenSwitchIsStoredAndAsksToQuit)
     ASSERT_NE(pause, nullptr);
     auto* item = dynamic_cast<mlMenuItem*>(pause->getItem("fullscreen"));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->getImageNormal(), item->getParamCollection().get("off")) << "windowed by default on desktop";
+    EXPECT_EQ(item->getImageNormal(), item->getParamCollection().get("off"))
+        << "windowed by default on desktop";
 
     tapItem(pause, "fullscreen");
     EXPECT_TRUE(UserData::shared()->get<bool>(UserDataKey::fullscreen, false));
@@ -326,7 +330,8 @@ TEST_F(PauseTest, LayoutMacrosCarryThePriceAndTheMode)
     };
     // The layout shows ##cost_currency##:##costgold##:##costfuel##:##multiplayer##:##not_multiplayer##; an
     // undefined macro stands for its own name.
-    const Case cases[] = {{1, 50, "gold:50:costfuel:no:yes"}, {3, 2, "fuel:costgold:2:no:yes"},
+    const Case cases[] = {{1, 50, "gold:50:costfuel:no:yes"},
+                          {3, 2, "fuel:costgold:2:no:yes"},
                           {0, 0, "cost_currency:costgold:costfuel:no:yes"}};
     ASSERT_TRUE(startBattle());
     for (const Case& c : cases)
@@ -334,7 +339,8 @@ TEST_F(PauseTest, LayoutMacrosCarryThePriceAndTheMode)
         SCOPED_TRACE(c.expected);
         pay.currency = c.currency;
         pay.amount = c.amount;
-        IntrusivePtr<GamePauseLayer> pause = GamePauseLayer::create(battle.ptr(), "ini/gamescene/pause_macros.xml");
+        IntrusivePtr<GamePauseLayer> pause =
+            GamePauseLayer::create(battle.ptr(), "ini/gamescene/pause_macros.xml");
         ASSERT_TRUE(pause);
         EXPECT_EQ(text(pause.ptr(), "macros"), c.expected);
         EXPECT_EQ(text(pause.ptr(), "restart/normal/cost"), std::to_string(c.amount));
@@ -365,10 +371,12 @@ TEST_F(PauseTest, BaseScaleFitsTheBackgroundIntoTheScreen)
 {
     ASSERT_TRUE(startBattle());
     // The fixture's background is 1704 wide: 1136 / 1704 = 2/3.
-    IntrusivePtr<GamePauseLayer> pause = GamePauseLayer::create(battle.ptr(), "ini/gamescene/pause_macros.xml");
+    IntrusivePtr<GamePauseLayer> pause =
+        GamePauseLayer::create(battle.ptr(), "ini/gamescene/pause_macros.xml");
     ASSERT_TRUE(pause);
     EXPECT_NEAR(pause->getBaseScale(), 2.f / 3.f, 1e-4f);
-    IntrusivePtr<GamePauseLayer> shipped = GamePauseLayer::create(battle.ptr(), GamePauseLayer::kBattleLayout);
+    IntrusivePtr<GamePauseLayer> shipped =
+        GamePauseLayer::create(battle.ptr(), GamePauseLayer::kBattleLayout);
     ASSERT_TRUE(shipped);
     EXPECT_FLOAT_EQ(shipped->getBaseScale(), 1.f) << "a window smaller than the screen keeps its size";
 }
@@ -403,15 +411,14 @@ TEST_F(PauseTest, MissingLayoutGivesNoWindow)
     EXPECT_TRUE(log.contains("ini/gamescene/no_such_pause.xml"));
 }
 
-// The settings window of the menus: the pause layout without a battle, with the menu answering the callbacks the
-// window does not know.
+// The settings window of the menus: the pause layout without a battle, with the menu answering the callbacks
+// the window does not know.
 class MenuProvider : public LayerExt
 {
 public:
     MenuCallback get_callback_by_description(const std::string& description) override
     {
-        if (description == "menu_hello")
-            return [this](eng::Ref*) { ++hello; };
+        if (description == "menu_hello") return [this](eng::Ref*) { ++hello; };
         return LayerExt::get_callback_by_description(description);
     }
     int hello = 0;
@@ -439,8 +446,8 @@ TEST_F(PauseTest, SettingsWindowWithoutABattle)
     EXPECT_EQ(settings->getParent(), nullptr) << "\"close\" closes the window, not the menu under it";
     EXPECT_EQ(provider->getParent(), scene.ptr());
 
-    IntrusivePtr<GamePauseLayer> shipped = GamePauseLayer::create(nullptr, "ini/maings/settings.xml", false,
-                                                                  provider.ptr());
+    IntrusivePtr<GamePauseLayer> shipped =
+        GamePauseLayer::create(nullptr, "ini/maings/settings.xml", false, provider.ptr());
     ASSERT_TRUE(shipped);
     EXPECT_NE(shipped->getItem("fullscreen"), nullptr);
     EXPECT_NE(shipped->getSoundSlider(), nullptr);

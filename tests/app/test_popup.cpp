@@ -1,5 +1,5 @@
-// The two-button popup window built in code, and the layout-driven yes/no dialog: what is on screen, the buttons,
-// the input switch during a press, the delegate, the back key.
+// The two-button popup window built in code, and the layout-driven yes/no dialog: what is on screen, the
+// buttons, the input switch during a press, the delegate, the back key.
 
 #include "SceneTestSupport.h"
 
@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using scenetest::SceneSandbox;
 
@@ -42,25 +43,25 @@ class PopupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         host = SceneSandbox::run(eng::Scene::create());
         // A screen under the window that counts every touch reaching it.
         screen = eng::Layer::create();
         host->addChild(screen);
         auto* listener = eng::EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](eng::Touch*, eng::Event*) {
+        listener->onTouchBegan = [this](eng::Touch*, eng::Event*)
+        {
             ++screenTouches;
             return true;
         };
-        eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, screen);
+        eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
+                                                                                                   screen);
     }
 
     NewPopupWindow* open(const std::string& text = "Leave the battle?")
     {
         window = NewPopupWindow::createWindowWithTextAndTwoButton(text, "Yes", "No");
-        if (!window)
-            return nullptr;
+        if (!window) return nullptr;
         window->setDelegate(&recorder);
         host->addChild(window.ptr(), 10000);
         window->show();
@@ -213,9 +214,9 @@ TEST_F(PopupTest, ALongTextShrinksUntilItFitsHalfTheWindow)
     // One size larger did not fit (else the search would have stopped there).
     if (k < 15)
     {
-        eng::Label* larger = eng::Label::createWithTTF(text, NewPopupWindow::kFont, H * (k + 1) / 100.f,
-                                                      eng::Size(label->getMaxLineWidth(), 0.f),
-                                                      eng::TextHAlignment::CENTER, eng::TextVAlignment::CENTER);
+        eng::Label* larger = eng::Label::createWithTTF(
+            text, NewPopupWindow::kFont, H * (k + 1) / 100.f, eng::Size(label->getMaxLineWidth(), 0.f),
+            eng::TextHAlignment::CENTER, eng::TextVAlignment::CENTER);
         EXPECT_GT(larger->getContentSize().height, H * 0.5f);
     }
 
@@ -285,15 +286,15 @@ class DialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         main = LayerExt::create();
         scene = SmartScene::create(main.ptr());
         SceneSandbox::run(scene.ptr());
     }
     IntrusivePtr<DialogLayer> ask()
     {
-        return DialogLayer::createAndRun("ini/dialogs/question.xml", [this](bool yes) { answers.push_back(yes); });
+        return DialogLayer::createAndRun("ini/dialogs/question.xml",
+                                         [this](bool yes) { answers.push_back(yes); });
     }
 
     SceneSandbox sandbox{std::string(TD_FIXTURES_DIR) + "/scenes"};

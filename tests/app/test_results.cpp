@@ -16,7 +16,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 using namespace battlewindowstest;
 
@@ -26,8 +27,7 @@ protected:
     // Pushes the window modally; the test holds it, so that it can look at it after it closed.
     template <class T> IntrusivePtr<T> push(IntrusivePtr<T> window)
     {
-        if (!window)
-            return nullptr;
+        if (!window) return nullptr;
         battle->pushLayer(window.ptr(), true);
         SceneSandbox::frames(1);
         return window;
@@ -45,7 +45,10 @@ protected:
         return params;
     }
 
-    static int number(eng::Node* root, const std::string& path) { return std::atoi(text(root, path).c_str()); }
+    static int number(eng::Node* root, const std::string& path)
+    {
+        return std::atoi(text(root, path).c_str());
+    }
 };
 
 // ---- The simple result window ----------------------------------------------------------------------------
@@ -60,7 +63,8 @@ TEST_F(ResultsTest, VictoryCountsTheGoldUpAndCloseLeavesTheBattle)
     for (int stars = 0; stars <= 3; ++stars)
         EXPECT_EQ(visible(window, "star" + std::to_string(stars)), stars == 2) << stars;
     EXPECT_EQ(text(window, "menu/restart/normal/cost"), "2");
-    EXPECT_NE(battle->getChildByName(ScoreLayer::kName), nullptr) << "the currency bar is put over the battle";
+    EXPECT_NE(battle->getChildByName(ScoreLayer::kName), nullptr)
+        << "the currency bar is put over the battle";
 
     SceneSandbox::step(1.f);
     const int halfway = number(window, "score/value");
@@ -168,8 +172,9 @@ TEST_F(ResultsTest, LayoutByModeAndResult)
         int result;
         const char* file;
     };
-    const Case cases[] = {{1, 0, "defeat2.xml"},        {1, 1, "victory2.xml"},       {2, 1, "victory2.xml"},
-                          {3, 2, "neutral2.xml"},       {1, 2, "neutral2.xml"},       {4, 0, "online_defeat2.xml"},
+    const Case cases[] = {{1, 0, "defeat2.xml"},         {1, 1, "victory2.xml"},
+                          {2, 1, "victory2.xml"},        {3, 2, "neutral2.xml"},
+                          {1, 2, "neutral2.xml"},        {4, 0, "online_defeat2.xml"},
                           {4, 1, "online_victory2.xml"}, {4, 2, "online_victory2.xml"}};
     for (const Case& c : cases)
         EXPECT_EQ(LevelStatisticLayer::layoutFile(c.mode, c.result), std::string("ini/gamescene/") + c.file)
@@ -278,7 +283,8 @@ TEST_F(ResultsTest, StatisticRestartWithoutThePriceOffersTheShop)
             SceneSandbox::tap(getNodeByPath(dialog, "window/menu/yes"));
             SceneSandbox::frames(2);
         }
-        EXPECT_EQ(shops.second, (std::vector<std::pair<int, int>>{{1, 2}})) << "the fuel page of the second shop";
+        EXPECT_EQ(shops.second, (std::vector<std::pair<int, int>>{{1, 2}}))
+            << "the fuel page of the second shop";
         eng::Director::getInstance()->reset();
         eng::PoolManager::drain();
     }
@@ -290,7 +296,8 @@ TEST_F(ResultsTest, HeroTrialHearsOfTheWindowOnceAndADefeatInItStaysPut)
     bool victory = true;
     bool trial = true;
     BattleWindowsServices services;
-    services.statisticShown = [&](GameScene*, bool won) {
+    services.statisticShown = [&](GameScene*, bool won)
+    {
         ++told;
         victory = won;
     };
@@ -331,7 +338,8 @@ TEST_F(ResultsTest, OnlineStatisticShowsBothWinCounts)
     std::vector<bool> asked;
     BattleWindowsServices services;
     services.playerScore = [] { return 41; };
-    services.requestStatistic = [&](bool own, std::function<void(bool, const OnlinePlayerInfo&)> answer) {
+    services.requestStatistic = [&](bool own, std::function<void(bool, const OnlinePlayerInfo&)> answer)
+    {
         asked.push_back(own);
         answers.push_back(std::move(answer));
     };

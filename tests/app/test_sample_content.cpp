@@ -1,8 +1,8 @@
-// The shipped sample game (content/ini): every level loads in every mode it has without a content error in the
-// log, every unit, tower, bullet, trap and hero file the content names builds into the unit it should be, the
-// definitions avoid the traps that load silently but break a battle (wrong layer for a route, a machine that never
-// finishes dying, an unknown key, a base point off the road, ...), and the first level is won by a simple player
-// that builds random towers on free places and upgrades them when it can.
+// The shipped sample game (content/ini): every level loads in every mode it has without a content error in
+// the log, every unit, tower, bullet, trap and hero file the content names builds into the unit it should be,
+// the definitions avoid the traps that load silently but break a battle (wrong layer for a route, a machine
+// that never finishes dying, an unknown key, a base point off the road, ...), and the first level is won by a
+// simple player that builds random towers on free places and upgrades them when it can.
 
 #include "SceneTestSupport.h"
 
@@ -46,17 +46,19 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 constexpr float kFrame = 1.f / 30.f;
 
 // Log lines that report content the code could not use. Every one of them names a file or a value that the
 // shipped content must get right.
 const char* const kContentErrorMarkers[] = {
-    "not found",     "cannot",          "bad value",   "unknown",     "skipped",          "is missing",
-    "must ",         "names no",        "holds no",    "dies at once", "no positive",     "does not build",
-    "will not reading", "getorbuild_node", "no timed action", "builds no", "not XML",    "duplicate",
-    "no road",       "is not created",  "ends before", "not open",    "no route",
+    "not found",   "cannot",         "bad value",        "unknown",         "skipped",
+    "is missing",  "must ",          "names no",         "holds no",        "dies at once",
+    "no positive", "does not build", "will not reading", "getorbuild_node", "no timed action",
+    "builds no",   "not XML",        "duplicate",        "no road",         "is not created",
+    "ends before", "not open",       "no route",
 };
 
 std::vector<std::string> contentErrors(const eng::LogCapture& log)
@@ -98,12 +100,12 @@ struct LevelCase
 
 // Every level the sample game ships, in every mode it has.
 const LevelCase kLevels[] = {
-    {"map0.xml", 0, GameMode::normal, false, false},   {"map0.xml", 0, GameMode::hard, false, false},
-    {"map1.xml", 1, GameMode::normal, true, false},    {"map1.xml", 1, GameMode::hard, true, false},
-    {"map2.xml", 2, GameMode::normal, true, false},    {"map2.xml", 2, GameMode::hard, true, false},
-    {"map2.xml", 2, GameMode::survival, true, false},  {"map3.xml", 3, GameMode::normal, true, false},
-    {"map3.xml", 3, GameMode::hard, true, false},      {"map4.xml", 4, GameMode::normal, true, true},
-    {"map4.xml", 4, GameMode::hard, true, true},       {"map5.xml", 5, GameMode::survival, true, false},
+    {"map0.xml", 0, GameMode::normal, false, false},    {"map0.xml", 0, GameMode::hard, false, false},
+    {"map1.xml", 1, GameMode::normal, true, false},     {"map1.xml", 1, GameMode::hard, true, false},
+    {"map2.xml", 2, GameMode::normal, true, false},     {"map2.xml", 2, GameMode::hard, true, false},
+    {"map2.xml", 2, GameMode::survival, true, false},   {"map3.xml", 3, GameMode::normal, true, false},
+    {"map3.xml", 3, GameMode::hard, true, false},       {"map4.xml", 4, GameMode::normal, true, true},
+    {"map4.xml", 4, GameMode::hard, true, true},        {"map5.xml", 5, GameMode::survival, true, false},
     {"online_0.xml", 0, GameMode::online, true, false},
 };
 
@@ -111,10 +113,14 @@ const char* modeName(GameMode mode)
 {
     switch (mode)
     {
-    case GameMode::normal: return "normal";
-    case GameMode::hard: return "hard";
-    case GameMode::survival: return "survival";
-    case GameMode::online: return "online";
+    case GameMode::normal:
+        return "normal";
+    case GameMode::hard:
+        return "hard";
+    case GameMode::survival:
+        return "survival";
+    case GameMode::online:
+        return "online";
     }
     return "?";
 }
@@ -137,25 +143,27 @@ const std::set<std::string>& knownUnitKeys()
         "type", "template", "name", "pos", "x", "y", "scale", "rotation", "visible", "z", "center", "opacity",
         "color", "tag", "cascadecolor", "cascadeopacity", "size",
         // every unit
-        "radius", "health", "velocity", "unittype", "effect_on_shoot", "maxlevel", "damagebysector", "sectorangle",
-        "maxtargets", "unitlayer", "sound_onmove", "lifecost", "allowtargets", "additionalzorder", "exp", "bullet",
-        "bullet_params", "linetrap", "linetrap_segment_size", "velocityRate", "velocityTime", "damage", "allowmenu",
-        "turnonattack", "healthstates", "extraTargetType",
+        "radius", "health", "velocity", "unittype", "effect_on_shoot", "maxlevel", "damagebysector",
+        "sectorangle", "maxtargets", "unitlayer", "sound_onmove", "lifecost", "allowtargets",
+        "additionalzorder", "exp", "bullet", "bullet_params", "linetrap", "linetrap_segment_size",
+        "velocityRate", "velocityTime", "damage", "allowmenu", "turnonattack", "healthstates",
+        "extraTargetType",
         // creeps with fading effects
         "color_fire", "color_ice", "color_electro",
         // landing troops and heroes
-        "handradius", "handradiussector", "regeneration", "extraRegenerationValue", "extraRegenerationTime", "skill",
+        "handradius", "handradiussector", "regeneration", "extraRegenerationValue", "extraRegenerationTime",
+        "skill",
         // bullets
-        "trajectory", "parabolicheight", "steering", "bodypart", "parabolic_duration", "stuck", "trigger_radius",
-        "turn_on_appear"};
+        "trajectory", "parabolicheight", "steering", "bodypart", "parabolic_duration", "stuck",
+        "trigger_radius", "turn_on_appear"};
     return keys;
 }
 
 const std::set<std::string>& knownUnitElements()
 {
-    static const std::set<std::string> tags = {"effects",  "machine_unit",  "mover",   "extraproperties",
-                                               "skills",   "active_skills", "children", "events",
-                                               "actions",  "paramcollection", "macroses"};
+    static const std::set<std::string> tags = {"effects", "machine_unit",    "mover",    "extraproperties",
+                                               "skills",  "active_skills",   "children", "events",
+                                               "actions", "paramcollection", "macroses"};
     return tags;
 }
 
@@ -178,8 +186,8 @@ UnitDefinition readDefinition(const std::string& file)
     std::vector<std::string> chain{file};
     std::set<std::string> seen;
     std::string startState;
-    // The machine reads all its timings from the last "params" element it is given: a state the file leaves out
-    // falls back to 0 (no charges, no death time), whatever a template said.
+    // The machine reads all its timings from the last "params" element it is given: a state the file leaves
+    // out falls back to 0 (no charges, no death time), whatever a template said.
     std::set<std::string> ownParams, templateParams;
     bool paramsSeen = false;
     for (size_t i = 0; i < chain.size(); ++i)
@@ -204,7 +212,8 @@ UnitDefinition readDefinition(const std::string& file)
         }
         for (const pugi::xml_node child : root.children())
             if (child.type() == pugi::node_element && !knownUnitElements().count(child.name()))
-                def.problems.push_back(chain[i] + ": element <" + std::string(child.name()) + "> is read by nobody");
+                def.problems.push_back(chain[i] + ": element <" + std::string(child.name()) +
+                                       "> is read by nobody");
         const pugi::xml_node machine = root.child("machine_unit");
         if (startState.empty() && machine.attribute("start_state"))
             startState = machine.attribute("start_state").as_string();
@@ -221,16 +230,14 @@ UnitDefinition readDefinition(const std::string& file)
                     (paramsSeen ? templateParams : ownParams).insert(p.name());
             paramsSeen = true;
         }
-        if (root.child("extraproperties"))
-            def.hasExtraProperties = true;
-        if (root.attribute("template"))
-            chain.push_back(root.attribute("template").as_string());
+        if (root.child("extraproperties")) def.hasExtraProperties = true;
+        if (root.attribute("template")) chain.push_back(root.attribute("template").as_string());
     }
-    if (!startState.empty())
-        def.startState = startState;
+    if (!startState.empty()) def.startState = startState;
     for (const std::string& name : templateParams)
         if (!ownParams.count(name))
-            def.problems.push_back(file + ": machine params leave out <" + name + "> of the template (it becomes 0)");
+            def.problems.push_back(file + ": machine params leave out <" + name +
+                                   "> of the template (it becomes 0)");
     return def;
 }
 
@@ -252,7 +259,8 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art (the battle backgrounds give the map its size)";
+            GTEST_SKIP()
+                << "needs the generated placeholder art (the battle backgrounds give the map its size)";
         _sandbox = std::make_unique<scenetest::SceneSandbox>();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile)) << "ini/config.xml";
         resetIsometricValue();
@@ -326,8 +334,7 @@ TEST_F(SampleContentTest, EveryLevelLoadsInEveryModeWithoutContentErrors)
         const pugi::xml_node root = doc.document_element();
         size_t waves = 0;
         for (const pugi::xml_node wave : root.child(wavesSection(c.mode)).children("wave"))
-            if (!wave.attribute("dev").as_bool(false))
-                ++waves;
+            if (!wave.attribute("dev").as_bool(false)) ++waves;
         size_t routes = 0, places = 0;
         for (const pugi::xml_node route : root.child("routes").children())
             routes += route.type() == pugi::node_element;
@@ -354,7 +361,8 @@ TEST_F(SampleContentTest, EveryLevelLoadsInEveryModeWithoutContentErrors)
             EXPECT_EQ(board.getMapSize().height, 768.f);
             EXPECT_EQ(board.getHeroes().empty(), !c.heroes);
             const pugi::xml_node params = root.child(paramsSection(c.mode));
-            EXPECT_EQ(ScoreCounter::shared()->getMoney(ScoreId::lives), params.attribute("healths").as_int(-1));
+            EXPECT_EQ(ScoreCounter::shared()->getMoney(ScoreId::lives),
+                      params.attribute("healths").as_int(-1));
             bool base = false;
             for (const auto& unit : board.getUnits(1))
                 base = base || unit->getName() == "homebase";
@@ -381,8 +389,8 @@ TEST_F(SampleContentTest, EveryLevelLoadsInEveryModeWithoutContentErrors)
     }
 }
 
-// Every creep of every wave walks a route of its own layer (the board compares layer and route type exactly), and
-// every wave has the defaults a creep falls back to.
+// Every creep of every wave walks a route of its own layer (the board compares layer and route type exactly),
+// and every wave has the defaults a creep falls back to.
 TEST_F(SampleContentTest, EveryWaveCreepHasARouteOfItsLayer)
 {
     for (const LevelCase& c : kLevels)
@@ -394,7 +402,8 @@ TEST_F(SampleContentTest, EveryWaveCreepHasARouteOfItsLayer)
         std::map<int, int> routeTypes;
         for (const pugi::xml_node route : root.child("routes").children())
             if (route.type() == pugi::node_element && !route.attribute("onlyforhero").as_bool(false))
-                routeTypes[route.attribute("name").as_int(0)] = strToUnitLayer(route.attribute("type").as_string());
+                routeTypes[route.attribute("name").as_int(0)] =
+                    strToUnitLayer(route.attribute("type").as_string());
         // Route indices are positions among the routes: they must count from 0 without a gap.
         int expected = 0;
         for (const auto& [index, type] : routeTypes)
@@ -434,13 +443,14 @@ TEST_F(SampleContentTest, EveryWaveCreepHasARouteOfItsLayer)
 }
 
 // The places, base points and routes fit the 1024 x 768 board: targets count only 30 inside its edges, heroes
-// enter at a base point that lies on a road, places do not overlap (each is hit within 50) and every place reaches
-// the road with a range of 130.
+// enter at a base point that lies on a road, places do not overlap (each is hit within 50) and every place
+// reaches the road with a range of 130.
 TEST_F(SampleContentTest, MapGeometryFitsTheBoard)
 {
     const float k = Config::shared()->get<float>("isometricValue");
     ASSERT_GT(k, 0.f);
-    for (const char* file : {"map0.xml", "map1.xml", "map2.xml", "map3.xml", "map4.xml", "map5.xml", "online_0.xml"})
+    for (const char* file :
+         {"map0.xml", "map1.xml", "map2.xml", "map3.xml", "map4.xml", "map5.xml", "online_0.xml"})
     {
         SCOPED_TRACE(file);
         pugi::xml_document doc;
@@ -449,8 +459,7 @@ TEST_F(SampleContentTest, MapGeometryFitsTheBoard)
         std::vector<std::vector<eng::Vec2>> lanes;
         for (const pugi::xml_node route : root.child("routes").children())
         {
-            if (route.type() != pugi::node_element)
-                continue;
+            if (route.type() != pugi::node_element) continue;
             for (const char* lane : {"main", "left", "right"})
             {
                 std::vector<eng::Vec2> points;
@@ -458,16 +467,18 @@ TEST_F(SampleContentTest, MapGeometryFitsTheBoard)
                     points.emplace_back(p.attribute("x").as_float(), p.attribute("y").as_float());
                 EXPECT_GE(points.size(), 2u) << lane;
                 // Lanes start and end off the target area, so a creep is shot only on the visible road.
-                if (points.size() >= 2 && std::string(route.attribute("onlyforhero").as_string("no")) != "yes")
+                if (points.size() >= 2 &&
+                    std::string(route.attribute("onlyforhero").as_string("no")) != "yes")
                 {
-                    auto inside = [](const eng::Vec2& p) { return p.x > 30 && p.y > 30 && p.x < 994 && p.y < 738; };
+                    auto inside = [](const eng::Vec2& p)
+                    { return p.x > 30 && p.y > 30 && p.x < 994 && p.y < 738; };
                     EXPECT_TRUE(!inside(points.front()) || !inside(points.back()));
                 }
-                if (std::string(lane) == "main")
-                    lanes.push_back(points);
+                if (std::string(lane) == "main") lanes.push_back(points);
             }
         }
-        auto roadDistance = [&lanes](const eng::Vec2& p) {
+        auto roadDistance = [&lanes](const eng::Vec2& p)
+        {
             float best = 1e9f;
             for (const auto& lane : lanes)
                 for (size_t i = 1; i < lane.size(); ++i)
@@ -488,7 +499,8 @@ TEST_F(SampleContentTest, MapGeometryFitsTheBoard)
             for (const auto& lane : lanes)
                 for (size_t i = 1; i < lane.size() && !reaches; ++i)
                     for (int s = 0; s <= 20 && !reaches; ++s)
-                        reaches = checkRadiusByEllipse(p, lane[i - 1] + (lane[i] - lane[i - 1]) * (s / 20.f), 130.f, k);
+                        reaches = checkRadiusByEllipse(p, lane[i - 1] + (lane[i] - lane[i - 1]) * (s / 20.f),
+                                                       130.f, k);
             EXPECT_TRUE(reaches) << "no road within reach";
             places.push_back(p);
         }
@@ -505,8 +517,8 @@ TEST_F(SampleContentTest, MapGeometryFitsTheBoard)
             EXPECT_EQ(basePoints, 1) << "heroes need one base point";
         }
         for (const pugi::xml_node decor : root.child("decorations").children())
-            EXPECT_TRUE(eng::FileUtils::getInstance()->isFileExist(std::string("ini/maps/animations/") + decor.name() +
-                                                                  ".xml"))
+            EXPECT_TRUE(eng::FileUtils::getInstance()->isFileExist(std::string("ini/maps/animations/") +
+                                                                   decor.name() + ".xml"))
                 << decor.name();
     }
 }
@@ -522,18 +534,17 @@ TEST_F(SampleContentTest, UnitDefinitionsAreComplete)
         SCOPED_TRACE(file);
         const UnitDefinition def = readDefinition(file);
         EXPECT_TRUE(def.problems.empty()) << joinLines(def.problems);
-        if (file.find("/templates/") != std::string::npos)
-            continue;
+        if (file.find("/templates/") != std::string::npos) continue;
         const std::string type = def.attributes.count("unittype") ? def.attributes.at("unittype") : "";
         EXPECT_FALSE(type.empty()) << "no unittype";
         EXPECT_TRUE(def.attributes.count("unitlayer") && !def.attributes.at("unitlayer").empty())
             << "an empty layer matches only 'any' routes";
 
         // Dying must end: "die" leads into death from the start state, and death leaves by "stop".
-        auto target = [&def](const std::string& state, const std::string& event) {
+        auto target = [&def](const std::string& state, const std::string& event)
+        {
             auto s = def.transitions.find(state);
-            if (s == def.transitions.end())
-                return std::string();
+            if (s == def.transitions.end()) return std::string();
             auto e = s->second.find(event);
             return e == s->second.end() ? std::string() : e->second;
         };
@@ -547,8 +558,11 @@ TEST_F(SampleContentTest, UnitDefinitionsAreComplete)
             for (const char* key : {"color_fire", "color_ice", "color_electro"})
                 EXPECT_TRUE(def.attributes.count(key)) << key << ": absent pulses the creep to black";
             EXPECT_TRUE(def.hasExtraProperties);
-            EXPECT_GT(std::atof(def.attributes.count("health") ? def.attributes.at("health").c_str() : "0"), 0.0);
-            EXPECT_GT(std::atof(def.attributes.count("velocity") ? def.attributes.at("velocity").c_str() : "0"), 0.0);
+            EXPECT_GT(std::atof(def.attributes.count("health") ? def.attributes.at("health").c_str() : "0"),
+                      0.0);
+            EXPECT_GT(
+                std::atof(def.attributes.count("velocity") ? def.attributes.at("velocity").c_str() : "0"),
+                0.0);
             EXPECT_EQ(target("sleep", "move"), "move");
             EXPECT_EQ(target("move", "stop"), "stop");
         }
@@ -623,7 +637,8 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
 
     // Creeps: every name of every wave of every level and of the events that spawn creeps.
     std::set<std::string> creeps = {"spawnling"};
-    for (const char* file : {"map0.xml", "map1.xml", "map2.xml", "map3.xml", "map4.xml", "map5.xml", "online_0.xml"})
+    for (const char* file :
+         {"map0.xml", "map1.xml", "map2.xml", "map3.xml", "map4.xml", "map5.xml", "online_0.xml"})
     {
         pugi::xml_document doc;
         ASSERT_TRUE(readContent(std::string("ini/maps/") + file, doc));
@@ -632,8 +647,7 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
             {
                 creeps.insert(wave.attribute("defaultname").as_string());
                 for (const pugi::xml_node creep : wave.children())
-                    if (creep.attribute("name"))
-                        creeps.insert(creep.attribute("name").as_string());
+                    if (creep.attribute("name")) creeps.insert(creep.attribute("name").as_string());
             }
     }
     EXPECT_GE(creeps.size(), 16u);
@@ -648,13 +662,12 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
         EXPECT_GT(creep->getHealth(), 0.f);
         EXPECT_GT(creep->getLifeCost(), 0);
         EXPECT_EQ(creep->getUnitLayer(), mlUnitInfo::shared()->info(name).layer);
-        if (name == "soldier")
-            aCreep = creep;
+        if (name == "soldier") aCreep = creep;
     }
     ASSERT_TRUE(aCreep && aTower);
 
-    // The player's units: troops, air strikes, skill units, bonus items, the bulldozer, by the types the board
-    // builds them with.
+    // The player's units: troops, air strikes, skill units, bonus items, the bulldozer, by the types the
+    // board builds them with.
     const std::map<std::string, UnitType> ownUnits = {
         {"desant", UnitType::desant},          {"reinforcement", UnitType::desant},
         {"hero1_guards", UnitType::desant},    {"airplane_earth", UnitType::airbomb},
@@ -672,17 +685,18 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
         ASSERT_TRUE(mlUnitInfo::shared()->isUnitExist(name));
         EXPECT_EQ(mlUnitInfo::shared()->info(name).type, static_cast<int>(type));
         EXPECT_EQ(mlUnitInfo::shared()->info(name).layer == kUnitLayerSea, name == "airplane_water");
-        if (name == "homebase" || name == "airplane_water")
-            continue;
-        IntrusivePtr<Unit> unit = name.rfind("bonus_", 0) == 0 ? board.createBonusItem(road, name)
-                                                              : board.createActiveSkillUnit(name, road, 10.f, 1);
+        if (name == "homebase" || name == "airplane_water") continue;
+        IntrusivePtr<Unit> unit = name.rfind("bonus_", 0) == 0
+                                      ? board.createBonusItem(road, name)
+                                      : board.createActiveSkillUnit(name, road, 10.f, 1);
         ASSERT_TRUE(unit) << "not created on the road";
         EXPECT_EQ(unit->getType(), type);
         EXPECT_GT(unit->getCurrentHealth(), 0.f);
     }
     // The spike layer's trap, laid as its shot lays it.
     ASSERT_TRUE(Unit::getShotBuilders().linetrap);
-    IntrusivePtr<Unit> trap = Unit::getShotBuilders().linetrap(&board, "ini/units/traps/spike_trap.xml", aTower);
+    IntrusivePtr<Unit> trap =
+        Unit::getShotBuilders().linetrap(&board, "ini/units/traps/spike_trap.xml", aTower);
     ASSERT_TRUE(trap);
     EXPECT_GT(trap->getRadius(), 0.f);
     EXPECT_EQ(trap->getMaxTargets(), 3);
@@ -692,9 +706,11 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
                              "ini/units/bullets/mortar_shell.xml", "ini/units/bullets/hero_arrow.xml"})
     {
         SCOPED_TRACE(file);
-        IntrusivePtr<Bullet> bullet = Bullet::create(&board, file, aTower, aCreep, 0.f, eng::Vec2(100.f, 100.f));
+        IntrusivePtr<Bullet> bullet =
+            Bullet::create(&board, file, aTower, aCreep, 0.f, eng::Vec2(100.f, 100.f));
         ASSERT_TRUE(bullet);
-        EXPECT_GT(bullet->getMover().getDefaultVelocity() + (bullet->getTrajectory() == Bullet::parabolic ? 1.f : 0.f),
+        EXPECT_GT(bullet->getMover().getDefaultVelocity() +
+                      (bullet->getTrajectory() == Bullet::parabolic ? 1.f : 0.f),
                   0.f);
         EXPECT_GT(bullet->getRadius(), 0.f);
         EXPECT_TRUE(bullet->getSteering());
@@ -717,14 +733,16 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
     EXPECT_TRUE(errors.empty()) << "content errors:" << joinLines(errors);
 }
 
-// The tables the battle and the map read: skills for every button and hero skill level, starter bonus items with
-// their units, and a level entry with its map for every index that can be launched, with a bet for the arena.
+// The tables the battle and the map read: skills for every button and hero skill level, starter bonus items
+// with their units, and a level entry with its map for every index that can be launched, with a bet for the
+// arena.
 TEST_F(SampleContentTest, BattleTablesCoverTheContent)
 {
     pugi::xml_document skills;
     ASSERT_TRUE(readContent("ini/skills.xml", skills));
     EXPECT_GT(skills.document_element().attribute("distance_to_road").as_float(0.f), 0.f);
-    auto levels = [&skills](const char* name) {
+    auto levels = [&skills](const char* name)
+    {
         size_t n = 0;
         for (const pugi::xml_node l : skills.document_element().child(name).children())
             n += l.type() == pugi::node_element;
@@ -732,7 +750,8 @@ TEST_F(SampleContentTest, BattleTablesCoverTheContent)
     };
     for (const char* name : {"desant", "airplane", "airplane_earth", "airplane_water", "lootpicker"})
         EXPECT_GE(levels(name), 1u) << name;
-    EXPECT_GT(skills.document_element().child("desant").first_child().attribute("cooldown").as_float(0.f), 0.f);
+    EXPECT_GT(skills.document_element().child("desant").first_child().attribute("cooldown").as_float(0.f),
+              0.f);
     // A hero skill button reads the level at the index of the skill level (0 to 3).
     for (const char* name : {"hero1_guards", "hero1_warcry", "hero2_meteor", "hero3_totem"})
     {
@@ -745,8 +764,7 @@ TEST_F(SampleContentTest, BattleTablesCoverTheContent)
     std::set<int> slots;
     for (const pugi::xml_node item : items.document_element().children())
     {
-        if (item.type() != pugi::node_element)
-            continue;
+        if (item.type() != pugi::node_element) continue;
         SCOPED_TRACE(item.name());
         EXPECT_TRUE(mlUnitInfo::shared()->isUnitExist(item.name()));
         EXPECT_TRUE(item.attribute("initcount"));
@@ -770,22 +788,23 @@ TEST_F(SampleContentTest, BattleTablesCoverTheContent)
 
     pugi::xml_document params;
     ASSERT_TRUE(readContent("ini/gameparams.xml", params));
-    EXPECT_GT(params.document_element().find_child_by_attribute("name", "max_score_for_start_wave")
+    EXPECT_GT(params.document_element()
+                  .find_child_by_attribute("name", "max_score_for_start_wave")
                   .attribute("value")
                   .as_int(0),
               0);
 }
 
-// The first level with a fresh player (level-1 towers only: the laboratory has not raised any limit yet): a player
-// that calls the first wave at once, builds random unlocked towers on random free places whenever the money allows
-// and tries to upgrade random towers when no place is left wins with stars to spare, whatever the seed.
+// The first level with a fresh player (level-1 towers only: the laboratory has not raised any limit yet): a
+// player that calls the first wave at once, builds random unlocked towers on random free places whenever the
+// money allows and tries to upgrade random towers when no place is left wins with stars to spare, whatever
+// the seed.
 TEST_F(SampleContentTest, FirstLevelIsWonByARandomBuilder)
 {
     mlTowersInfo::shared()->checkAvailabledTowers();
     std::vector<std::string> unlocked;
     for (const auto& [name, info] : mlTowersInfo::shared()->getTowers())
-        if (UserData::shared()->tower_upgradeLevel(name) >= 1)
-            unlocked.push_back(name);
+        if (UserData::shared()->tower_upgradeLevel(name) >= 1) unlocked.push_back(name);
     ASSERT_GE(unlocked.size(), 2u) << "the first level needs a choice of towers";
 
     for (long seed : {11L, 2024L, 77777L})
@@ -814,13 +833,11 @@ TEST_F(SampleContentTest, FirstLevelIsWonByARandomBuilder)
         {
             ++frames;
             step(1);
-            if (frames % 15 != 0)
-                continue;
+            if (frames % 15 != 0) continue;
             const int money = ScoreCounter::shared()->getMoney(ScoreId::battleMoney);
             std::vector<TowerPlace*> free;
             for (const auto& place : battle.layer->getTowerPlaces())
-                if (place->getActive())
-                    free.push_back(place.ptr());
+                if (place->getActive()) free.push_back(place.ptr());
             if (!free.empty())
             {
                 const std::string& name = unlocked[static_cast<size_t>(lrand48()) % unlocked.size()];
@@ -829,8 +846,7 @@ TEST_F(SampleContentTest, FirstLevelIsWonByARandomBuilder)
                     TowerPlace* place = free[static_cast<size_t>(lrand48()) % free.size()];
                     IntrusivePtr<Unit> tower = board.createTower(name, place, true);
                     EXPECT_TRUE(tower) << name;
-                    if (tower)
-                        built.push_back(tower);
+                    if (tower) built.push_back(tower);
                 }
             }
             else if (!built.empty())

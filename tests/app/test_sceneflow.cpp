@@ -27,7 +27,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 using scenetest::RecordingLayer;
 using scenetest::SceneSandbox;
@@ -55,11 +56,13 @@ int* countTouches(eng::Layer* layer)
 {
     auto* count = new int(0);
     auto* listener = eng::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [count](eng::Touch*, eng::Event*) {
+    listener->onTouchBegan = [count](eng::Touch*, eng::Event*)
+    {
         ++*count;
         return true;
     };
-    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, layer);
+    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
+                                                                                               layer);
     return count;
 }
 
@@ -76,7 +79,10 @@ protected:
     }
     void TearDown() override { eng::Director::getInstance()->reset(); }
 
-    eng::Sprite* shadow() const { return scene->getShadows().empty() ? nullptr : scene->getShadows().back().ptr(); }
+    eng::Sprite* shadow() const
+    {
+        return scene->getShadows().empty() ? nullptr : scene->getShadows().back().ptr();
+    }
     static void tapCentre() { eng::InputInjector::tap(eng::Vec2(500.f, 300.f)); }
 
     // Declared first: the layers write into it until the director lets the scene go.
@@ -394,7 +400,8 @@ TEST_F(LayerLoaderTest, MinimalDurationKeepsTheLoaderOpenEvenWhenEverythingIsCac
 
     SceneSandbox::step(1.5f);
     EXPECT_EQ(loader->getLoadedCount(), 2u);
-    EXPECT_NEAR(loader->getLoadingPercent(), 50.f, 1.f) << "limited by the elapsed share of the minimal duration";
+    EXPECT_NEAR(loader->getLoadingPercent(), 50.f, 1.f)
+        << "limited by the elapsed share of the minimal duration";
     SceneSandbox::step(1.4f);
     EXPECT_EQ(finished, 0);
     SceneSandbox::step(0.15f);
@@ -503,8 +510,7 @@ TEST_F(LayerLoaderTest, TheBarIsBuiltAndTheProgressLayoutPatchesIt)
 
 TEST(SplashScene, ReplacesItselfWithTheMainMenuAfterItsDelay)
 {
-    if (!scenetest::hasGeneratedArt())
-        GTEST_SKIP() << "needs the generated placeholder art";
+    if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
     SceneSandbox sandbox;
     ASSERT_TRUE(SplashScene::isAvailable());
     IntrusivePtr<SplashScene> splash = SplashScene::create();
@@ -518,16 +524,17 @@ TEST(SplashScene, ReplacesItselfWithTheMainMenuAfterItsDelay)
     SceneSandbox::step(0.2f);
     ASSERT_NE(director->getRunningScene(), splash.ptr());
     EXPECT_EQ(director->getRunningScene()->getName(), "TitleScene");
-    EXPECT_NE(dynamic_cast<MainGS*>(dynamic_cast<SmartScene*>(director->getRunningScene())->getMainLayer()), nullptr);
+    EXPECT_NE(dynamic_cast<MainGS*>(dynamic_cast<SmartScene*>(director->getRunningScene())->getMainLayer()),
+              nullptr);
     EXPECT_FALSE(splash->isRunning());
 }
 
 TEST(SplashScene, WithoutADelayActionTheMainMenuFollowsAtOnce)
 {
-    if (!scenetest::hasGeneratedArt())
-        GTEST_SKIP() << "needs the generated placeholder art";
+    if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
     SceneSandbox sandbox(kFixtures);
-    sandbox.write("splash/splash.xml", "<splash><children><node type=\"node\" name=\"x\"/></children></splash>");
+    sandbox.write("splash/splash.xml",
+                  "<splash><children><node type=\"node\" name=\"x\"/></children></splash>");
     eng::LogCapture capture;
     IntrusivePtr<SplashScene> splash = SplashScene::create();
     SceneSandbox::run(splash.ptr());
@@ -538,8 +545,7 @@ TEST(SplashScene, WithoutADelayActionTheMainMenuFollowsAtOnce)
 
 TEST(SplashScene, StartUpBeginsWithTheSplashOnlyWhenItsLayoutExists)
 {
-    if (!scenetest::hasGeneratedArt())
-        GTEST_SKIP() << "needs the generated placeholder art";
+    if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
     {
         SceneSandbox content;
         IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene();
@@ -559,8 +565,7 @@ class LoadLevelSceneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!scenetest::hasGeneratedArt())
-            GTEST_SKIP() << "needs the generated placeholder art";
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         // The atlases the fixture's groups name, each with one frame.
         for (const char* stem : {"soldier", "game_a", "game_b", "hero1", "hero2", "hero3", "wrong", "late"})
         {
@@ -576,7 +581,8 @@ protected:
     }
     IntrusivePtr<LoadLevelScene> pushLoading(int level, int mode = 1)
     {
-        IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(level, static_cast<GameMode>(mode), false);
+        IntrusivePtr<LoadLevelScene> scene =
+            LoadLevelScene::create(level, static_cast<GameMode>(mode), false);
         eng::Director::getInstance()->pushScene(scene.ptr());
         eng::Director::getInstance()->mainLoopStep(0.f);
         return scene;
@@ -627,13 +633,13 @@ TEST_F(LoadLevelSceneTest, AHintCardShowsTheHerosStats)
     int shown = 0;
     for (eng::Node* card : content->getChildren())
     {
-        if (!card->isVisible())
-            continue;
+        if (!card->isVisible()) continue;
         ++shown;
         EXPECT_EQ(card->getName(), "hero1");
     }
     ASSERT_EQ(shown, 1);
-    auto text = [&](const char* path) {
+    auto text = [&](const char* path)
+    {
         auto* label = dynamic_cast<eng::Label*>(getNodeByPath(content, std::string("hero1/") + path));
         return label ? label->getString() : std::string("<missing>");
     };
@@ -647,11 +653,13 @@ TEST_F(LoadLevelSceneTest, PushesTheBattleWhenLoadedAndLeavesTwoSecondsAfterIt)
 {
     std::vector<std::pair<int, int>> asked;
     IntrusivePtr<eng::Scene> battle(eng::Scene::create());
-    LoadLevelScene::setBattleSceneFactory([&](int level, GameMode mode, bool bot) {
-        asked.emplace_back(level, static_cast<int>(mode));
-        EXPECT_FALSE(bot);
-        return battle.ptr();
-    });
+    LoadLevelScene::setBattleSceneFactory(
+        [&](int level, GameMode mode, bool bot)
+        {
+            asked.emplace_back(level, static_cast<int>(mode));
+            EXPECT_FALSE(bot);
+            return battle.ptr();
+        });
     IntrusivePtr<LoadLevelScene> scene = pushLoading(0);
     auto* director = eng::Director::getInstance();
 
@@ -684,18 +692,21 @@ TEST_F(LoadLevelSceneTest, WithoutABattleTheLoadingSceneGoesBack)
 
 TEST_F(LoadLevelSceneTest, OnlineNamesBecomeHarmlessMacrosForTheLayoutOnly)
 {
-    LoadLevelScene::setOnlineInfoProvider([](bool bot) {
-        LoadLevelScene::OnlineInfo info;
-        info.playerName = "me";
-        info.playerScore = 120;
-        info.opponentName = "##player_name##and a very long name that goes on and on";
-        info.opponentScore = 7;
-        return info;
-    });
+    LoadLevelScene::setOnlineInfoProvider(
+        [](bool bot)
+        {
+            LoadLevelScene::OnlineInfo info;
+            info.playerName = "me";
+            info.playerScore = 120;
+            info.opponentName = "##player_name##and a very long name that goes on and on";
+            info.opponentScore = 7;
+            return info;
+        });
     IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(1, static_cast<GameMode>(4), false);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->getLayout(), LoadLevelScene::kOnlineLayout);
-    auto text = [&](const char* path) {
+    auto text = [&](const char* path)
+    {
         auto* label = dynamic_cast<eng::Label*>(scene->getChildByPath(path));
         return label ? label->getString() : std::string("<missing>");
     };
@@ -714,7 +725,8 @@ TEST_F(LoadLevelSceneTest, InGameResourcesLoadAtOnceAndGoWithTheScene)
     IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(1), false);
     scene->loadInGameResources("late");
     EXPECT_NE(ImageManager::shared()->spriteFrame("lateatlas::left.png"), nullptr);
-    EXPECT_EQ(eng::TextureCache::getInstance()->getDefaultPixelFormat(), eng::Texture2D::PixelFormat::RGBA8888);
+    EXPECT_EQ(eng::TextureCache::getInstance()->getDefaultPixelFormat(),
+              eng::Texture2D::PixelFormat::RGBA8888);
     EXPECT_EQ(ImageManager::shared()->getReservedPlists().count("images/late.plist"), 1u);
     scene = nullptr;
     eng::PoolManager::drain();
@@ -737,9 +749,12 @@ TEST(SceneUtilities, ASpritesBoxFollowsItsAnchorAndMargin)
         float margin;
         bool inside;
     } cases[] = {
-        {{176, 101}, 0, true},  {{274, 149}, 0, true},   {{175, 120}, 0, false}, // edges are outside
-        {{276, 120}, 0, false}, {{200, 151}, 0, false},  {{170, 120}, 10, true}, // the margin widens every side
-        {{200, 95}, 10, true},  {{200, 159}, 10, true},  {{200, 161}, 10, false},
+        {{176, 101}, 0, true},   {{274, 149}, 0, true},
+        {{175, 120}, 0, false}, // edges are outside
+        {{276, 120}, 0, false},  {{200, 151}, 0, false},
+        {{170, 120}, 10, true}, // the margin widens every side
+        {{200, 95}, 10, true},   {{200, 159}, 10, true},
+        {{200, 161}, 10, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SceneUtilities::isSpriteIntersectsWithPoint(c.point, node.ptr(), c.margin), c.inside)
@@ -748,8 +763,10 @@ TEST(SceneUtilities, ASpritesBoxFollowsItsAnchorAndMargin)
     // With a reference node the point is taken into its space first.
     IntrusivePtr<eng::Node> reference(eng::Node::create());
     reference->setPosition(1000, 1000);
-    EXPECT_TRUE(SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(1200, 1120), node.ptr(), 0, reference.ptr()));
-    EXPECT_FALSE(SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(200, 120), node.ptr(), 0, reference.ptr()));
+    EXPECT_TRUE(
+        SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(1200, 1120), node.ptr(), 0, reference.ptr()));
+    EXPECT_FALSE(
+        SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(200, 120), node.ptr(), 0, reference.ptr()));
     EXPECT_FALSE(SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(200, 120), nullptr));
 }
 

@@ -1,7 +1,7 @@
-#include "app/ApplicationShell.h"
-#include "TowerDefenseBase/support/UserData.h"
 #include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/SplashScene.h"
+#include "TowerDefenseBase/support/UserData.h"
+#include "app/ApplicationShell.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
@@ -14,7 +14,8 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 // Points the engine at a resource root and a fresh writable folder, and resets the store to that root.
 class ShellTest : public ::testing::Test
@@ -42,19 +43,19 @@ TEST_F(ShellTest, ConfigFileValuesWinOverDefaultsAndAndroidSectionReplaces)
     ApplicationShell shell;
     shell.applyConfigurations();
     Config* c = Config::shared();
-    EXPECT_EQ(c->get("useFuel"), "no");              // file value kept over the default "yes"
+    EXPECT_EQ(c->get("useFuel"), "no"); // file value kept over the default "yes"
     EXPECT_EQ(c->get<int>("speedRate"), 3);
-    EXPECT_EQ(c->get("useFreeGold"), "yes");         // default where the file is silent
-    EXPECT_EQ(c->get("useAds"), "no");               // android section replaces the general entry
+    EXPECT_EQ(c->get("useFreeGold"), "yes"); // default where the file is silent
+    EXPECT_EQ(c->get("useAds"), "no");       // android section replaces the general entry
     EXPECT_EQ(c->get("androidOnly"), "here");
-    EXPECT_EQ(c->get("iosOnly"), "");                // other platforms are not read
-    EXPECT_TRUE(c->isExist("platforms"));            // the element itself is an entry with an empty value
+    EXPECT_EQ(c->get("iosOnly"), "");     // other platforms are not read
+    EXPECT_TRUE(c->isExist("platforms")); // the element itself is an entry with an empty value
     EXPECT_EQ(c->get("platforms"), "");
-    EXPECT_EQ(c->get("heroesAvailabled"), "4");      // follows "heroesCount" from the file
+    EXPECT_EQ(c->get("heroesAvailabled"), "4"); // follows "heroesCount" from the file
     EXPECT_EQ(c->get<eng::Size>("levelMapSize"), eng::Size(800, 600));
     EXPECT_EQ(macros::get("use_fuel"), "no");
     EXPECT_EQ(macros::get("unuse_fuel"), "yes");
-    EXPECT_EQ(macros::get("speedRate"), "3");        // every entry is a macro too
+    EXPECT_EQ(macros::get("speedRate"), "3"); // every entry is a macro too
 }
 
 TEST_F(ShellTest, ConfigTypedReads)
@@ -95,19 +96,21 @@ struct DesignCase
 TEST(DesignResolution, FollowsTheFrameAspect)
 {
     const DesignCase cases[] = {
-        {{1920, 1080}, "default", {1136, 639}},   // wider than 1136 at 16:9
+        {{1920, 1080}, "default", {1136, 639}}, // wider than 1136 at 16:9
         {{2560, 1440}, "default", {1136, 639}},
-        {{800, 600}, "default", {1024, 768}},     // 4:3 narrower than 1024
-        {{1100, 825}, "default", {1100, 825}},    // inside the range keeps the frame width
+        {{800, 600}, "default", {1024, 768}},  // 4:3 narrower than 1024
+        {{1100, 825}, "default", {1100, 825}}, // inside the range keeps the frame width
         {{1366, 768}, "byheight", {1366, 768}},
         {{2048, 1536}, "byheight", {1024, 768}},
-        {{0, 0}, "default", {1024, 768}},         // a frame with no size must not divide by zero
+        {{0, 0}, "default", {1024, 768}}, // a frame with no size must not divide by zero
     };
     for (const auto& c : cases)
     {
         eng::Size s = designResolutionForFrame(c.frame, c.mode);
-        EXPECT_NEAR(s.width, c.expected.width, 0.5f) << c.frame.width << "x" << c.frame.height << " " << c.mode;
-        EXPECT_NEAR(s.height, c.expected.height, 0.5f) << c.frame.width << "x" << c.frame.height << " " << c.mode;
+        EXPECT_NEAR(s.width, c.expected.width, 0.5f)
+            << c.frame.width << "x" << c.frame.height << " " << c.mode;
+        EXPECT_NEAR(s.height, c.expected.height, 0.5f)
+            << c.frame.width << "x" << c.frame.height << " " << c.mode;
     }
 }
 
@@ -144,9 +147,9 @@ TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
     EXPECT_EQ(macros::get("PLATFORM_ANDROID"), "yes");
     EXPECT_EQ(macros::get("sound_button"), "audio/sound/Click.mp3");
     EXPECT_FALSE(DebugIDs::shared()->isTestModeActive());
-    for (const char* key : {"awardscore", "awardtowerupgrade", "awardheropoint", "awardbonus", "hero", "createunit",
-                            "createunit_reverseroute", "areadamage", "createeffect", "destroytarget", "ratetowers",
-                            "herotestsrive", "heromove"})
+    for (const char* key : {"awardscore", "awardtowerupgrade", "awardheropoint", "awardbonus", "hero",
+                            "createunit", "createunit_reverseroute", "areadamage", "createeffect",
+                            "destroytarget", "ratetowers", "herotestsrive", "heromove"})
         EXPECT_TRUE(Factory::shared()->isBooked(key)) << key;
 
     // The content ships a splash: it comes first and gives way to the main menu after its delay.

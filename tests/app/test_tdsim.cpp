@@ -179,8 +179,9 @@ TEST(TdsimOptions, BadValuesGiveAUsageErrorAndExitStatus2)
 TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
 {
     testsupport::TempDir resources;
-    testsupport::writeFile(resources.path() / "ini/maps/map0.xml",
-                           R"(<level><normal startscore="100" healths="3"/><waves><wave count="1"/></waves></level>)");
+    testsupport::writeFile(
+        resources.path() / "ini/maps/map0.xml",
+        R"(<level><normal startscore="100" healths="3"/><waves><wave count="1"/></waves></level>)");
     testsupport::writeFile(resources.path() / "ini/maps/map1.xml", "<level><normal");
     const struct
     {
@@ -189,7 +190,9 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
         const char* message;
     } cases[] = {
         {{"--mode", "2"}, 2, "level 0 has no <waves_hard> section: it is not played in mode 2 (hard)"},
-        {{"--mode", "3"}, 2, "level 0 has no <waves_survival> section: it is not played in mode 3 (survival)"},
+        {{"--mode", "3"},
+         2,
+         "level 0 has no <waves_survival> section: it is not played in mode 3 (survival)"},
         {{"--level", "1"}, 1, "level file ini/maps/map1.xml is not XML"},
     };
     for (const auto& c : cases)

@@ -14,7 +14,8 @@
 
 using namespace hudtest;
 
-namespace {
+namespace
+{
 
 const eng::Vec2 kOpenPlace{400.f, 340.f};
 const eng::Vec2 kLockedPlace{500.f, 195.f};
@@ -38,8 +39,7 @@ protected:
     void SetUp() override
     {
         HudEnv::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         // The gun is unlocked for two levels, the tesla still locked (upgrade level 0).
         UserData::shared()->tower_upgradeLevel("gun", 2);
         startBattle();
@@ -51,8 +51,7 @@ protected:
         if (!build)
         {
             build = MenuCreateTower::create(layer);
-            if (!build)
-                return nullptr;
+            if (!build) return nullptr;
             addWidget(build);
         }
         layer->setSelectedTowerPlaces(layer->getTowerPlaceInLocation(place));
@@ -67,8 +66,7 @@ protected:
         if (!towerMenu)
         {
             towerMenu = MenuTower::create(layer);
-            if (!towerMenu)
-                return nullptr;
+            if (!towerMenu) return nullptr;
             addWidget(towerMenu);
         }
         towerMenu->setUnit(tower);
@@ -82,8 +80,7 @@ protected:
         if (!dig)
         {
             dig = MenuDig::create(layer);
-            if (!dig)
-                return nullptr;
+            if (!dig) return nullptr;
             addWidget(dig);
         }
         layer->setSelectedTowerPlaces(layer->getTowerPlaceInLocation(place));
@@ -104,7 +101,8 @@ protected:
     IntrusivePtr<MenuDig> dig;
 };
 
-// ---- Build menu ---------------------------------------------------------------------------------------------
+// ---- Build menu
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(TowerMenusTest, FirstPressShowsConfirmAndRangeSecondPressBuildsAtTheTablePrice)
 {
@@ -309,7 +307,8 @@ TEST_F(TowerMenusTest, InstantBuildCommitsOnTheFirstPress)
     EXPECT_EQ(money(), 480 + 50);
 }
 
-// ---- Tower menu ---------------------------------------------------------------------------------------------
+// ---- Tower menu
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(TowerMenusTest, UpgradeShowsTheNextRangeAndChargesTheNextLevelPrice)
 {
@@ -419,8 +418,7 @@ TEST_F(TowerMenusTest, LockShowsAtTheLevelCapAndNothingAtTheMaximum)
         UserData::shared()->tower_upgradeLevel("gun", c.laboratoryLevel);
         IntrusivePtr<Unit> gun = buildGun();
         ASSERT_TRUE(gun);
-        if (c.towerLevel == 2)
-            gun = board->upgradeTower(gun, true, false);
+        if (c.towerLevel == 2) gun = board->upgradeTower(gun, true, false);
         ASSERT_TRUE(gun);
         ASSERT_EQ(gun->getLevel(), c.towerLevel);
         MenuTower* menu = openTowerMenu(gun);
@@ -439,7 +437,8 @@ TEST_F(TowerMenusTest, LockShowsAtTheLevelCapAndNothingAtTheMaximum)
     }
 }
 
-// ---- Dig menu -----------------------------------------------------------------------------------------------
+// ---- Dig menu
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(TowerMenusTest, DiggingOpensThePlaceAtTheDigCost)
 {
@@ -492,7 +491,8 @@ TEST_F(TowerMenusTest, DiggingIsRefusedWithoutMoney)
     EXPECT_EQ(money(), 49);
 }
 
-// ---- Tower places -------------------------------------------------------------------------------------------
+// ---- Tower places
+// -------------------------------------------------------------------------------------------
 
 TEST_F(TowerMenusTest, TowerPlaceTakesTapsInsideItsFlattenedEllipse)
 {
@@ -503,16 +503,19 @@ TEST_F(TowerMenusTest, TowerPlaceTakesTapsInsideItsFlattenedEllipse)
         eng::Vec2 offset;
         bool hit;
     };
-    const Case cases[] = {{{30.f, 20.f}, true}, {{40.f, 30.f}, false}, {{50.f, 0.f}, true}, {{0.f, 34.f}, false}};
+    const Case cases[] = {
+        {{30.f, 20.f}, true}, {{40.f, 30.f}, false}, {{50.f, 0.f}, true}, {{0.f, 34.f}, false}};
     for (const Case& c : cases)
     {
         float distance = 0.f;
-        EXPECT_EQ(place->checkClick(kOpenPlace + c.offset, distance), c.hit) << c.offset.x << "x" << c.offset.y;
+        EXPECT_EQ(place->checkClick(kOpenPlace + c.offset, distance), c.hit)
+            << c.offset.x << "x" << c.offset.y;
         EXPECT_FLOAT_EQ(distance, std::hypot(c.offset.x, c.offset.y));
     }
 }
 
-// ---- Through the battle scene -------------------------------------------------------------------------------
+// ---- Through the battle scene
+// -------------------------------------------------------------------------------
 
 class TowerMenusInBattleTest : public HudEnv
 {

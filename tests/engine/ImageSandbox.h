@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace enginetest {
+namespace enginetest
+{
 
 class ImageSandbox
 {

@@ -19,7 +19,8 @@
 
 using namespace eng;
 
-namespace {
+namespace
+{
 
 constexpr float kStep = 1.f / 60.f;
 
@@ -130,8 +131,9 @@ TEST_F(ActionTest, ElapsedTracksStepsAndIsExtensible)
 
 TEST_F(ActionTest, SequenceDurationIsTheSumAndChildrenStartWhenReached)
 {
-    auto* seq = Sequence::create(MoveBy::create(0.5f, Vec2(10.f, 0.f)), MoveTo::create(0.25f, Vec2(10.f, 20.f)),
-                                 MoveBy::create(0.25f, Vec2(1.f, 1.f)));
+    auto* seq =
+        Sequence::create(MoveBy::create(0.5f, Vec2(10.f, 0.f)), MoveTo::create(0.25f, Vec2(10.f, 20.f)),
+                         MoveBy::create(0.25f, Vec2(1.f, 1.f)));
     EXPECT_FLOAT_EQ(seq->getDuration(), 1.f);
     node->runAction(seq);
     steps(30);
@@ -174,7 +176,8 @@ TEST_F(ActionTest, OneLargeStepRunsEveryPassedChildOnceInOrder)
 
 TEST_F(ActionTest, SpawnRunsChildrenTogetherForTheLongestDuration)
 {
-    auto* spawn = Spawn::create(MoveBy::create(1.f, Vec2(60.f, 0.f)), ScaleTo::create(0.5f, 2.f), record("now"));
+    auto* spawn =
+        Spawn::create(MoveBy::create(1.f, Vec2(60.f, 0.f)), ScaleTo::create(0.5f, 2.f), record("now"));
     EXPECT_FLOAT_EQ(spawn->getDuration(), 1.f);
     node->runAction(spawn);
     steps(1);
@@ -239,7 +242,8 @@ TEST_F(ActionTest, RepeatOfAnInstantActionRunsAllOnTheFirstStep)
 
 TEST_F(ActionTest, RepeatForeverIsNotFiniteAndKeepsRepeating)
 {
-    auto* forever = RepeatForever::create(Sequence::create(MoveBy::create(0.5f, Vec2(1.f, 0.f)), record("lap")));
+    auto* forever =
+        RepeatForever::create(Sequence::create(MoveBy::create(0.5f, Vec2(1.f, 0.f)), record("lap")));
     EXPECT_FALSE(forever->isFiniteTime());
     EXPECT_TRUE(Sequence::create(DelayTime::create(1.f))->isFiniteTime());
     node->runAction(forever);
@@ -261,7 +265,8 @@ TEST_F(ActionTest, RepeatForeverOfAnInstantRunsOncePerStep)
 TEST_F(ActionTest, RepeatForeverOfAShortActionCatchesUpWithinAStep)
 {
     int laps = 0;
-    node->runAction(RepeatForever::create(Sequence::create(DelayTime::create(0.005f), CallFunc::create([&] { ++laps; }))));
+    node->runAction(RepeatForever::create(
+        Sequence::create(DelayTime::create(0.005f), CallFunc::create([&] { ++laps; }))));
     steps(60);
     EXPECT_EQ(laps, 200);
 }
@@ -403,32 +408,79 @@ TEST_P(PropertyActionTest, InterpolatesFromTheStartingState)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PropertyActionTest,
     ::testing::Values(
-        PropertyCase{"scale_to_uniform", [](Node* n) { n->setScale(2.f); }, [] { return ScaleTo::create(1.f, 0.f); },
-                     [](Node* n) { EXPECT_NEAR(n->getScaleX(), 1.f, 1e-4); EXPECT_NEAR(n->getScaleY(), 1.f, 1e-4); },
-                     [](Node* n) { EXPECT_EQ(n->getScaleX(), 0.f); EXPECT_EQ(n->getScaleY(), 0.f); }},
-        PropertyCase{"scale_to_xy", [](Node* n) { n->setScale(1.f); }, [] { return ScaleTo::create(1.f, 0.8f, 1.2f); },
-                     [](Node* n) { EXPECT_NEAR(n->getScaleX(), 0.9f, 1e-4); EXPECT_NEAR(n->getScaleY(), 1.1f, 1e-4); },
-                     [](Node* n) { EXPECT_FLOAT_EQ(n->getScaleX(), 0.8f); EXPECT_FLOAT_EQ(n->getScaleY(), 1.2f); }},
+        PropertyCase{"scale_to_uniform", [](Node* n) { n->setScale(2.f); },
+                     [] { return ScaleTo::create(1.f, 0.f); },
+                     [](Node* n)
+                     {
+                         EXPECT_NEAR(n->getScaleX(), 1.f, 1e-4);
+                         EXPECT_NEAR(n->getScaleY(), 1.f, 1e-4);
+                     },
+                     [](Node* n)
+                     {
+                         EXPECT_EQ(n->getScaleX(), 0.f);
+                         EXPECT_EQ(n->getScaleY(), 0.f);
+                     }},
+        PropertyCase{"scale_to_xy", [](Node* n) { n->setScale(1.f); },
+                     [] { return ScaleTo::create(1.f, 0.8f, 1.2f); },
+                     [](Node* n)
+                     {
+                         EXPECT_NEAR(n->getScaleX(), 0.9f, 1e-4);
+                         EXPECT_NEAR(n->getScaleY(), 1.1f, 1e-4);
+                     },
+                     [](Node* n)
+                     {
+                         EXPECT_FLOAT_EQ(n->getScaleX(), 0.8f);
+                         EXPECT_FLOAT_EQ(n->getScaleY(), 1.2f);
+                     }},
         PropertyCase{"scale_by_multiplies", [](Node* n) { n->setScale(2.f, 4.f); },
                      [] { return ScaleBy::create(1.f, 1.5f); },
-                     [](Node* n) { EXPECT_NEAR(n->getScaleX(), 2.5f, 1e-4); EXPECT_NEAR(n->getScaleY(), 5.f, 1e-4); },
-                     [](Node* n) { EXPECT_FLOAT_EQ(n->getScaleX(), 3.f); EXPECT_FLOAT_EQ(n->getScaleY(), 6.f); }},
+                     [](Node* n)
+                     {
+                         EXPECT_NEAR(n->getScaleX(), 2.5f, 1e-4);
+                         EXPECT_NEAR(n->getScaleY(), 5.f, 1e-4);
+                     },
+                     [](Node* n)
+                     {
+                         EXPECT_FLOAT_EQ(n->getScaleX(), 3.f);
+                         EXPECT_FLOAT_EQ(n->getScaleY(), 6.f);
+                     }},
         PropertyCase{"rotate_by_full_turn", [](Node* n) { n->setRotation(10.f); },
                      [] { return RotateBy::create(1.f, 360.f); },
                      [](Node* n) { EXPECT_NEAR(n->getRotation(), 190.f, 1e-3); },
                      [](Node* n) { EXPECT_FLOAT_EQ(n->getRotation(), 370.f); }},
-        PropertyCase{"skew_to", [](Node* n) { n->setSkewX(10.f); }, [] { return SkewTo::create(1.f, 30.f, -20.f); },
-                     [](Node* n) { EXPECT_NEAR(n->getSkewX(), 20.f, 1e-3); EXPECT_NEAR(n->getSkewY(), -10.f, 1e-3); },
-                     [](Node* n) { EXPECT_FLOAT_EQ(n->getSkewX(), 30.f); EXPECT_FLOAT_EQ(n->getSkewY(), -20.f); }},
-        PropertyCase{"skew_by", [](Node* n) { n->setSkewY(5.f); }, [] { return SkewBy::create(1.f, 10.f, 10.f); },
-                     [](Node* n) { EXPECT_NEAR(n->getSkewX(), 5.f, 1e-3); EXPECT_NEAR(n->getSkewY(), 10.f, 1e-3); },
-                     [](Node* n) { EXPECT_FLOAT_EQ(n->getSkewX(), 10.f); EXPECT_FLOAT_EQ(n->getSkewY(), 15.f); }},
+        PropertyCase{"skew_to", [](Node* n) { n->setSkewX(10.f); },
+                     [] { return SkewTo::create(1.f, 30.f, -20.f); },
+                     [](Node* n)
+                     {
+                         EXPECT_NEAR(n->getSkewX(), 20.f, 1e-3);
+                         EXPECT_NEAR(n->getSkewY(), -10.f, 1e-3);
+                     },
+                     [](Node* n)
+                     {
+                         EXPECT_FLOAT_EQ(n->getSkewX(), 30.f);
+                         EXPECT_FLOAT_EQ(n->getSkewY(), -20.f);
+                     }},
+        PropertyCase{"skew_by", [](Node* n) { n->setSkewY(5.f); },
+                     [] { return SkewBy::create(1.f, 10.f, 10.f); },
+                     [](Node* n)
+                     {
+                         EXPECT_NEAR(n->getSkewX(), 5.f, 1e-3);
+                         EXPECT_NEAR(n->getSkewY(), 10.f, 1e-3);
+                     },
+                     [](Node* n)
+                     {
+                         EXPECT_FLOAT_EQ(n->getSkewX(), 10.f);
+                         EXPECT_FLOAT_EQ(n->getSkewY(), 15.f);
+                     }},
         PropertyCase{"fade_to", [](Node* n) { n->setOpacity(255); }, [] { return FadeTo::create(1.f, 55); },
-                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 155); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 55); }},
+                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 155); },
+                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 55); }},
         PropertyCase{"fade_in", [](Node* n) { n->setOpacity(0); }, [] { return FadeIn::create(1.f); },
-                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 128); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 255); }},
+                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 128); },
+                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 255); }},
         PropertyCase{"fade_out", [](Node* n) { n->setOpacity(200); }, [] { return FadeOut::create(1.f); },
-                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
+                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); },
+                     [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
         PropertyCase{"tint_to", [](Node* n) { n->setColor(Color3B(0, 100, 255)); },
                      [] { return TintTo::create(1.f, 200, 100, 55); },
                      [](Node* n) { EXPECT_EQ(n->getColor(), Color3B(100, 100, 155)); },
@@ -449,8 +501,7 @@ TEST_F(ActionTest, BlinkTogglesAndRestoresTheOriginalVisibility)
     for (int i = 0; i < 59; ++i)
     {
         steps(1);
-        if (node->isVisible() != last)
-            ++changes;
+        if (node->isVisible() != last) ++changes;
         last = node->isVisible();
     }
     EXPECT_EQ(changes, 4); // hidden, shown, hidden, shown
@@ -545,10 +596,12 @@ TEST_F(ActionTest, PausedTargetsDoNotAdvance)
 
 TEST_F(ActionTest, ActionsRunDuringAStepStartOnTheNextStep)
 {
-    node->runAction(CallFunc::create([this] {
-        calls.push_back("outer@" + std::to_string(stepIndex));
-        node->runAction(record("inner"));
-    }));
+    node->runAction(CallFunc::create(
+        [this]
+        {
+            calls.push_back("outer@" + std::to_string(stepIndex));
+            node->runAction(record("inner"));
+        }));
     steps(3);
     EXPECT_EQ(calls, (std::vector<std::string>{"outer@1", "inner@2"}));
 }
@@ -557,10 +610,13 @@ TEST_F(ActionTest, CallActionMayStopOtherActionsAndStartNewOnes)
 {
     auto* mover = MoveBy::create(1.f, Vec2(60.f, 0.f));
     node->runAction(mover);
-    node->runAction(Sequence::create(DelayTime::create(0.25f), CallFunc::create([this, mover] {
-                                         node->stopAction(mover);
-                                         node->runAction(MoveBy::create(0.25f, Vec2(0.f, 10.f)));
-                                     }),
+    node->runAction(Sequence::create(DelayTime::create(0.25f),
+                                     CallFunc::create(
+                                         [this, mover]
+                                         {
+                                             node->stopAction(mover);
+                                             node->runAction(MoveBy::create(0.25f, Vec2(0.f, 10.f)));
+                                         }),
                                      record("after")));
     steps(60);
     expectNear(node->getPosition(), Vec2(15.f, 10.f));
@@ -569,7 +625,8 @@ TEST_F(ActionTest, CallActionMayStopOtherActionsAndStartNewOnes)
 
 TEST_F(ActionTest, CallActionStoppingItsOwnSequenceEndsIt)
 {
-    node->runAction(Sequence::create(record("a"), CallFunc::create([this] { node->stopAllActions(); }), record("b")));
+    node->runAction(
+        Sequence::create(record("a"), CallFunc::create([this] { node->stopAllActions(); }), record("b")));
     steps(3);
     EXPECT_EQ(calls, (std::vector<std::string>{"a@1"}));
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
@@ -610,11 +667,13 @@ TEST_F(ActionTest, CallActionRemovingItsNodeFromTheParentWhileOthersRun)
     node->addChild(second);
     PoolManager::drain();
     bool aliveAfterRemoval = false;
-    first->runAction(CallFunc::create([first, &destroyed, &aliveAfterRemoval] {
-        first->removeFromParent(); // drops the parent's count, the last one besides the manager's
-        aliveAfterRemoval = !destroyed; // the node lives on until its actions' step is over
-        first->setTag(99);
-    }));
+    first->runAction(CallFunc::create(
+        [first, &destroyed, &aliveAfterRemoval]
+        {
+            first->removeFromParent();      // drops the parent's count, the last one besides the manager's
+            aliveAfterRemoval = !destroyed; // the node lives on until its actions' step is over
+            first->setTag(99);
+        }));
     second->runAction(MoveBy::create(0.1f, Vec2(6.f, 0.f)));
     steps(1);
     EXPECT_TRUE(aliveAfterRemoval);
@@ -666,16 +725,33 @@ TEST_F(ActionTest, CloneIsADeepCopyWithTheTag)
 
 TEST_F(ActionTest, EveryActionKindClonesWithItsParameters)
 {
-    std::vector<Action*> protos = {
-        DelayTime::create(0.5f), MoveBy::create(0.5f, Vec2(1.f, 2.f)), MoveTo::create(0.5f, Vec2(3.f, 4.f)),
-        JumpBy::create(0.5f, Vec2(1.f, 0.f), 3.f, 2), JumpTo::create(0.5f, Vec2(1.f, 0.f), 3.f, 2),
-        ScaleTo::create(0.5f, 2.f, 3.f), ScaleBy::create(0.5f, 2.f), RotateTo::create(0.5f, 90.f),
-        RotateBy::create(0.5f, 90.f), SkewTo::create(0.5f, 1.f, 2.f), SkewBy::create(0.5f, 1.f, 2.f),
-        Blink::create(0.5f, 3), FadeTo::create(0.5f, 7), FadeIn::create(0.5f), FadeOut::create(0.5f),
-        TintTo::create(0.5f, 1, 2, 3), TintBy::create(0.5f, -1, 2, -3), ProgressTo::create(0.5f, 50.f),
-        ProgressFromTo::create(0.5f, 10.f, 50.f), Show::create(), Hide::create(), ToggleVisibility::create(),
-        RemoveSelf::create(false), CallFunc::create([] {}), Repeat::create(DelayTime::create(0.25f), 2),
-        Spawn::create(DelayTime::create(0.5f)), RepeatForever::create(DelayTime::create(0.5f))};
+    std::vector<Action*> protos = {DelayTime::create(0.5f),
+                                   MoveBy::create(0.5f, Vec2(1.f, 2.f)),
+                                   MoveTo::create(0.5f, Vec2(3.f, 4.f)),
+                                   JumpBy::create(0.5f, Vec2(1.f, 0.f), 3.f, 2),
+                                   JumpTo::create(0.5f, Vec2(1.f, 0.f), 3.f, 2),
+                                   ScaleTo::create(0.5f, 2.f, 3.f),
+                                   ScaleBy::create(0.5f, 2.f),
+                                   RotateTo::create(0.5f, 90.f),
+                                   RotateBy::create(0.5f, 90.f),
+                                   SkewTo::create(0.5f, 1.f, 2.f),
+                                   SkewBy::create(0.5f, 1.f, 2.f),
+                                   Blink::create(0.5f, 3),
+                                   FadeTo::create(0.5f, 7),
+                                   FadeIn::create(0.5f),
+                                   FadeOut::create(0.5f),
+                                   TintTo::create(0.5f, 1, 2, 3),
+                                   TintBy::create(0.5f, -1, 2, -3),
+                                   ProgressTo::create(0.5f, 50.f),
+                                   ProgressFromTo::create(0.5f, 10.f, 50.f),
+                                   Show::create(),
+                                   Hide::create(),
+                                   ToggleVisibility::create(),
+                                   RemoveSelf::create(false),
+                                   CallFunc::create([] {}),
+                                   Repeat::create(DelayTime::create(0.25f), 2),
+                                   Spawn::create(DelayTime::create(0.5f)),
+                                   RepeatForever::create(DelayTime::create(0.5f))};
     for (Action* proto : protos)
     {
         proto->setTag(5);
@@ -751,8 +827,7 @@ protected:
     int shownFrame() const
     {
         for (size_t i = 0; i < frames.size(); ++i)
-            if (sprite->isFrameDisplayed(frames[i]))
-                return static_cast<int>(i);
+            if (sprite->isFrameDisplayed(frames[i])) return static_cast<int>(i);
         return -1;
     }
 
@@ -783,8 +858,7 @@ TEST_F(AnimateTest, ShowsEachFrameForItsDelayOverAllLoops)
     for (int i = 0; i < 36; ++i)
     {
         steps(1);
-        if (seen.empty() || seen.back() != shownFrame())
-            seen.push_back(shownFrame());
+        if (seen.empty() || seen.back() != shownFrame()) seen.push_back(shownFrame());
         if (i == 5)
         {
             EXPECT_EQ(shownFrame(), 1); // the frame boundary at 0.1 s shows the next frame
@@ -817,7 +891,8 @@ TEST_F(AnimateTest, RestoresTheOriginalFrameOnlyWhenAsked)
 
 TEST_F(AnimateTest, LoopingForeverAndOnANonSprite)
 {
-    sprite->runAction(RepeatForever::create(Animate::create(Animation::create({frames[0], frames[1]}, 0.5f))));
+    sprite->runAction(
+        RepeatForever::create(Animate::create(Animation::create({frames[0], frames[1]}, 0.5f))));
     steps(90); // 1.5 s: second frame of the second loop
     EXPECT_EQ(shownFrame(), 1);
     steps(30);
@@ -838,7 +913,8 @@ TEST_F(ActionTest, ProgressActionsDriveAProgressTimer)
     timer->retain();
     timer->onEnter();
     timer->setPercentage(20.f);
-    timer->runAction(Sequence::create(ProgressTo::create(0.5f, 60.f), ProgressFromTo::create(0.5f, 0.f, 100.f)));
+    timer->runAction(
+        Sequence::create(ProgressTo::create(0.5f, 60.f), ProgressFromTo::create(0.5f, 0.f, 100.f)));
     steps(15);
     EXPECT_NEAR(timer->getPercentage(), 40.f, 1e-3);
     steps(14);

@@ -20,7 +20,8 @@ using eng::SpriteFrame;
 using eng::SpriteFrameCache;
 using eng::Vec2;
 
-namespace {
+namespace
+{
 
 class AtlasTest : public ::testing::Test
 {
@@ -72,12 +73,14 @@ TEST_F(AtlasTest, ReadsFramesInFileOrderWithRotationAndTrimming)
         EXPECT_EQ(f->getOffset(), e.offset);
         EXPECT_EQ(f->getOriginalSize(), e.original);
     }
-    EXPECT_EQ(atlas.find("splash1_0001.png")->getRect(), Rect(0, 0, 32, 16)) << "a repeated name keeps the first";
+    EXPECT_EQ(atlas.find("splash1_0001.png")->getRect(), Rect(0, 0, 32, 16))
+        << "a repeated name keeps the first";
 
     // Each bad entry is named in the log, and nothing else was taken.
     const char* lines[] = {
         "SpriteFrameCache: atlas [atlas/effects.plist] names frame [splash1_0001.png] twice",
-        "SpriteFrameCache: atlas [atlas/effects.plist] frame [outside.png] reaches outside the 128x64 texture",
+        "SpriteFrameCache: atlas [atlas/effects.plist] frame [outside.png] reaches outside the 128x64 "
+        "texture",
         "SpriteFrameCache: atlas [atlas/effects.plist] frame [rotated_outside.png] reaches outside",
         "SpriteFrameCache: atlas [atlas/effects.plist] frame [no_height.png] lacks [height]",
         "SpriteFrameCache: atlas [atlas/effects.plist] frame [fraction.png]: [x] is not a whole number",

@@ -15,7 +15,8 @@
 using eng::AudioEngine;
 using eng::AudioState;
 
-namespace {
+namespace
+{
 
 const char* const kEffect = "audio/sound/build.mp3";
 const char* const kMusic = "audio/music/menu.mp3";

@@ -13,7 +13,8 @@ using eng::Application;
 using eng::Clock;
 using eng::LanguageType;
 
-namespace {
+namespace
+{
 
 class ClockTest : public ::testing::Test
 {
@@ -136,7 +137,8 @@ TEST_F(ClockTest, ProcessorClockCountsMicroseconds)
 
 // ---- Application
 
-namespace {
+namespace
+{
 
 struct RecordingDelegate : eng::ApplicationDelegate
 {

@@ -14,7 +14,8 @@
 
 using namespace eng;
 
-namespace {
+namespace
+{
 
 constexpr float kStep = 1.f / 60.f;
 
@@ -33,7 +34,9 @@ const std::vector<Curve>& curves()
         {"rate_in_2", [](float t) { return easeIn(t, 2.f); }, {{0.5f, 0.25f}, {0.1f, 0.01f}}, false},
         {"rate_in_3", [](float t) { return easeIn(t, 3.f); }, {{0.5f, 0.125f}}, false},
         {"rate_out_2", [](float t) { return easeOut(t, 2.f); }, {{0.5f, 0.70710678f}, {0.25f, 0.5f}}, false},
-        {"rate_in_out_2", [](float t) { return easeInOut(t, 2.f); }, {{0.5f, 0.5f}, {0.25f, 0.125f}, {0.75f, 0.875f}},
+        {"rate_in_out_2",
+         [](float t) { return easeInOut(t, 2.f); },
+         {{0.5f, 0.5f}, {0.25f, 0.125f}, {0.75f, 0.875f}},
          true},
         {"sine_in", sineIn, {{0.5f, 0.29289322f}}, false},
         {"sine_out", sineOut, {{0.5f, 0.70710678f}}, false},
@@ -48,9 +51,14 @@ const std::vector<Curve>& curves()
         {"elastic_out", [](float t) { return elasticOut(t, 0.3f); }, {{0.5f, 1.015625f}}, false},
         {"elastic_out_0_8", [](float t) { return elasticOut(t, 0.8f); }, {{0.5f, 1.0220971f}}, false},
         {"elastic_in_out", [](float t) { return elasticInOut(t, 0.3f); }, {{0.5f, 0.5f}}, true},
-        {"bezier_s_curve", [](float t) { return bezier(t, 0.f, 0.2f, 0.8f, 1.f); }, {{0.5f, 0.5f}, {0.25f, 0.2125f}},
+        {"bezier_s_curve",
+         [](float t) { return bezier(t, 0.f, 0.2f, 0.8f, 1.f); },
+         {{0.5f, 0.5f}, {0.25f, 0.2125f}},
          true},
-        {"bezier_fast_start", [](float t) { return bezier(t, 0.f, 1.f, 1.f, 1.f); }, {{0.25f, 0.578125f}}, false},
+        {"bezier_fast_start",
+         [](float t) { return bezier(t, 0.f, 1.f, 1.f, 1.f); },
+         {{0.25f, 0.578125f}},
+         false},
     };
     return all;
 }
@@ -80,8 +88,7 @@ TEST(EasingCurves, InOutCurvesArePointSymmetric)
     int checked = 0;
     for (const Curve& c : curves())
     {
-        if (!c.symmetric)
-            continue;
+        if (!c.symmetric) continue;
         ++checked;
         for (float t : {0.05f, 0.2f, 0.33f, 0.45f})
             EXPECT_NEAR(c.f(1.f - t), 1.f - c.f(t), 1e-5) << c.name << " at t=" << t;
@@ -113,14 +120,14 @@ TEST(EasingCurves, RateShapesAndBezierControlValues)
     EXPECT_FLOAT_EQ(tween::bezier(1.f, 0.1f, 0.f, 0.f, 0.9f), 0.9f);
     EXPECT_NEAR(tween::bezier(0.5f, 0.f, 1.f, 0.f, 0.f), 0.375f, 1e-6); // only p1 weighs: 3·0.5·0.25
     // A shorter elastic period oscillates faster: more sign changes of f(t) − 1.
-    auto crossings = [](float period) {
+    auto crossings = [](float period)
+    {
         int n = 0;
         float prev = tween::elasticOut(0.01f, period) - 1.f;
         for (int i = 2; i < 100; ++i)
         {
             float cur = tween::elasticOut(i / 100.f, period) - 1.f;
-            if ((cur > 0.f) != (prev > 0.f))
-                ++n;
+            if ((cur > 0.f) != (prev > 0.f)) ++n;
             prev = cur;
         }
         return n;
@@ -130,7 +137,8 @@ TEST(EasingCurves, RateShapesAndBezierControlValues)
 
 // --- the wrappers on a running node ---
 
-namespace {
+namespace
+{
 
 class EaseActionTest : public ::testing::Test
 {
@@ -211,12 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](float t) { return tween::easeInOut(t, 2.f); }},
         WrapperCase{"sine_in", [](ActionInterval* a) { return EaseSineIn::create(a); }, tween::sineIn},
         WrapperCase{"sine_out", [](ActionInterval* a) { return EaseSineOut::create(a); }, tween::sineOut},
-        WrapperCase{"sine_in_out", [](ActionInterval* a) { return EaseSineInOut::create(a); }, tween::sineInOut},
+        WrapperCase{"sine_in_out", [](ActionInterval* a) { return EaseSineInOut::create(a); },
+                    tween::sineInOut},
         WrapperCase{"back_in", [](ActionInterval* a) { return EaseBackIn::create(a); }, tween::backIn},
         WrapperCase{"back_out", [](ActionInterval* a) { return EaseBackOut::create(a); }, tween::backOut},
-        WrapperCase{"back_in_out", [](ActionInterval* a) { return EaseBackInOut::create(a); }, tween::backInOut},
+        WrapperCase{"back_in_out", [](ActionInterval* a) { return EaseBackInOut::create(a); },
+                    tween::backInOut},
         WrapperCase{"bounce_in", [](ActionInterval* a) { return EaseBounceIn::create(a); }, tween::bounceIn},
-        WrapperCase{"bounce_out", [](ActionInterval* a) { return EaseBounceOut::create(a); }, tween::bounceOut},
+        WrapperCase{"bounce_out", [](ActionInterval* a) { return EaseBounceOut::create(a); },
+                    tween::bounceOut},
         WrapperCase{"bounce_in_out", [](ActionInterval* a) { return EaseBounceInOut::create(a); },
                     tween::bounceInOut},
         WrapperCase{"elastic_in", [](ActionInterval* a) { return EaseElasticIn::create(a, 0.8f); },

@@ -12,7 +12,8 @@
 namespace fs = std::filesystem;
 using eng::FileUtils;
 
-namespace {
+namespace
+{
 
 // A resource root with a root copy and a language copy of one file, plus files only in the root.
 class FileUtilsTest : public ::testing::Test

@@ -13,7 +13,8 @@
 namespace fs = std::filesystem;
 using eng::FileUtils;
 
-namespace {
+namespace
+{
 
 // "content" holds real files, "generated" placeholders; some names are in both, some only in one.
 class FileOverlayTest : public ::testing::Test
@@ -101,8 +102,8 @@ TEST_F(FileOverlayTest, SettingTheRootReplacesOnlyTheFirst)
 
 TEST_F(FileOverlayTest, DirectoriesAndAbsoluteEntriesAcrossRoots)
 {
-    EXPECT_TRUE(files()->isDirectoryExist("fonts"));   // only in the generated root
-    EXPECT_TRUE(files()->isDirectoryExist("ini"));     // only in the content root
+    EXPECT_TRUE(files()->isDirectoryExist("fonts")); // only in the generated root
+    EXPECT_TRUE(files()->isDirectoryExist("ini"));   // only in the content root
     EXPECT_FALSE(files()->isDirectoryExist("sounds"));
 
     // An absolute search path is used once, as it stands, not joined to each root.

@@ -28,7 +28,8 @@ using eng::HttpClient;
 using eng::HttpRequest;
 using eng::HttpResponse;
 
-namespace {
+namespace
+{
 
 // What a callback saw, copied out of the response while it was valid.
 struct Seen
@@ -309,7 +310,8 @@ TEST_F(HttpFakeTest, TheDefaultTransportIsLibcurl)
 
 // ---- the real transport against a server on the loopback interface
 
-namespace {
+namespace
+{
 
 struct RawRequest
 {

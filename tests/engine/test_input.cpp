@@ -17,9 +17,13 @@
 
 using namespace eng;
 
-namespace {
+namespace
+{
 
-EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+EventDispatcher* dispatcher()
+{
+    return Director::getInstance()->getEventDispatcher();
+}
 
 class InputTest : public ::testing::Test
 {
@@ -52,7 +56,8 @@ protected:
     {
         auto* l = EventListenerTouchOneByOne::create();
         l->setSwallowTouches(swallow);
-        l->onTouchBegan = [this, name, claim](Touch*, Event*) {
+        l->onTouchBegan = [this, name, claim](Touch*, Event*)
+        {
             log.push_back(name + ":began");
             return claim;
         };
@@ -73,11 +78,13 @@ TEST_F(InputTest, TouchObjectTracksStartPreviousAndDelta)
     std::vector<Vec2> starts, previous, deltas;
     std::vector<int> ids;
     auto* l = EventListenerTouchOneByOne::create();
-    l->onTouchBegan = [&](Touch* t, Event*) {
+    l->onTouchBegan = [&](Touch* t, Event*)
+    {
         ids.push_back(t->getId());
         return true;
     };
-    l->onTouchMoved = [&](Touch* t, Event*) {
+    l->onTouchMoved = [&](Touch* t, Event*)
+    {
         starts.push_back(t->getStartLocation());
         previous.push_back(t->getPreviousLocation());
         deltas.push_back(t->getDelta());
@@ -113,20 +120,21 @@ TEST_F(InputTest, SceneGraphOrderIsTopMostFirstBetweenFixedPriorityBands)
     dispatcher()->addEventListenerWithFixedPriority(single("fixed-1", false, false), -1);
     dispatcher()->addEventListenerWithFixedPriority(single("fixed-5", false, false), -5);
     for (auto [node, name] : std::vector<std::pair<Node*, std::string>>{{a, "a"},
-                                                                       {b, "b"},
-                                                                       {aChild, "aChild"},
-                                                                       {aBelow, "aBelow"},
-                                                                       {lateSibling, "late"},
-                                                                       {global, "global"},
-                                                                       {scene, "scene"}})
+                                                                        {b, "b"},
+                                                                        {aChild, "aChild"},
+                                                                        {aBelow, "aBelow"},
+                                                                        {lateSibling, "late"},
+                                                                        {global, "global"},
+                                                                        {scene, "scene"}})
         dispatcher()->addEventListenerWithSceneGraphPriority(single(name, false, false), node);
     // Two listeners on one node hear in order of registration.
     dispatcher()->addEventListenerWithSceneGraphPriority(single("b2", false, false), b);
 
     InputInjector::touchBegan(0, Vec2(1, 1));
 
-    Log expected{"fixed-5:began", "fixed-1:began", "global:began", "b:began",      "b2:began",  "late:began",
-                 "aChild:began",  "a:began",       "aBelow:began", "scene:began", "fixed+1:began", "fixed+2:began"};
+    Log expected{"fixed-5:began", "fixed-1:began", "global:began",  "b:began",
+                 "b2:began",      "late:began",    "aChild:began",  "a:began",
+                 "aBelow:began",  "scene:began",   "fixed+1:began", "fixed+2:began"};
     EXPECT_EQ(log, expected);
 }
 
@@ -149,15 +157,18 @@ TEST_F(InputTest, SwallowingStopsAClaimedTouchAndOnlyClaimersHearTheRest)
     Node* top = addNode(scene, 2);
     Node* middle = addNode(scene, 1);
     Node* bottom = addNode(scene, 0);
-    dispatcher()->addEventListenerWithSceneGraphPriority(single("top", true, false), top);       // claims, passes on
-    dispatcher()->addEventListenerWithSceneGraphPriority(single("middle", true, true), middle);  // claims, swallows
+    dispatcher()->addEventListenerWithSceneGraphPriority(single("top", true, false),
+                                                         top); // claims, passes on
+    dispatcher()->addEventListenerWithSceneGraphPriority(single("middle", true, true),
+                                                         middle); // claims, swallows
     dispatcher()->addEventListenerWithSceneGraphPriority(single("bottom", true, false), bottom);
 
     InputInjector::touchBegan(0, Vec2(1, 1));
     InputInjector::touchMoved(0, Vec2(2, 2));
     InputInjector::touchEnded(0, Vec2(2, 2));
 
-    EXPECT_EQ(log, (Log{"top:began", "middle:began", "top:moved", "middle:moved", "top:ended", "middle:ended"}));
+    EXPECT_EQ(log,
+              (Log{"top:began", "middle:began", "top:moved", "middle:moved", "top:ended", "middle:ended"}));
 }
 
 TEST_F(InputTest, NotClaimingMeansNoMovesOrEnds)
@@ -176,7 +187,8 @@ TEST_F(InputTest, AllAtOnceListenersHearAfterOneByOneAndWithoutSwallowedTouches)
     Node* below = addNode(scene, 0);
     std::vector<std::vector<int>> sets;
     auto* all = EventListenerTouchAllAtOnce::create();
-    all->onTouchesBegan = [&](const std::vector<Touch*>& touches, Event* e) {
+    all->onTouchesBegan = [&](const std::vector<Touch*>& touches, Event* e)
+    {
         log.push_back("all:began");
         std::vector<int> ids;
         for (Touch* t : touches)
@@ -184,7 +196,8 @@ TEST_F(InputTest, AllAtOnceListenersHearAfterOneByOneAndWithoutSwallowedTouches)
         sets.push_back(ids);
         EXPECT_EQ(static_cast<EventTouch*>(e)->getTouches().size(), touches.size());
     };
-    all->onTouchesEnded = [&](const std::vector<Touch*>& touches, Event*) {
+    all->onTouchesEnded = [&](const std::vector<Touch*>& touches, Event*)
+    {
         log.push_back("all:ended");
         sets.push_back({});
         for (Touch* t : touches)
@@ -195,7 +208,8 @@ TEST_F(InputTest, AllAtOnceListenersHearAfterOneByOneAndWithoutSwallowedTouches)
     // Claims (and swallows) only touches on the left half.
     auto* left = EventListenerTouchOneByOne::create();
     left->setSwallowTouches(true);
-    left->onTouchBegan = [&](Touch* t, Event*) {
+    left->onTouchBegan = [&](Touch* t, Event*)
+    {
         log.push_back("left:began");
         return t->getLocation().x < 100.f;
     };
@@ -281,7 +295,8 @@ TEST_F(InputTest, AddingAndRemovingFromAHandlerTakesEffectSafely)
     auto* late = single("late", false, false);
     late->retain();
     auto* upper = EventListenerTouchOneByOne::create();
-    upper->onTouchBegan = [&](Touch*, Event*) {
+    upper->onTouchBegan = [&](Touch*, Event*)
+    {
         log.push_back("upper:began");
         if (lower->isRegistered())
         {
@@ -326,7 +341,8 @@ TEST_F(InputTest, RemovingItselfInBeganDropsTheClaim)
 {
     auto* l = EventListenerTouchOneByOne::create();
     int moves = 0;
-    l->onTouchBegan = [&](Touch*, Event*) {
+    l->onTouchBegan = [&](Touch*, Event*)
+    {
         dispatcher()->removeEventListener(l);
         return true;
     };
@@ -396,7 +412,8 @@ TEST_F(InputTest, ABeganForAnIdStillDownCancelsTheOldTouchFirst)
 TEST_F(InputTest, StopPropagationEndsATouchEventButNotAKeyEvent)
 {
     auto* first = EventListenerTouchOneByOne::create();
-    first->onTouchBegan = [&](Touch*, Event* e) {
+    first->onTouchBegan = [&](Touch*, Event* e)
+    {
         log.push_back("first");
         e->stopPropagation();
         return false;
@@ -412,7 +429,8 @@ TEST_F(InputTest, StopPropagationEndsATouchEventButNotAKeyEvent)
     {
         auto* k = EventListenerKeyboard::create();
         std::string n = name;
-        k->onKeyReleased = [&keys, n](KeyCode key, Event* e) {
+        k->onKeyReleased = [&keys, n](KeyCode key, Event* e)
+        {
             keys.push_back(n + ":" + keyCodeName(key));
             e->stopPropagation();
         };
@@ -462,7 +480,8 @@ TEST_F(InputTest, MouseEventsCarryScrollAndCursorInBothConventions)
     float height = Director::getInstance()->getWinSize().height;
     std::vector<std::string> seen;
     auto* m = EventListenerMouse::create();
-    m->onMouseScroll = [&](EventMouse* e) {
+    m->onMouseScroll = [&](EventMouse* e)
+    {
         seen.push_back("scroll");
         EXPECT_EQ(e->getScrollY(), -2.f);
         EXPECT_EQ(e->getLocation(), Vec2(100, 40));
@@ -470,10 +489,10 @@ TEST_F(InputTest, MouseEventsCarryScrollAndCursorInBothConventions)
         EXPECT_EQ(e->getCursorY(), height - 40.f);
         e->stopPropagation();
     };
-    m->onMouseMove = [&](EventMouse* e) { seen.push_back("move " + std::to_string(int(e->getLocation().x))); };
-    m->onMouseDown = [&](EventMouse* e) {
-        seen.push_back(e->getMouseButton() == EventMouse::MouseButton::RIGHT ? "down right" : "down");
-    };
+    m->onMouseMove = [&](EventMouse* e)
+    { seen.push_back("move " + std::to_string(int(e->getLocation().x))); };
+    m->onMouseDown = [&](EventMouse* e)
+    { seen.push_back(e->getMouseButton() == EventMouse::MouseButton::RIGHT ? "down right" : "down"); };
     dispatcher()->addEventListenerWithSceneGraphPriority(m, addNode(scene, 1));
     auto* later = EventListenerMouse::create();
     later->onMouseScroll = [&](EventMouse*) { seen.push_back("later scroll"); };
@@ -490,10 +509,11 @@ TEST_F(InputTest, CustomEventsGoByNameWithUserData)
 {
     std::vector<std::string> seen;
     int payload = 42;
-    dispatcher()->addCustomEventListener("a", [&](EventCustom* e) {
-        seen.push_back("a1:" + std::to_string(*static_cast<int*>(e->getUserData())));
-    });
-    dispatcher()->addCustomEventListener("a", [&](EventCustom* e) { seen.push_back("a2:" + e->getEventName()); });
+    dispatcher()->addCustomEventListener(
+        "a", [&](EventCustom* e)
+        { seen.push_back("a1:" + std::to_string(*static_cast<int*>(e->getUserData()))); });
+    dispatcher()->addCustomEventListener("a",
+                                         [&](EventCustom* e) { seen.push_back("a2:" + e->getEventName()); });
     dispatcher()->addCustomEventListener("b", [&](EventCustom*) { seen.push_back("b"); });
     dispatcher()->dispatchCustomEvent("a", &payload);
     dispatcher()->removeCustomEventListeners("a");
@@ -557,10 +577,11 @@ TEST(KeyCodeNames, RoundTripAndAliases)
         KeyCode code;
         const char* name;
     };
-    const Case cases[] = {{KeyCode::BACK, "BACK"},     {KeyCode::KEY_0, "0"},        {KeyCode::KEY_9, "9"},
-                          {KeyCode::F1, "F1"},         {KeyCode::F12, "F12"},        {KeyCode::A, "A"},
-                          {KeyCode::Z, "Z"},           {KeyCode::LEFT_ARROW, "LEFT"}, {KeyCode::DOWN_ARROW, "DOWN"},
-                          {KeyCode::ENTER, "ENTER"},   {KeyCode::SPACE, "SPACE"}};
+    const Case cases[] = {
+        {KeyCode::BACK, "BACK"},   {KeyCode::KEY_0, "0"},         {KeyCode::KEY_9, "9"},
+        {KeyCode::F1, "F1"},       {KeyCode::F12, "F12"},         {KeyCode::A, "A"},
+        {KeyCode::Z, "Z"},         {KeyCode::LEFT_ARROW, "LEFT"}, {KeyCode::DOWN_ARROW, "DOWN"},
+        {KeyCode::ENTER, "ENTER"}, {KeyCode::SPACE, "SPACE"}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(keyCodeName(c.code), c.name);
@@ -576,7 +597,8 @@ TEST(KeyCodeNames, RoundTripAndAliases)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(InputTest, AnAllAtOnceListenerAddedByAOneByOneHandlerWaitsForTheNextEvent)
 {
@@ -585,9 +607,9 @@ TEST_F(InputTest, AnAllAtOnceListenerAddedByAOneByOneHandlerWaitsForTheNextEvent
     all->onTouchesBegan = [&](const std::vector<Touch*>&, Event*) { ++heard; };
     all->retain();
     auto* adder = EventListenerTouchOneByOne::create();
-    adder->onTouchBegan = [&](Touch*, Event*) {
-        if (!all->isRegistered())
-            dispatcher()->addEventListenerWithFixedPriority(all, 1);
+    adder->onTouchBegan = [&](Touch*, Event*)
+    {
+        if (!all->isRegistered()) dispatcher()->addEventListenerWithFixedPriority(all, 1);
         return false;
     };
     dispatcher()->addEventListenerWithSceneGraphPriority(adder, addNode(scene));

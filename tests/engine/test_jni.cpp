@@ -16,7 +16,8 @@ using eng::JniArgs;
 using eng::JniMethodInfo;
 using eng::JniValue;
 
-namespace {
+namespace
+{
 
 const char* const kActivity = "org/example/game/AppActivity";
 const char* const kVungle = "com/kelvane/extensions/Vungle";

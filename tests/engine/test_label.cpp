@@ -17,7 +17,8 @@
 
 using namespace eng;
 
-namespace {
+namespace
+{
 
 const std::string kTinyFont = std::string(TD_FIXTURES_DIR) + "/engine/tiny.fnt";
 
@@ -38,10 +39,8 @@ std::string searchDejaVu()
         if (std::filesystem::is_directory(fonts, ec))
             for (auto it = std::filesystem::recursive_directory_iterator(fonts, ec);
                  !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-                if (it->path().filename() == "DejaVuSans.ttf")
-                    return it->path().string();
-        if (end == std::string::npos)
-            break;
+                if (it->path().filename() == "DejaVuSans.ttf") return it->path().string();
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return "";
@@ -128,8 +127,8 @@ TEST_F(LabelTest, WrappingBreaksAtSpacesAndSplitsLongWords)
         {"abcdefghij", 25.f, {"abcd", "efgh", "ij"}}, // 4 glyphs (24) fit in 25
         {"ab abcdefgh", 25.f, {"ab", "abcd", "efgh"}},
         {"a\n\nb", 0.f, {"a", "", "b"}},
-        {"  ab cd", 30.f, {"  ab", "cd"}},            // leading blanks of a paragraph stay
-        {"x", 1.f, {"x"}},                            // at least one glyph per line
+        {"  ab cd", 30.f, {"  ab", "cd"}}, // leading blanks of a paragraph stay
+        {"x", 1.f, {"x"}},                 // at least one glyph per line
         {"", 50.f, {}},
     };
     for (const Case& c : cases)
@@ -193,9 +192,11 @@ TEST_F(LabelTest, Utf8TextIsLaidOutByCodePoint)
     Label* l = fallback("h\xC3\xA9llo");
     EXPECT_EQ(l->getLayout().lines.at(0).glyphs.size(), 5u);
     EXPECT_EQ(l->getLayout().lines[0].glyphs[1].codepoint, U'\u00E9');
-    EXPECT_EQ(utf8ToUtf32("a\xFF" "b"), U"a\uFFFDb");
-    EXPECT_EQ(utf8ToUtf32("\xE2\x82"), U"\uFFFD\uFFFD");     // cut short
-    EXPECT_EQ(utf8ToUtf32("\xC0\xAF"), U"\uFFFD\uFFFD");     // overlong
+    EXPECT_EQ(utf8ToUtf32("a\xFF"
+                          "b"),
+              U"a\uFFFDb");
+    EXPECT_EQ(utf8ToUtf32("\xE2\x82"), U"\uFFFD\uFFFD"); // cut short
+    EXPECT_EQ(utf8ToUtf32("\xC0\xAF"), U"\uFFFD\uFFFD"); // overlong
     EXPECT_EQ(utf32ToUtf8(U"\u20AC\U0001F600"), "\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
@@ -303,8 +304,7 @@ TEST_F(LabelTest, EffectsAreStored)
 TEST_F(LabelTest, TrueTypeMeasurementIsDeterministicAndLinearInSize)
 {
     std::string font = findDejaVu();
-    if (font.empty())
-        GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
+    if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
     Label* a = Label::createWithTTF("Hello, world", font, 20.f);
     EXPECT_FALSE(a->usesFallbackFont());
     EXPECT_EQ(a->getFontType(), Label::FontType::TTF);
@@ -334,8 +334,7 @@ TEST_F(LabelTest, TrueTypeMeasurementIsDeterministicAndLinearInSize)
 TEST_F(LabelTest, SystemFontUsesTheMappedTrueTypeFile)
 {
     std::string font = findDejaVu();
-    if (font.empty())
-        GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
+    if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
     Label::setSystemFontFile("Tahoma", font);
     Label* sys = Label::createWithSystemFont("Menu", "Tahoma", 27.f);
     Label* ttf = Label::createWithTTF("Menu", font, 27.f);
@@ -348,13 +347,13 @@ TEST_F(LabelTest, SystemFontUsesTheMappedTrueTypeFile)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(LabelTest, DrawsOneQuadPerVisibleGlyphWithEffectsFirst)
 {
     std::string font = findDejaVu();
-    if (font.empty())
-        GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
+    if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
     Label* l = Label::createWithTTF("Hi there", font, 24.f);
     l->setColor(Color3B(200, 100, 50));
     l->setOpacity(128);
@@ -398,7 +397,8 @@ TEST_F(LabelTest, FallbackTextDrawsNothing)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(LabelTest, BitmapGlyphsDrawFromTheirPageImage)
 {

@@ -11,7 +11,8 @@
 
 using eng::MainQueue;
 
-namespace {
+namespace
+{
 
 class MainQueueTest : public ::testing::Test
 {

@@ -18,7 +18,8 @@
 
 using namespace eng;
 
-namespace {
+namespace
+{
 
 Sprite* box(float w, float h)
 {
@@ -50,10 +51,12 @@ protected:
     // A 10×10 item centred at `pos` that logs its activation.
     MenuItemSprite* item(const std::string& name, const Vec2& pos, int z = 0)
     {
-        auto* it = MenuItemSprite::create(box(10, 10), box(10, 10), box(10, 10), [this, name](Ref* sender) {
-            log.push_back("activate " + name);
-            senders.push_back(sender);
-        });
+        auto* it = MenuItemSprite::create(box(10, 10), box(10, 10), box(10, 10),
+                                          [this, name](Ref* sender)
+                                          {
+                                              log.push_back("activate " + name);
+                                              senders.push_back(sender);
+                                          });
         it->setPosition(pos);
         it->setName(name);
         menu->addChild(it, z);
@@ -105,7 +108,7 @@ TEST_F(MenuTest, ItemUnderTouchIsTestedInItemSpaceSoScaleCounts)
         bool hit;
     };
     const Case cases[] = {
-        {{100, 100}, true}, {{114, 100}, true},  {{114.9f, 114.9f}, true},
+        {{100, 100}, true},  {{114, 100}, true}, {{114.9f, 114.9f}, true},
         {{116, 100}, false}, {{100, 84}, false}, {{85.5f, 85.5f}, true},
     };
     for (const Case& c : cases)
@@ -193,7 +196,8 @@ TEST_F(MenuTest, ClaimsOnlyWhenEnabledVisibleAndOverAnItemAndThenSwallows)
     item("a", Vec2(100, 100));
     int below = 0;
     auto* catcher = EventListenerTouchOneByOne::create();
-    catcher->onTouchBegan = [&](Touch*, Event*) {
+    catcher->onTouchBegan = [&](Touch*, Event*)
+    {
         ++below;
         return false;
     };
@@ -239,9 +243,9 @@ TEST_F(MenuTest, ImageVisibilityRule)
         const char* shown;
     };
     const Case cases[] = {
-        {true, false, true, true, "normal"},    {true, true, true, true, "selected"},
-        {true, true, false, true, "normal"},    {false, false, true, true, "disabled"},
-        {false, false, true, false, "normal"},  {false, true, true, true, "disabled"},
+        {true, false, true, true, "normal"},   {true, true, true, true, "selected"},
+        {true, true, false, true, "normal"},   {false, false, true, true, "disabled"},
+        {false, false, true, false, "normal"}, {false, true, true, true, "disabled"},
     };
     for (const Case& c : cases)
     {
@@ -250,13 +254,10 @@ TEST_F(MenuTest, ImageVisibilityRule)
         Sprite* d = c.hasDisabled ? box(4, 4) : nullptr;
         auto* it = MenuItemSprite::create(n, s, d);
         it->setEnabled(c.enabled);
-        if (c.selected)
-            it->selected();
+        if (c.selected) it->selected();
         std::string shown = n->isVisible() ? "normal" : "";
-        if (s && s->isVisible())
-            shown += "selected";
-        if (d && d->isVisible())
-            shown += "disabled";
+        if (s && s->isVisible()) shown += "selected";
+        if (d && d->isVisible()) shown += "disabled";
         EXPECT_EQ(shown, c.shown) << c.enabled << c.selected << c.hasSelected << c.hasDisabled;
     }
 }
@@ -279,10 +280,12 @@ TEST_F(MenuTest, ImagesFollowTheirSettersAndSizeFollowsTheNormalImage)
 
 TEST_F(MenuTest, ActivationMayRemoveTheWholeMenu)
 {
-    auto* it = MenuItemSprite::create(box(10, 10), nullptr, [this](Ref*) {
-        log.push_back("bye");
-        menu->removeFromParent();
-    });
+    auto* it = MenuItemSprite::create(box(10, 10), nullptr,
+                                      [this](Ref*)
+                                      {
+                                          log.push_back("bye");
+                                          menu->removeFromParent();
+                                      });
     it->setPosition(Vec2(100, 100));
     menu->addChild(it);
     InputInjector::tap(Vec2(100, 100));

@@ -9,7 +9,8 @@
 using eng::PlistValue;
 using eng::PropertyList;
 
-namespace {
+namespace
+{
 
 class PlistTest : public ::testing::Test
 {
@@ -121,7 +122,8 @@ TEST_F(PlistTest, UnreadableDocumentsFailWithALogLine)
         SCOPED_TRACE(c.file);
         PlistValue root;
         eng::LogCapture log;
-        EXPECT_FALSE(c.dictionary ? PropertyList::readDictionary(c.file, root) : PropertyList::readFile(c.file, root));
+        EXPECT_FALSE(c.dictionary ? PropertyList::readDictionary(c.file, root)
+                                  : PropertyList::readFile(c.file, root));
         EXPECT_TRUE(log.contains(c.line));
         EXPECT_TRUE(root.isNull());
     }
@@ -150,14 +152,10 @@ TEST(PlistValue, Conversions)
         double asReal;
         bool asBool;
     } cases[] = {
-        {PlistValue::makeInteger(5), 5, 5.0, true},
-        {PlistValue::makeReal(-2.75), -2, -2.75, true},
-        {PlistValue::makeBool(true), 1, 1.0, true},
-        {PlistValue::makeBool(false), 0, 0.0, false},
-        {PlistValue::makeString(" 42 "), 42, 42.0, false},
-        {PlistValue::makeString("yes"), -1, -1.0, true},
-        {PlistValue::makeString("0"), 0, 0.0, false},
-        {PlistValue::makeString("4x"), -1, -1.0, false},
+        {PlistValue::makeInteger(5), 5, 5.0, true},        {PlistValue::makeReal(-2.75), -2, -2.75, true},
+        {PlistValue::makeBool(true), 1, 1.0, true},        {PlistValue::makeBool(false), 0, 0.0, false},
+        {PlistValue::makeString(" 42 "), 42, 42.0, false}, {PlistValue::makeString("yes"), -1, -1.0, true},
+        {PlistValue::makeString("0"), 0, 0.0, false},      {PlistValue::makeString("4x"), -1, -1.0, false},
         {PlistValue::makeDict(), -1, -1.0, false},
     };
     for (const Case& c : cases)

@@ -19,7 +19,8 @@
 
 using namespace eng;
 
-namespace {
+namespace
+{
 
 using Vertex = ProgressTimer::Vertex;
 
@@ -33,8 +34,7 @@ Sprite* box(float w, float h)
 // Bounding box of the vertices' texture fractions.
 Rect fractionBounds(const std::vector<Vertex>& v)
 {
-    if (v.empty())
-        return Rect::ZERO;
+    if (v.empty()) return Rect::ZERO;
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (const Vertex& p : v)
     {
@@ -113,13 +113,13 @@ TEST(ProgressTimerTest, BarGrowsFromTheMidpointByTheChangeRate)
         Rect visible; // in fractions of the sprite
     };
     const Case cases[] = {
-        {50, {0, 0.5f}, {1, 0}, false, {0, 0, 0.5f, 1}},       // horizontal bar from the left
-        {25, {0.5f, 0}, {0, 1}, false, {0, 0, 1, 0.25f}},      // vertical bar from the bottom
+        {50, {0, 0.5f}, {1, 0}, false, {0, 0, 0.5f, 1}},  // horizontal bar from the left
+        {25, {0.5f, 0}, {0, 1}, false, {0, 0, 1, 0.25f}}, // vertical bar from the bottom
         {50, {0.5f, 0.5f}, {1, 1}, false, {0.25f, 0.25f, 0.5f, 0.5f}},
-        {50, {0, 0.5f}, {1, 0}, true, {0.5f, 0, 0.5f, 1}},     // reversed: from the right
+        {50, {0, 0.5f}, {1, 0}, true, {0.5f, 0, 0.5f, 1}}, // reversed: from the right
         {100, {0, 0.5f}, {1, 0}, false, {0, 0, 1, 1}},
         {30, {0.2f, 0.5f}, {1, 0}, false, {0.2f - 0.2f * 0.3f, 0, 0.3f, 1}},
-        {0, {0.5f, 0.5f}, {0, 0}, false, {0, 0, 1, 1}},        // no change rate: always whole
+        {0, {0.5f, 0.5f}, {0, 0}, false, {0, 0, 1, 1}}, // no change rate: always whole
     };
     for (const Case& c : cases)
     {
@@ -144,7 +144,8 @@ TEST(ProgressTimerTest, RadialSweepsClockwiseFromTwelveOClock)
         EXPECT_NEAR(area(ProgressTimer::radialGeometry(p, {0.5f, 0.5f}, false, size)), p / 100.f, 1e-5f) << p;
     EXPECT_TRUE(ProgressTimer::radialGeometry(0.f, {0.5f, 0.5f}, false, size).empty());
 
-    // 10 % = 36°: everything lies right of 12 o'clock and the sweep ends on the top edge at 0.5 + 0.5·tan 36°.
+    // 10 % = 36°: everything lies right of 12 o'clock and the sweep ends on the top edge at 0.5 + 0.5·tan
+    // 36°.
     auto v = ProgressTimer::radialGeometry(10.f, {0.5f, 0.5f}, false, size);
     ASSERT_FALSE(v.empty());
     float endX = 0.5f + 0.5f * std::tan(36.f * kPi / 180.f);
@@ -152,8 +153,7 @@ TEST(ProgressTimerTest, RadialSweepsClockwiseFromTwelveOClock)
     for (const Vertex& p : v)
     {
         EXPECT_GE(p.texCoord.x, 0.5f - 1e-6f);
-        if (std::fabs(p.texCoord.y - 1.f) < 1e-5f && std::fabs(p.texCoord.x - endX) < 1e-5f)
-            foundEnd = true;
+        if (std::fabs(p.texCoord.y - 1.f) < 1e-5f && std::fabs(p.texCoord.x - endX) < 1e-5f) foundEnd = true;
     }
     EXPECT_TRUE(foundEnd);
     // Reversed: the mirror image, left of 12 o'clock.
@@ -204,10 +204,13 @@ protected:
         slider->setBallPressedSprite(box(20, 40));
         slider->setBallDisabledSprite(box(20, 40));
         slider->setPosition(Vec2(300, 300)); // spans x 200..400, y 290..310
-        slider->setEventCallback([this](Slider* s, Slider::EventType type) {
-            static const char* names[] = {"changed", "down", "up", "cancel"};
-            events.push_back(std::string(names[static_cast<int>(type)]) + " " + std::to_string(s->getPercent()));
-        });
+        slider->setEventCallback(
+            [this](Slider* s, Slider::EventType type)
+            {
+                static const char* names[] = {"changed", "down", "up", "cancel"};
+                events.push_back(std::string(names[static_cast<int>(type)]) + " " +
+                                 std::to_string(s->getPercent()));
+            });
         slider->setChangeCallback([this](Ref*) { ++changes; });
         scene->addChild(slider);
     }
@@ -255,7 +258,8 @@ TEST_F(SliderTest, DraggingFiresChangesAndTheReleaseReportsTheFinalValue)
     InputInjector::touchMoved(0, Vec2(350, 300)); // same percent: nothing
     InputInjector::touchMoved(0, Vec2(900, 300)); // clamped at the end
     InputInjector::touchEnded(0, Vec2(900, 300));
-    EXPECT_EQ(events, (std::vector<std::string>{"down 0", "changed 25", "changed 75", "changed 100", "up 100"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"down 0", "changed 25", "changed 75", "changed 100", "up 100"}));
     EXPECT_EQ(changes, 4);
     EXPECT_EQ(slider->getPercent(), 100);
     EXPECT_FALSE(slider->isBallPressed());
@@ -266,7 +270,8 @@ TEST_F(SliderTest, ClaimsOnlyTouchesOnTheBarOrBallAndSwallowsThem)
 {
     int below = 0;
     auto* catcher = EventListenerTouchOneByOne::create();
-    catcher->onTouchBegan = [&](Touch*, Event*) {
+    catcher->onTouchBegan = [&](Touch*, Event*)
+    {
         ++below;
         return false;
     };

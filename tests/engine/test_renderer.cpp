@@ -16,14 +16,15 @@
 using eng::Color3B;
 using eng::Color4B;
 using eng::Node;
-using eng::Rect;
 using eng::RecordingRenderer;
+using eng::Rect;
 using eng::Renderer;
 using eng::ShaderProgram;
 using eng::Sprite;
 using Kind = eng::RecordingRenderer::Command::Kind;
 
-namespace {
+namespace
+{
 
 // A solid sprite of a size, as the layouts make for backgrounds and dims.
 Sprite* solid(float w, float h, const std::string& name)
@@ -173,8 +174,7 @@ TEST(RendererScissor, NestedBoxesIntersectAndRestore)
     // The back end saw every change in order.
     std::vector<std::pair<bool, Rect>> changes;
     for (const auto& c : rec.commands())
-        if (c.kind == Kind::Scissor)
-            changes.emplace_back(c.scissorEnabled, c.scissorBox);
+        if (c.kind == Kind::Scissor) changes.emplace_back(c.scissorEnabled, c.scissorBox);
     ASSERT_EQ(changes.size(), 6u);
     EXPECT_EQ(changes[1], std::make_pair(true, Rect(50, 60, 50, 40)));
     EXPECT_FALSE(changes[5].first);
@@ -253,9 +253,10 @@ TEST(RenderTexture, BlurStyleFrameThroughTheCurrentRenderer)
     std::vector<Kind> kinds;
     for (const auto& c : rec.commands())
         kinds.push_back(c.kind);
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::BeginFrame, Kind::Scissor, Kind::Scissor, Kind::RenderTarget,
-                                        Kind::Clear, Kind::Quad, Kind::RenderTarget, Kind::Scissor, Kind::Flush,
-                                        Kind::Quad, Kind::Scissor, Kind::Flush, Kind::EndFrame}));
+    EXPECT_EQ(kinds,
+              (std::vector<Kind>{Kind::BeginFrame, Kind::Scissor, Kind::Scissor, Kind::RenderTarget,
+                                 Kind::Clear, Kind::Quad, Kind::RenderTarget, Kind::Scissor, Kind::Flush,
+                                 Kind::Quad, Kind::Scissor, Kind::Flush, Kind::EndFrame}));
     std::vector<eng::Quad> quads = rec.quads();
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_EQ(quads[1].texture, rt->getTexture());
@@ -313,10 +314,12 @@ TEST(ShaderProgram, CustomProgramsFromTheFilePair)
 
     // The back end's compile hook can refuse a program.
     std::vector<std::string> compiled;
-    ShaderProgram::setCompileHook([&](ShaderProgram& p) {
-        compiled.push_back(p.getName());
-        return false;
-    });
+    ShaderProgram::setCompileHook(
+        [&](ShaderProgram& p)
+        {
+            compiled.push_back(p.getName());
+            return false;
+        });
     EXPECT_EQ(ShaderProgram::createFromNameOrPath("shaders/bloor"), nullptr);
     ShaderProgram::setCompileHook(nullptr);
     EXPECT_EQ(compiled, std::vector<std::string>{"shaders/bloor"});

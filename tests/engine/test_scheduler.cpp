@@ -10,7 +10,8 @@
 
 using eng::Scheduler;
 
-namespace {
+namespace
+{
 
 constexpr float kStep = 1.f / 60.f;
 
@@ -27,7 +28,7 @@ protected:
     }
 
     Scheduler scheduler;
-    int stepIndex = 0; // 1-based number of the step in progress
+    int stepIndex = 0;       // 1-based number of the step in progress
     int a = 0, b = 0, c = 0; // plain targets
 };
 
@@ -56,7 +57,8 @@ TEST_P(SchedulerTimingTest, FiresOnExpectedStepsWithExactDt)
     std::vector<int> fired;
     std::vector<float> dts;
     scheduler.schedule(
-        [&](float dt) {
+        [&](float dt)
+        {
             fired.push_back(stepIndex);
             dts.push_back(dt);
         },
@@ -76,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Once a second over 3 s of fixed steps; dt is exactly the interval.
         TimingCase{"one_second", 1.f, Scheduler::REPEAT_FOREVER, 0.f, 185, {60, 120, 180}, {1.f, 1.f, 1.f}},
         // An interval that is no multiple of the step: still exactly the interval, remainders carried.
-        TimingCase{"interval_between_steps", 0.02f, Scheduler::REPEAT_FOREVER, 0.f, 6, {2, 3, 4, 5, 6},
+        TimingCase{"interval_between_steps",
+                   0.02f,
+                   Scheduler::REPEAT_FOREVER,
+                   0.f,
+                   6,
+                   {2, 3, 4, 5, 6},
                    {0.02f, 0.02f, 0.02f, 0.02f, 0.02f}},
         // repeat 2 = three runs, then the entry is gone.
         TimingCase{"repeat_two", 0.5f, 2, 0.f, 200, {30, 60, 90}, {0.5f, 0.5f, 0.5f}},
@@ -92,7 +99,8 @@ TEST_F(SchedulerTest, IntervalShorterThanStepFiresSeveralTimesPerStepAndCarriesT
 {
     int calls = 0;
     scheduler.schedule(
-        [&](float dt) {
+        [&](float dt)
+        {
             EXPECT_FLOAT_EQ(dt, 0.005f);
             ++calls;
         },
@@ -123,8 +131,8 @@ TEST_F(SchedulerTest, ReschedulingAKeyUpdatesTheEntryInsteadOfAddingOne)
     std::vector<std::string> log;
     scheduler.schedule([&](float) { log.push_back("old"); }, &a, 1.f, false, "k");
     steps(30);
-    scheduler.schedule([&](float dt) { log.push_back("new " + std::to_string(static_cast<int>(dt * 10))); }, &a,
-                       0.5f, 1, 0.f, false, "k");
+    scheduler.schedule([&](float dt) { log.push_back("new " + std::to_string(static_cast<int>(dt * 10))); },
+                       &a, 0.5f, 1, 0.f, false, "k");
     EXPECT_EQ(scheduler.entryCount(), 1u);
     steps(200);
     // The new interval counts from the re-scheduling; repeat 1 gives two runs; the old callback never runs.
@@ -147,7 +155,8 @@ TEST_F(SchedulerTest, CallbackMayRescheduleItsOwnKey)
     std::vector<int> fired;
     std::function<void(float)> slow = [&](float) { fired.push_back(stepIndex); };
     scheduler.schedule(
-        [&](float) {
+        [&](float)
+        {
             fired.push_back(stepIndex);
             // From now on every 0.5 s with another callback; this call must not count against the new entry.
             scheduler.schedule(slow, &a, 0.5f, 0, 0.f, false, "k");
@@ -164,7 +173,8 @@ TEST_F(SchedulerTest, UnscheduleInsideTheCallback)
 {
     int self = 0, later = 0;
     scheduler.schedule(
-        [&](float) {
+        [&](float)
+        {
             ++self;
             scheduler.unschedule("self", &a);
             scheduler.unschedule("later", &b); // not run in this step either
@@ -181,7 +191,8 @@ TEST_F(SchedulerTest, UnscheduleAllForTargetInsideAnUpdate)
 {
     int update = 0, timer = 0;
     scheduler.scheduleUpdate(
-        [&](float) {
+        [&](float)
+        {
             ++update;
             scheduler.unscheduleAllForTarget(&a);
         },
@@ -197,7 +208,8 @@ TEST_F(SchedulerTest, EntriesScheduledDuringAStepStartInTheNextStep)
 {
     std::vector<int> added;
     scheduler.schedule(
-        [&](float) {
+        [&](float)
+        {
             scheduler.schedule([&](float) { added.push_back(stepIndex); }, &b, 0.f, false, "added");
             scheduler.scheduleUpdate([&](float) { added.push_back(-stepIndex); }, &c, -100, false);
         },
@@ -229,7 +241,8 @@ TEST_F(SchedulerTest, UpdateReceivesTheStepDtAndReschedulingChangesPriority)
 {
     std::string order;
     scheduler.scheduleUpdate(
-        [&](float dt) {
+        [&](float dt)
+        {
             EXPECT_FLOAT_EQ(dt, kStep);
             order += "a";
         },
@@ -300,7 +313,8 @@ TEST_F(SchedulerTest, PausingInsideACallbackStopsFurtherTicksOfThatStep)
 {
     int calls = 0;
     scheduler.schedule(
-        [&](float) {
+        [&](float)
+        {
             ++calls;
             scheduler.pauseTarget(&a);
         },

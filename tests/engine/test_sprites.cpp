@@ -20,7 +20,8 @@ using eng::SpriteFrame;
 using eng::Texture2D;
 using eng::Vec2;
 
-namespace {
+namespace
+{
 
 class SpriteTest : public ::testing::Test
 {
@@ -37,7 +38,8 @@ protected:
         for (eng::Ref* r : kept)
             r->release();
     }
-    static eng::Quad quadOf(const Sprite* sprite, const eng::AffineTransform& t = eng::AffineTransform::IDENTITY)
+    static eng::Quad quadOf(const Sprite* sprite,
+                            const eng::AffineTransform& t = eng::AffineTransform::IDENTITY)
     {
         eng::Quad q;
         sprite->fillQuad(t, q);
@@ -176,8 +178,8 @@ TEST_F(SpriteTest, SpriteFramesSetAndReportTheDisplayedFrame)
     box.png("sheet.png", 64, 64);
     Texture2D* sheet = eng::TextureCache::getInstance()->addImage("sheet.png");
     SpriteFrame* a = keep(SpriteFrame::createWithTexture(sheet, Rect(0, 0, 16, 16)));
-    SpriteFrame* b = keep(SpriteFrame::createWithTexture(sheet, Rect(16, 0, 10, 12), false, Vec2(1, -1),
-                                                         Size(14, 16)));
+    SpriteFrame* b =
+        keep(SpriteFrame::createWithTexture(sheet, Rect(16, 0, 10, 12), false, Vec2(1, -1), Size(14, 16)));
     Sprite* s = keep(Sprite::createWithSpriteFrame(a));
     EXPECT_TRUE(s->isFrameDisplayed(a));
     EXPECT_FALSE(s->isFrameDisplayed(b));
@@ -236,21 +238,76 @@ TEST_F(SpriteTest, QuadCornersAndTextureCoordinates)
         bool rotated, flipX, flipY;
         Vec2 offset;
         Size original;
-        Vec2 bl, tr;                   // local corners
-        Vec2 uvBL, uvBR, uvTL, uvTR;   // texture coordinates at the corners
+        Vec2 bl, tr;                 // local corners
+        Vec2 uvBL, uvBR, uvTL, uvTR; // texture coordinates at the corners
     } cases[] = {
-        {"plain", Rect(10, 10, 20, 10), false, false, false, {}, Size(20, 10), {0, 0}, {20, 10},
-         {0.1f, 0.4f}, {0.3f, 0.4f}, {0.1f, 0.2f}, {0.3f, 0.2f}},
-        {"flipped x", Rect(10, 10, 20, 10), false, true, false, {}, Size(20, 10), {0, 0}, {20, 10},
-         {0.3f, 0.4f}, {0.1f, 0.4f}, {0.3f, 0.2f}, {0.1f, 0.2f}},
-        {"flipped y", Rect(10, 10, 20, 10), false, false, true, {}, Size(20, 10), {0, 0}, {20, 10},
-         {0.1f, 0.2f}, {0.3f, 0.2f}, {0.1f, 0.4f}, {0.3f, 0.4f}},
+        {"plain",
+         Rect(10, 10, 20, 10),
+         false,
+         false,
+         false,
+         {},
+         Size(20, 10),
+         {0, 0},
+         {20, 10},
+         {0.1f, 0.4f},
+         {0.3f, 0.4f},
+         {0.1f, 0.2f},
+         {0.3f, 0.2f}},
+        {"flipped x",
+         Rect(10, 10, 20, 10),
+         false,
+         true,
+         false,
+         {},
+         Size(20, 10),
+         {0, 0},
+         {20, 10},
+         {0.3f, 0.4f},
+         {0.1f, 0.4f},
+         {0.3f, 0.2f},
+         {0.1f, 0.2f}},
+        {"flipped y",
+         Rect(10, 10, 20, 10),
+         false,
+         false,
+         true,
+         {},
+         Size(20, 10),
+         {0, 0},
+         {20, 10},
+         {0.1f, 0.2f},
+         {0.3f, 0.2f},
+         {0.1f, 0.4f},
+         {0.3f, 0.4f}},
         // Kept 20x10 of a 30x20 original, centre 3 right and 2 down of the original's centre.
-        {"trimmed", Rect(10, 10, 20, 10), false, false, false, {3, -2}, Size(30, 20), {8, 3}, {28, 13},
-         {0.1f, 0.4f}, {0.3f, 0.4f}, {0.1f, 0.2f}, {0.3f, 0.2f}},
+        {"trimmed",
+         Rect(10, 10, 20, 10),
+         false,
+         false,
+         false,
+         {3, -2},
+         Size(30, 20),
+         {8, 3},
+         {28, 13},
+         {0.1f, 0.4f},
+         {0.3f, 0.4f},
+         {0.1f, 0.2f},
+         {0.3f, 0.2f}},
         // Displayed 20x10, stored turned clockwise in the 10x20 region at (50, 0).
-        {"rotated", Rect(50, 0, 20, 10), true, false, false, {}, Size(20, 10), {0, 0}, {20, 10},
-         {0.5f, 0.0f}, {0.5f, 0.4f}, {0.6f, 0.0f}, {0.6f, 0.4f}},
+        {"rotated",
+         Rect(50, 0, 20, 10),
+         true,
+         false,
+         false,
+         {},
+         Size(20, 10),
+         {0, 0},
+         {20, 10},
+         {0.5f, 0.0f},
+         {0.5f, 0.4f},
+         {0.6f, 0.0f},
+         {0.6f, 0.4f}},
     };
     for (const Case& c : cases)
     {

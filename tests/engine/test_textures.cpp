@@ -15,7 +15,8 @@
 using eng::Texture2D;
 using eng::TextureCache;
 
-namespace {
+namespace
+{
 
 class TextureCacheTest : public ::testing::Test
 {
@@ -160,10 +161,12 @@ TEST_F(TextureCacheTest, ARequestMadeByACompletionWaitsOneMoreStep)
     box.png("1.png", 1, 1);
     box.png("2.png", 2, 2);
     std::vector<int> order;
-    cache()->addImageAsync("1.png", [&](Texture2D*) {
-        order.push_back(1);
-        cache()->addImageAsync("2.png", [&](Texture2D*) { order.push_back(2); });
-    });
+    cache()->addImageAsync("1.png",
+                           [&](Texture2D*)
+                           {
+                               order.push_back(1);
+                               cache()->addImageAsync("2.png", [&](Texture2D*) { order.push_back(2); });
+                           });
     step();
     EXPECT_EQ(order, std::vector<int>{1});
     step();
@@ -209,10 +212,12 @@ TEST_F(TextureCacheTest, ACompletionCanCancelALaterRequestOfTheSameStep)
     box.png("a.png", 1, 1);
     box.png("b.png", 1, 1);
     std::vector<std::string> arrived;
-    cache()->addImageAsync("a.png", [&](Texture2D*) {
-        arrived.push_back("a");
-        cache()->unbindImageAsync("b.png");
-    });
+    cache()->addImageAsync("a.png",
+                           [&](Texture2D*)
+                           {
+                               arrived.push_back("a");
+                               cache()->unbindImageAsync("b.png");
+                           });
     cache()->addImageAsync("b.png", [&](Texture2D*) { arrived.push_back("b"); });
     step();
     step();

@@ -19,9 +19,13 @@
 #include <utility>
 #include <vector>
 
-namespace scoretest {
+namespace scoretest
+{
 
-inline std::string fixtures() { return std::string(TD_FIXTURES_DIR) + "/score/"; }
+inline std::string fixtures()
+{
+    return std::string(TD_FIXTURES_DIR) + "/score/";
+}
 
 // 2024-03-10 12:00:00 UTC, a Sunday, day of the year 69.
 inline constexpr std::time_t kNow = 1710072000;
@@ -53,8 +57,7 @@ protected:
     {
         for (auto& [index, tag] : _watched)
             ScoreCounter::shared()->observer(index).remove(tag);
-        if (_fuelStarted)
-            ScoreByTime::shared()->stop();
+        if (_fuelStarted) ScoreByTime::shared()->stop();
         auto* files = eng::FileUtils::getInstance();
         files->setWritablePath(_savedWritable);
         files->setResourceRoot(_savedRoot);

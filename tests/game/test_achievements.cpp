@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace
+{
 
 using scoretest::fixtures;
 using scoretest::ScoreEnvTest;
@@ -78,7 +79,7 @@ TEST_F(AchievementsTest, OtherEventsLeaveAchievementsAlone)
     loadFixture();
     achievements()->process("build_tower");
     achievements()->process("skip_enemies", 5); // the event of the dropped duplicate
-    achievements()->process("");                 // an achievement without event stays put
+    achievements()->process("");                // an achievement without event stays put
     EXPECT_EQ(achievements()->info("ach_kills").progress, 0);
     EXPECT_EQ(achievements()->info("ach_silent").progress, 0);
     EXPECT_FALSE(store()->getXmlRoot().first_child());
@@ -142,11 +143,14 @@ TEST_F(AchievementsTest, ShippedTablesAreUsable)
     EXPECT_GT(fuelSystem->max_fuel(), 0);
     EXPECT_GT(fuelSystem->getDelay(), 0);
 
-    const std::set<std::string> events = {
-        "build_tower",   "spend_gold",        "upgrade_towermax",       "sell_tower",
-        "collect_gold",  "kill_enemies",      "skip_enemies",           "level_failed",
-        "level_successfull", "level_successfull_hard", "level_star3normal", "level_star3hard",
-        "level_3star",   "heroes_open",       "lab_buyupgrade"};
+    const std::set<std::string> events = {"build_tower",       "spend_gold",
+                                          "upgrade_towermax",  "sell_tower",
+                                          "collect_gold",      "kill_enemies",
+                                          "skip_enemies",      "level_failed",
+                                          "level_successfull", "level_successfull_hard",
+                                          "level_star3normal", "level_star3hard",
+                                          "level_3star",       "heroes_open",
+                                          "lab_buyupgrade"};
     std::set<std::string> names;
     achievements()->fetch(names);
     EXPECT_FALSE(names.empty());

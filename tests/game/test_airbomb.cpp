@@ -13,11 +13,13 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 // Bombs at 0.5, 1.0 and 1.5 seconds, the end at 2; a radius that takes in a creep at the point from every
 // bomb.
-constexpr const char* kStrike = R"(<unit name="strike" unittype="airbomb" unitlayer="earth" allowtargets="earth"
+constexpr const char* kStrike =
+    R"(<unit name="strike" unittype="airbomb" unitlayer="earth" allowtargets="earth"
       radius="400" maxtargets="0" turnonattack="no">
   <effects><positive damage="10"/></effects>
   <machine_unit start_state="sleep">
@@ -48,8 +50,7 @@ protected:
     {
         IntrusivePtr<Airbomb> bomb = Airbomb::create(battle.board, "ini/units", file, point);
         EXPECT_TRUE(bomb);
-        if (bomb)
-            battle.layer->addObject(bomb, 9999);
+        if (bomb) battle.layer->addObject(bomb, 9999);
         return bomb;
     }
 };
@@ -110,7 +111,8 @@ TEST_F(AirbombTest, EachBombHitsEveryEnemyInRangeOnceAndTheStrikeEndsAfterItsLas
         float health;
     };
     // 30 frames are half a second; each blast takes 10 off the creep at the point.
-    const Moment moments[] = {{28, 100.f}, {4, 90.f}, {26, 90.f}, {4, 80.f}, {26, 80.f}, {4, 70.f}, {40, 70.f}};
+    const Moment moments[] = {{28, 100.f}, {4, 90.f}, {26, 90.f}, {4, 80.f},
+                              {26, 80.f},  {4, 70.f}, {40, 70.f}};
     for (const Moment& m : moments)
     {
         step(m.frames);

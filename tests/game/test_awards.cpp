@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using scoretest::fixtures;
 using scoretest::ScoreEnvTest;
@@ -22,8 +23,7 @@ protected:
     void SetUp() override
     {
         ScoreEnvTest::SetUp();
-        if (!Factory::shared()->isBooked("awardscore"))
-            bookAwardClasses(*Factory::shared());
+        if (!Factory::shared()->isBooked("awardscore")) bookAwardClasses(*Factory::shared());
     }
 
     void TearDown() override
@@ -40,8 +40,7 @@ protected:
         EXPECT_TRUE(_doc.load_string(xml.c_str())) << xml;
         pugi::xml_node node = _doc.document_element();
         IntrusivePtr<Award> built = Factory::shared()->build<Award>(node.attribute("type").as_string());
-        if (built)
-            built->load(node);
+        if (built) built->load(node);
         return built;
     }
 
@@ -117,7 +116,8 @@ TEST_F(AwardTest, ScoreAwardWithoutCountPaysNothing)
 
 TEST_F(AwardTest, UnknownScoreNamesAreContentErrors)
 {
-    for (const char* xml : {"<a type=\"awardscore\" score=\"diamonds\" count=\"5\"/>", "<a type=\"awardscore\"/>"})
+    for (const char* xml :
+         {"<a type=\"awardscore\" score=\"diamonds\" count=\"5\"/>", "<a type=\"awardscore\"/>"})
     {
         eng::LogCapture log;
         EXPECT_FATAL(award(xml), "score is gold, ticket, gears or fuel");

@@ -6,7 +6,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 // Records the lives the board takes.
 class IntegrationBoard : public GameBoard
@@ -49,8 +50,7 @@ protected:
         battle.layer->startWave(nullptr, 0.f, 0.f);
         IntrusivePtr<Unit> tower = board.createTower("tesla", eng::Vec2(400.f, 340.f), true);
         EXPECT_TRUE(tower);
-        if (!tower)
-            return 0;
+        if (!tower) return 0;
         const int afterBuild = money();
         tower = board.upgradeTower(tower, false, true);
         EXPECT_TRUE(tower);
@@ -102,8 +102,7 @@ protected:
         int stars = 0;
         if (result.livesLeft > 0)
             for (int i = 0; i < 3; ++i)
-                if (result.livesLeft >= board.getStar(i))
-                    stars = i + 1;
+                if (result.livesLeft >= board.getStar(i)) stars = i + 1;
         EXPECT_EQ(result.stars, stars);
         // Nothing is left walking or dying once the screen has moved on.
         EXPECT_FALSE(battle.layer->isUpdateScheduled());
@@ -192,7 +191,8 @@ TEST_F(BattleIntegrationTest, SurvivalGrowsWavesUntilTheLivesRunOut)
 
 TEST_F(BattleIntegrationTest, SameSeedSameInputsSameEnd)
 {
-    auto run = [this](long seed, int sampleFrame, uint64_t& sample, FinishLevelParams& result) {
+    auto run = [this](long seed, int sampleFrame, uint64_t& sample, FinishLevelParams& result)
+    {
         eng::Director::getInstance()->reset();
         UserData::shared()->reload();
         ScoreCounter::shared()->reload();
@@ -201,13 +201,13 @@ TEST_F(BattleIntegrationTest, SameSeedSameInputsSameEnd)
         Battle battle = start(GameMode::normal);
         step(1);
         battle.layer->startWave(nullptr, 0.f, 0.f);
-        battle.board->upgradeTower(battle.board->createTower("tesla", eng::Vec2(400.f, 340.f), true), false, true);
+        battle.board->upgradeTower(battle.board->createTower("tesla", eng::Vec2(400.f, 340.f), true), false,
+                                   true);
         int frames = 1;
         while (!battle.board->isGameFinished() && frames < kMaxFrames)
         {
             step(1);
-            if (++frames == sampleFrame)
-                sample = battle.board->stateHash();
+            if (++frames == sampleFrame) sample = battle.board->stateHash();
         }
         result = battle.board->getFinishParams();
         const uint64_t end = battle.board->stateHash();

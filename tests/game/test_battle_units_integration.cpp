@@ -17,7 +17,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 // Records every hit the board is told of.
 class HitBoard : public GameBoard
@@ -38,8 +39,7 @@ public:
     {
         int n = 0;
         for (const Hit& hit : hits)
-            if (dynamic_cast<T*>(hit.damager.ptr()))
-                ++n;
+            if (dynamic_cast<T*>(hit.damager.ptr())) ++n;
         return n;
     }
     std::vector<Hit> hits;
@@ -50,11 +50,9 @@ template <class T> int countOnBoard(const GameBoard& board)
     int n = 0;
     for (int side = 0; side < 2; ++side)
         for (const auto& unit : board.getUnits(side))
-            if (dynamic_cast<T*>(unit.ptr()))
-                ++n;
+            if (dynamic_cast<T*>(unit.ptr())) ++n;
     for (const auto& unit : board.getDeathUnits())
-        if (dynamic_cast<T*>(unit.ptr()))
-            ++n;
+        if (dynamic_cast<T*>(unit.ptr())) ++n;
     return n;
 }
 
@@ -94,13 +92,13 @@ protected:
     static HitBoard& hits(Battle& battle) { return static_cast<HitBoard&>(*battle.board); }
 
     // Creeps of the name set off one after the other, `gap` frames apart.
-    std::vector<IntrusivePtr<Unit>> column(GameBoard& board, const std::string& name, int count, int gap, int road = 0)
+    std::vector<IntrusivePtr<Unit>> column(GameBoard& board, const std::string& name, int count, int gap,
+                                           int road = 0)
     {
         std::vector<IntrusivePtr<Unit>> creeps;
         for (int i = 0; i < count; ++i)
         {
-            if (i > 0)
-                step(gap);
+            if (i > 0) step(gap);
             creeps.push_back(walkingCreep(board, name, road));
         }
         return creeps;
@@ -116,10 +114,13 @@ TEST_F(BattleUnitsIntegrationTest, GunKillsCreepsWithStraightBullets)
     std::vector<IntrusivePtr<Unit>> creeps = column(board, "soldier", 2, 60);
 
     int inFlight = 0;
-    ASSERT_TRUE(stepUntil([&] {
-        inFlight = std::max(inFlight, countOnBoard<Bullet>(board));
-        return dead(creeps[0]) && dead(creeps[1]);
-    }, 60 * 25));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            inFlight = std::max(inFlight, countOnBoard<Bullet>(board));
+            return dead(creeps[0]) && dead(creeps[1]);
+        },
+        60 * 25));
     EXPECT_GT(inFlight, 0);
     EXPECT_GE(hits(battle).hitsBy<Bullet>(), 8);
     EXPECT_EQ(board.getFinishParams().creepsKilled, 2);
@@ -159,18 +160,21 @@ TEST_F(BattleUnitsIntegrationTest, SpikeTowerLaysTrapsOnTheRoad)
     std::vector<IntrusivePtr<Unit>> creeps = column(board, "soldier", 3, 40);
 
     std::set<const Unit*> traps;
-    ASSERT_TRUE(stepUntil([&] {
-        for (const auto& unit : board.getUnits(1))
-            if (auto* trap = dynamic_cast<Linetrap*>(unit.ptr()))
-            {
-                traps.insert(trap);
-                // On the road, and within the tower's reach.
-                EXPECT_LT(std::fabs(trap->getPosition().y - 400.f), 20.f);
-                EXPECT_LT(trap->getPosition().distance({400.f, 340.f}), 120.f);
-                EXPECT_FLOAT_EQ(trap->getEffect().damage, 30.f);
-            }
-        return hits(battle).hitsBy<Linetrap>() >= 3;
-    }, 60 * 20));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            for (const auto& unit : board.getUnits(1))
+                if (auto* trap = dynamic_cast<Linetrap*>(unit.ptr()))
+                {
+                    traps.insert(trap);
+                    // On the road, and within the tower's reach.
+                    EXPECT_LT(std::fabs(trap->getPosition().y - 400.f), 20.f);
+                    EXPECT_LT(trap->getPosition().distance({400.f, 340.f}), 120.f);
+                    EXPECT_FLOAT_EQ(trap->getEffect().damage, 30.f);
+                }
+            return hits(battle).hitsBy<Linetrap>() >= 3;
+        },
+        60 * 20));
     EXPECT_FALSE(traps.empty());
     // Traps that struck, and traps whose time ran out, leave the board.
     EXPECT_TRUE(stepUntil([&] { return countOnBoard<Linetrap>(board) == 0; }, 60 * 12));
@@ -211,8 +215,7 @@ TEST_F(BattleUnitsIntegrationTest, MedicCreepHealsTheCreepsAroundIt)
     hurt->setCurrentHealth(40.f);
     UnitSkillMedic* skill = nullptr;
     for (const auto& s : medic->getSkills())
-        if (auto* m = dynamic_cast<UnitSkillMedic*>(s.ptr()))
-            skill = m;
+        if (auto* m = dynamic_cast<UnitSkillMedic*>(s.ptr())) skill = m;
     ASSERT_NE(skill, nullptr);
     ASSERT_TRUE(stepUntil([&] { return hurt->getCurrentHealth() > 40.f; }, 60 * 6));
     EXPECT_FLOAT_EQ(hurt->getCurrentHealth(), 65.f);
@@ -230,10 +233,13 @@ TEST_F(BattleUnitsIntegrationTest, ShieldCreepCutsTheGunsDamage)
     ASSERT_TRUE(board.createTower("gun", eng::Vec2(600.f, 340.f), false));
     IntrusivePtr<Unit> shield = walkingCreep(board, "shield");
     bool shielded = false;
-    ASSERT_TRUE(stepUntil([&] {
-        shielded = shielded || shield->getDamageTakenRate() < 1.f;
-        return !onBoard(board, shield);
-    }, 60 * 40));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            shielded = shielded || shield->getDamageTakenRate() < 1.f;
+            return !onBoard(board, shield);
+        },
+        60 * 40));
     EXPECT_TRUE(shielded);
     int full = 0, cut = 0;
     for (const HitBoard::Hit& hit : hits(battle).hits)
@@ -245,7 +251,6 @@ TEST_F(BattleUnitsIntegrationTest, ShieldCreepCutsTheGunsDamage)
     // Full hits of 25 and shielded ones of 7.5.
     EXPECT_GE(full, 3);
     EXPECT_GE(cut, 1);
-
 }
 
 TEST_F(BattleUnitsIntegrationTest, BerserkRagesAgainstAParatrooper)
@@ -256,12 +261,14 @@ TEST_F(BattleUnitsIntegrationTest, BerserkRagesAgainstAParatrooper)
     IntrusivePtr<Unit> troop = board.createActiveSkillUnit("desant", {200.f, 400.f}, 30.f, 1);
     ASSERT_TRUE(troop);
     IntrusivePtr<Unit> berserk = walkingCreep(board, "berserk");
-    ASSERT_TRUE(stepUntil([&] {
-        for (const HitBoard::Hit& hit : hits(battle).hits)
-            if (hit.damager == berserk && hit.amount == 18.f)
-                return true;
-        return false;
-    }, 60 * 25));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            for (const HitBoard::Hit& hit : hits(battle).hits)
+                if (hit.damager == berserk && hit.amount == 18.f) return true;
+            return false;
+        },
+        60 * 25));
     bool plain = false;
     for (const HitBoard::Hit& hit : hits(battle).hits)
         plain = plain || (hit.damager == berserk && hit.amount == 9.f);
@@ -280,19 +287,21 @@ TEST_F(BattleUnitsIntegrationTest, GunSnipesAtItsLastLevel)
     EXPECT_EQ(gun->getLevel(), 3u);
     UnitSniper* sniper = nullptr;
     for (const auto& s : gun->getSkills())
-        if (auto* found = dynamic_cast<UnitSniper*>(s.ptr()))
-            sniper = found;
+        if (auto* found = dynamic_cast<UnitSniper*>(s.ptr())) sniper = found;
     ASSERT_NE(sniper, nullptr);
 
-    writeContent("ini/units/brute.xml", R"(<unit template="ini/units/soldier.xml" name="brute" health="400"/>)");
+    writeContent("ini/units/brute.xml",
+                 R"(<unit template="ini/units/soldier.xml" name="brute" health="400"/>)");
     IntrusivePtr<Unit> brute = walkingCreep(board, "brute");
     // One direct hit of the sniper's 150, from the gun itself.
-    ASSERT_TRUE(stepUntil([&] {
-        for (const HitBoard::Hit& hit : hits(battle).hits)
-            if (hit.damager == gun && hit.victim == brute && hit.amount == 150.f)
-                return true;
-        return false;
-    }, 60 * 20));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            for (const HitBoard::Hit& hit : hits(battle).hits)
+                if (hit.damager == gun && hit.victim == brute && hit.amount == 150.f) return true;
+            return false;
+        },
+        60 * 20));
     EXPECT_TRUE(stepUntil([&] { return dead(brute); }, 60 * 20));
 }
 
@@ -304,18 +313,20 @@ TEST_F(BattleUnitsIntegrationTest, HomeBaseEndsTheBattleWhenItFalls)
     step(1);
     UnitHomebase* base = nullptr;
     for (const auto& unit : board.getUnits(1))
-        if (auto* b = dynamic_cast<UnitHomebase*>(unit.ptr()))
-            base = b;
+        if (auto* b = dynamic_cast<UnitHomebase*>(unit.ptr())) base = b;
     ASSERT_NE(base, nullptr);
     EXPECT_TRUE(board.getWaitAfterLose());
     EXPECT_EQ(base->getStartLives(), 20);
 
     column(board, "raider", 2, 30);
     int lowest = 20;
-    ASSERT_TRUE(stepUntil([&] {
-        lowest = std::min(lowest, lives());
-        return base->isDead();
-    }, 60 * 60));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            lowest = std::min(lowest, lives());
+            return base->isDead();
+        },
+        60 * 60));
     EXPECT_LT(lowest, 20);
     EXPECT_EQ(lives(), 0);
     // The board waits for the base's fall to be over before it ends the battle.
@@ -328,7 +339,8 @@ TEST_F(BattleUnitsIntegrationTest, HomeBaseEndsTheBattleWhenItFalls)
 
 TEST_F(BattleUnitsIntegrationTest, SameSeedSameInputsSameEndWithTheseUnits)
 {
-    auto run = [this](long seed) {
+    auto run = [this](long seed)
+    {
         eng::Director::getInstance()->reset();
         UserData::shared()->reload();
         ScoreCounter::shared()->reload();
@@ -347,16 +359,26 @@ TEST_F(BattleUnitsIntegrationTest, SameSeedSameInputsSameEndWithTheseUnits)
         {
             switch (frame)
             {
-            case 30: walkingCreep(board, "medic"); break;
-            case 40: walkingCreep(board, "shield", 1); break;
-            case 60: board.createActiveSkillUnit("paratroopers", {300.f, 400.f}, 0.f, 1); break;
-            case 90: walkingCreep(board, "berserk"); break;
-            case 300: board.createActiveSkillUnit("airplane_earth", {700.f, 405.f}, 0.f, 1); break;
-            default: break;
+            case 30:
+                walkingCreep(board, "medic");
+                break;
+            case 40:
+                walkingCreep(board, "shield", 1);
+                break;
+            case 60:
+                board.createActiveSkillUnit("paratroopers", {300.f, 400.f}, 0.f, 1);
+                break;
+            case 90:
+                walkingCreep(board, "berserk");
+                break;
+            case 300:
+                board.createActiveSkillUnit("airplane_earth", {700.f, 405.f}, 0.f, 1);
+                break;
+            default:
+                break;
             }
             step(1);
-            if (frame % 300 == 299)
-                samples.push_back(board.stateHash());
+            if (frame % 300 == 299) samples.push_back(board.stateHash());
         }
         samples.push_back(board.stateHash());
         const FinishLevelParams result = board.getFinishParams();

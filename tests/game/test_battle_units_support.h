@@ -7,7 +7,8 @@
 
 #include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
 
-namespace boardtest {
+namespace boardtest
+{
 
 class BattleUnitsEnv : public BattleEnv
 {
@@ -52,11 +53,9 @@ protected:
     {
         for (int side = 0; side < 2; ++side)
             for (const auto& u : board.getUnits(side))
-                if (u.ptr() == unit)
-                    return true;
+                if (u.ptr() == unit) return true;
         for (const auto& u : board.getDeathUnits())
-            if (u.ptr() == unit)
-                return true;
+            if (u.ptr() == unit) return true;
         return false;
     }
 

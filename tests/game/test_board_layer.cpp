@@ -30,7 +30,8 @@ TEST_F(BoardLayerTest, TapEllipseOfATowerPlace)
     for (const Case& c : cases)
     {
         float distance = -1.f;
-        EXPECT_EQ(place->checkClick(def.position + c.offset, distance), c.hit) << c.offset.x << "," << c.offset.y;
+        EXPECT_EQ(place->checkClick(def.position + c.offset, distance), c.hit)
+            << c.offset.x << "," << c.offset.y;
         EXPECT_FLOAT_EQ(distance, c.offset.length());
     }
 }
@@ -156,8 +157,8 @@ TEST_F(BoardLayerTest, EarlyStartBonusShrinksWithTheTimeShown)
         float total;
         int bonus;
     };
-    const Case cases[] = {{5.f, 10.f, 50}, {0.f, 10.f, 100}, {10.f, 10.f, 0},  {12.f, 10.f, 0},
-                          {-1.f, 10.f, 100}, {3.f, 0.f, 0},   {0.f, 0.001f, 0}, {2.5f, 10.f, 75}};
+    const Case cases[] = {{5.f, 10.f, 50},   {0.f, 10.f, 100}, {10.f, 10.f, 0},  {12.f, 10.f, 0},
+                          {-1.f, 10.f, 100}, {3.f, 0.f, 0},    {0.f, 0.001f, 0}, {2.5f, 10.f, 75}};
     for (const Case& c : cases)
         EXPECT_EQ(layer.earlyStartBonus(c.elapsed, c.total), c.bonus) << c.elapsed << "/" << c.total;
 
@@ -230,7 +231,8 @@ TEST_F(BoardLayerTest, LayerFilesAndResultFlags)
 {
     writeContent("ini/gamescene/gamelayer.xml", R"(<layer><events>
       <e name="oncreate"><setproperty property="tag" value="55"/></e></events></layer>)");
-    writeContent("ini/usersgift.xml", R"(<gifts><g><levels><l level="2" wave="3"/><l wave="1"/></levels></g></gifts>)");
+    writeContent("ini/usersgift.xml",
+                 R"(<gifts><g><levels><l level="2" wave="3"/><l wave="1"/></levels></g></gifts>)");
     UserData::shared()->write<int>("lastgameresult", 2);
     Battle battle = start(GameMode::normal);
     EXPECT_EQ(battle.layer->getTag(), 55);

@@ -11,7 +11,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 // Counts createHeroes calls instead of building heroes.
 class HeroCountingBoard : public GameBoard

@@ -32,15 +32,28 @@
 #include <string>
 #include <vector>
 
-namespace boardtest {
+namespace boardtest
+{
 
-inline std::string fixtures() { return std::string(TD_FIXTURES_DIR) + "/battle/"; }
+inline std::string fixtures()
+{
+    return std::string(TD_FIXTURES_DIR) + "/battle/";
+}
 
 inline constexpr float kFrame = 1.f / 60.f;
 
-inline int money() { return ScoreCounter::shared()->getMoney(ScoreId::battleMoney); }
-inline int lives() { return ScoreCounter::shared()->getMoney(ScoreId::lives); }
-inline int battleScore() { return ScoreCounter::shared()->getMoney(ScoreId::battleScore); }
+inline int money()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::battleMoney);
+}
+inline int lives()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::lives);
+}
+inline int battleScore()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::battleScore);
+}
 
 // One battle as the battle scene builds it: a board, its layer, a scene holding the layer.
 struct Battle
@@ -79,8 +92,7 @@ protected:
         Achievements::shared()->load();
         DebugIDs::shared()->setTestModeActive(false);
         GameBoard::heroesOnLevel.clear();
-        if (!Factory::shared()->isBooked("testunit"))
-            Factory::shared()->book<Unit>("testunit");
+        if (!Factory::shared()->isBooked("testunit")) Factory::shared()->book<Unit>("testunit");
 
         // The tick measures itself on the wall clock; a pinned clock keeps the target refresh interval fixed.
         eng::Clock::setMonotonicOverride(100.0);
@@ -109,8 +121,7 @@ protected:
 
     void setConfig(const std::string& key, const std::string& value)
     {
-        if (!_savedConfig.count(key))
-            _savedConfig[key] = Config::shared()->get(key);
+        if (!_savedConfig.count(key)) _savedConfig[key] = Config::shared()->get(key);
         Config::shared()->set(key, value);
     }
 
@@ -145,8 +156,7 @@ protected:
     {
         for (int i = 0; i < maxFrames; ++i)
         {
-            if (condition())
-                return true;
+            if (condition()) return true;
             eng::Director::getInstance()->mainLoopStep(kFrame);
         }
         return condition();

@@ -10,7 +10,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 // A short road from (100, 300) to (300, 300), an open and a closed tower place, one small wave.
 const char* kShortLevel = R"(<level>
@@ -201,16 +202,22 @@ TEST_F(BoardTickTest, StarsFollowTheThresholds)
         int stars;
     };
     const Case cases[] = {
-        {{1, 10, 18}, 12, 2}, {{1, 10, 18}, 18, 3}, {{1, 10, 18}, 9, 1}, {{1, 10, 18}, 1, 1},
-        {{5, 10, 18}, 4, 0},  {{0, 0, 0}, 3, 3},
+        {{1, 10, 18}, 12, 2},
+        {{1, 10, 18}, 18, 3},
+        {{1, 10, 18}, 9, 1},
+        {{1, 10, 18}, 1, 1},
+        {{5, 10, 18}, 4, 0},
+        {{0, 0, 0}, 3, 3},
         // A lost battle has no stars even where the thresholds would give them.
-        {{0, 0, 0}, 0, 0}, {{0, 0, 0}, -3, 0},
+        {{0, 0, 0}, 0, 0},
+        {{0, 0, 0}, -3, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.lives << " lives");
         char level[256];
-        std::snprintf(level, sizeof(level), R"(<level><normal healths="20" star1="%d" star2="%d" star3="%d"/></level>)",
+        std::snprintf(level, sizeof(level),
+                      R"(<level><normal healths="20" star1="%d" star2="%d" star3="%d"/></level>)",
                       c.thresholds[0], c.thresholds[1], c.thresholds[2]);
         writeContent("ini/maps/map3.xml", level);
         Battle battle = start(GameMode::normal, 3);
@@ -218,8 +225,7 @@ TEST_F(BoardTickTest, StarsFollowTheThresholds)
         battle.board->observerFinish().add(1, [&finished](bool won) { finished.push_back(won); });
         battle.board->setHealth(c.lives);
         battle.board->finishGame();
-        if (c.lives <= 0)
-            battle.board->finishGame();
+        if (c.lives <= 0) battle.board->finishGame();
         EXPECT_TRUE(battle.board->isGameFinished());
         EXPECT_EQ(battle.board->getFinishParams().stars, c.stars);
         EXPECT_EQ(battle.board->getFinishParams().livesLeft, c.lives);
@@ -294,13 +300,14 @@ TEST_F(BoardTickTest, SlowTicksSpaceTheTargetRefreshesOut)
     double now = 0.0;
     double tick = 0.06;
     int calls = 0;
-    eng::Clock::setMonotonicOverride([&]() {
-        // The board reads the clock at the start and at the end of its tick.
-        const double value = now;
-        if (++calls % 2 == 1)
-            now += tick;
-        return value;
-    });
+    eng::Clock::setMonotonicOverride(
+        [&]()
+        {
+            // The board reads the clock at the start and at the end of its tick.
+            const double value = now;
+            if (++calls % 2 == 1) now += tick;
+            return value;
+        });
     board.update(kFrame);
     EXPECT_FLOAT_EQ(board.getTargetRefreshInterval(), 0.12f);
     tick = 0.01;
@@ -329,7 +336,8 @@ TEST_F(BoardTickTest, TargetsAreStickyAndTakenOldestFirst)
     for (auto& creep : {a, b, c, d, far})
         creep->setCurrentHealth(1e6f);
     step(8);
-    auto ids = [&tower]() {
+    auto ids = [&tower]()
+    {
         std::vector<Unit*> out;
         for (const auto& t : tower->getTargets())
             out.push_back(t);
@@ -358,13 +366,13 @@ TEST_F(BoardTickTest, TargetTypeRules)
         bool fits;
     };
     const Case cases[] = {
-        {"t_creep", UnitType::desant, true},  {"t_creep", UnitType::hero, true},
-        {"t_creep", UnitType::tower, false},  {"t_creep", UnitType::creep, false},
-        {"t_tower", UnitType::creep, true},   {"t_tower", UnitType::hero, false},
-        {"t_tower", UnitType::skill, false},  {"t_other", UnitType::other, true},
-        {"t_other", UnitType::creep, false},  {"t_sapper", UnitType::tower, true},
-        {"t_sapper", UnitType::hero, true},   {"t_hunter", UnitType::skill, true},
-        {"t_hunter", UnitType::creep, true},  {"t_hunter", UnitType::desant, false},
+        {"t_creep", UnitType::desant, true}, {"t_creep", UnitType::hero, true},
+        {"t_creep", UnitType::tower, false}, {"t_creep", UnitType::creep, false},
+        {"t_tower", UnitType::creep, true},  {"t_tower", UnitType::hero, false},
+        {"t_tower", UnitType::skill, false}, {"t_other", UnitType::other, true},
+        {"t_other", UnitType::creep, false}, {"t_sapper", UnitType::tower, true},
+        {"t_sapper", UnitType::hero, true},  {"t_hunter", UnitType::skill, true},
+        {"t_hunter", UnitType::creep, true}, {"t_hunter", UnitType::desant, false},
     };
     for (const Case& c : cases)
     {
@@ -406,15 +414,18 @@ TEST_F(BoardTickTest, TargetsMustLieInsideTheMapAndInRange)
 
 TEST_F(BoardTickTest, SectorRuleHasNoWrapAroundAtZero)
 {
-    writeContent("ini/units/t_sector.xml", R"(<unit unittype="tower" damagebysector="yes" sectorangle="45"/>)");
+    writeContent("ini/units/t_sector.xml",
+                 R"(<unit unittype="tower" damagebysector="yes" sectorangle="45"/>)");
     IntrusivePtr<Unit> attacker = Unit::create(nullptr, "ini/units", "t_sector.xml");
     attacker->setPosition({500.f, 400.f});
     IntrusivePtr<Unit> target = Unit::create();
-    auto face = [&attacker](unsigned angle) {
+    auto face = [&attacker](unsigned angle)
+    {
         attacker->getMover().setCurrentAngle(angle);
         attacker->on_mover(attacker->getPosition(), eng::Vec2());
     };
-    auto at = [&](float degrees) {
+    auto at = [&](float degrees)
+    {
         const float r = degrees * 3.1415927f / 180.f;
         // Clockwise positive with y up.
         target->setPosition(attacker->getPosition() + eng::Vec2(std::cos(-r), std::sin(-r)) * 100.f);
@@ -437,7 +448,8 @@ TEST_F(BoardTickTest, AreaDamageHitsEveryEnemyInRangeOnce)
 {
     Battle battle = startShort();
     GameBoard& board = *battle.board;
-    writeContent("ini/units/t_bomb.xml", R"(<unit unittype="airbomb" radius="60"><effects><positive damage="30"/></effects></unit>)");
+    writeContent("ini/units/t_bomb.xml",
+                 R"(<unit unittype="airbomb" radius="60"><effects><positive damage="30"/></effects></unit>)");
     IntrusivePtr<Unit> bomb = Unit::create(&board, "ini/units", "t_bomb.xml");
     bomb->setPosition({200.f, 300.f});
     IntrusivePtr<Unit> near = standingCreep(board, "soldier", {230.f, 300.f});
@@ -486,7 +498,8 @@ TEST_F(BoardTickTest, ScoreForAUnitDependsOnItsDamagersLevel)
         int score;
     };
     // Health 150 (rate 1.5) x rate 1.5 = 225.
-    const Case cases[] = {{false, 0, 225}, {true, 1, 225 / 2 * 3}, {true, 2, 225 / 3 * 3}, {true, UINT_MAX, 0}};
+    const Case cases[] = {
+        {false, 0, 225}, {true, 1, 225 / 2 * 3}, {true, 2, 225 / 3 * 3}, {true, UINT_MAX, 0}};
     for (const Case& c : cases)
     {
         damager->setLevel(c.level);
@@ -539,7 +552,8 @@ TEST_F(BoardTickTest, DiggingATowerPlaceCostsTheDigPrice)
 
 TEST_F(BoardTickTest, ActiveSkillUnitsLandOnTheRoadOnly)
 {
-    writeContent("ini/units/paratroopers.xml", R"(<unit unittype="desant" unitlayer="earth" radius="40" health="30"/>)");
+    writeContent("ini/units/paratroopers.xml",
+                 R"(<unit unittype="desant" unitlayer="earth" radius="40" health="30"/>)");
     writeContent("ini/units/airbomb.xml", R"(<unit unittype="airbomb" unitlayer="earth" radius="80"/>)");
     writeContent("ini/units/empty.xml", R"(<unit unittype="other" unitlayer="earth"/>)");
     Battle battle = startShort();

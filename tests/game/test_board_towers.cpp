@@ -8,7 +8,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 int progress(const std::string& name)
 {
@@ -163,11 +164,13 @@ TEST_F(BoardTowerTest, LaboratoryLimitHoldsUnlessForced)
         bool upgraded;
     };
     const Case cases[] = {
-        {2, 1, false, true}, {2, 2, false, false}, {2, 2, true, true}, {1, 1, false, false}, {1, 1, true, true},
+        {2, 1, false, true},  {2, 2, false, false}, {2, 2, true, true},
+        {1, 1, false, false}, {1, 1, true, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "lab " << c.laboratory << " from " << c.from << " force " << c.force);
+        SCOPED_TRACE(testing::Message()
+                     << "lab " << c.laboratory << " from " << c.from << " force " << c.force);
         UserData::shared()->tower_upgradeLevel("tesla", c.laboratory);
         IntrusivePtr<Unit> tower = board().createTower("tesla", place, false);
         ASSERT_TRUE(tower);
@@ -176,8 +179,7 @@ TEST_F(BoardTowerTest, LaboratoryLimitHoldsUnlessForced)
         ASSERT_EQ(tower->getMaxLevelForLevel(), static_cast<unsigned>(c.laboratory));
         IntrusivePtr<Unit> upgraded = board().upgradeTower(tower, c.force, false);
         EXPECT_EQ(static_cast<bool>(upgraded), c.upgraded);
-        if (upgraded)
-            tower = upgraded;
+        if (upgraded) tower = upgraded;
         board().removeTower(tower, false, false);
         place = battle.layer->getTowerPlaceInLocation({400.f, 340.f});
         ASSERT_TRUE(place);
@@ -186,7 +188,8 @@ TEST_F(BoardTowerTest, LaboratoryLimitHoldsUnlessForced)
 
 TEST_F(BoardTowerTest, UpgradeKeepsTheTowerInItsVolleyWithTheBattleClassesInstalled)
 {
-    // The battle's unit classes hook the board's builder; an upgrade must still take over the old level's state.
+    // The battle's unit classes hook the board's builder; an upgrade must still take over the old level's
+    // state.
     const GameBoard::UnitClasses saved = GameBoard::getUnitClasses();
     bookBattleUnitClasses(*Factory::shared());
     IntrusivePtr<Unit> tower = board().createTower("tesla", place, false);

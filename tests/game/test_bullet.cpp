@@ -12,7 +12,8 @@
 
 using namespace unittest;
 
-namespace {
+namespace
+{
 
 // A bullet definition with the flight archetype: it flies in "readyfire", hits on "die", and the board's
 // death pass can finish it.
@@ -72,7 +73,8 @@ protected:
         target->setPosition({300.f, 100.f});
     }
 
-    IntrusivePtr<TracedBullet> fire(const std::string& attributes, GameBoard* board = nullptr, float rotation = 0.f)
+    IntrusivePtr<TracedBullet> fire(const std::string& attributes, GameBoard* board = nullptr,
+                                    float rotation = 0.f)
     {
         writeContent("ini/units/shot.xml", bulletXml(attributes));
         auto bullet = make_intrusive<TracedBullet>();
@@ -88,8 +90,7 @@ protected:
         for (int i = 1; i <= maxFrames; ++i)
         {
             bullet->update(dt);
-            if (bullet->current_state_tag() == MachineUnit::state_death)
-                return i;
+            if (bullet->current_state_tag() == MachineUnit::state_death) return i;
         }
         return -1;
     }
@@ -102,7 +103,8 @@ TEST_F(BulletTest, TakesTheShootersSideAndStandsAtTheStart)
 {
     shooter->setDamageBySector(true);
     shooter->setAllowTargets(kUnitLayerSky);
-    IntrusivePtr<TracedBullet> bullet = fire(R"(velocity="300" radius="10" additionalzorder="5")", nullptr, 45.f);
+    IntrusivePtr<TracedBullet> bullet =
+        fire(R"(velocity="300" radius="10" additionalzorder="5")", nullptr, 45.f);
     ASSERT_TRUE(bullet);
     EXPECT_TRUE(bullet->isBullet());
     EXPECT_EQ(bullet->getType(), UnitType::skill);
@@ -124,7 +126,8 @@ TEST_F(BulletTest, TakesTheShootersSideAndStandsAtTheStart)
 TEST_F(BulletTest, TurnOnAppearAndFlightSetTheHeading)
 {
     target->setPosition({100.f, 300.f});
-    IntrusivePtr<TracedBullet> bullet = fire(R"(velocity="60" radius="5" turn_on_appear="yes")", nullptr, 10.f);
+    IntrusivePtr<TracedBullet> bullet =
+        fire(R"(velocity="60" radius="5" turn_on_appear="yes")", nullptr, 10.f);
     ASSERT_TRUE(bullet);
     // Straight up the screen: the clockwise angle of (0, 1) is -90.
     EXPECT_FLOAT_EQ(bullet->getRotation(), -90.f);
@@ -196,9 +199,9 @@ TEST_F(BulletTest, TriggerRadiusDecidesWhereTheFlightEnds)
     };
     // 200 to fly at 10 a frame.
     const Case cases[] = {
-        {R"(velocity="600" radius="35")", 17},                      // own radius: within 35
-        {R"(velocity="600" radius="35" trigger_radius="0")", 20},   // exactly at the point
-        {R"(velocity="600" radius="35" trigger_radius="55")", 15},  // the trigger radius wins
+        {R"(velocity="600" radius="35")", 17},                     // own radius: within 35
+        {R"(velocity="600" radius="35" trigger_radius="0")", 20},  // exactly at the point
+        {R"(velocity="600" radius="35" trigger_radius="55")", 15}, // the trigger radius wins
     };
     for (const Case& c : cases)
     {
@@ -241,7 +244,8 @@ TEST_F(BulletTest, ParabolicDurationKeyIsRandomisedAgain)
     const float fromKey = signedDrawAfter(seed, 1);
     (void)atConstruction;
     srand48(seed);
-    IntrusivePtr<TracedBullet> bullet = fire(R"(radius="10" trajectory="parabolic" parabolicheight="80" parabolic_duration="0.8")");
+    IntrusivePtr<TracedBullet> bullet =
+        fire(R"(radius="10" trajectory="parabolic" parabolicheight="80" parabolic_duration="0.8")");
     ASSERT_TRUE(bullet);
     EXPECT_FLOAT_EQ(bullet->getParabolicDuration(), 0.8f + 0.2f * fromKey);
     EXPECT_FLOAT_EQ(bullet->getParabolicHeight(), 80.f);
@@ -250,7 +254,8 @@ TEST_F(BulletTest, ParabolicDurationKeyIsRandomisedAgain)
 TEST_F(BulletTest, ParabolicBulletWithoutFlightTimeLandsAtOnce)
 {
     // A duration of 0 or less (here at most -0.3) would never reach the end of the arc.
-    IntrusivePtr<TracedBullet> bullet = fire(R"(radius="10" trajectory="parabolic" parabolic_duration="-0.5")");
+    IntrusivePtr<TracedBullet> bullet =
+        fire(R"(radius="10" trajectory="parabolic" parabolic_duration="-0.5")");
     ASSERT_TRUE(bullet);
     ASSERT_LT(bullet->getParabolicDuration(), 0.f);
     EXPECT_EQ(flyUntilDeath(bullet, 1), 1);
@@ -297,12 +302,14 @@ TEST_F(BulletTest, HitIsMeasuredAgainstTheBodyWithoutTheSpread)
     for (const char* radius : {"5", "120"})
     {
         target->setCurrentHealth(100.f);
-        IntrusivePtr<TracedBullet> bullet = fire(std::string("velocity=\"600\" trigger_radius=\"0\" bodypart=\"body\" radius=\"") + radius + "\"");
+        IntrusivePtr<TracedBullet> bullet = fire(
+            std::string("velocity=\"600\" trigger_radius=\"0\" bodypart=\"body\" radius=\"") + radius + "\"");
         ASSERT_TRUE(bullet);
         const float spread = std::fabs(bullet->getAimOffset().x);
         ASSERT_GT(flyUntilDeath(bullet), 0);
         const bool hits = spread < std::stof(radius);
-        EXPECT_FLOAT_EQ(target->getCurrentHealth(), hits ? 90.f : 100.f) << "radius " << radius << " spread " << spread;
+        EXPECT_FLOAT_EQ(target->getCurrentHealth(), hits ? 90.f : 100.f)
+            << "radius " << radius << " spread " << spread;
     }
 }
 
@@ -381,7 +388,8 @@ TEST_F(BulletTest, SplashHitsEveryEnemyAroundTheLandingPoint)
     board->addUnit(far);
     board->addUnit(shooter);
 
-    IntrusivePtr<TracedBullet> bullet = fire(R"(velocity="600" radius="60" sectorangle="360" trigger_radius="0")", board);
+    IntrusivePtr<TracedBullet> bullet =
+        fire(R"(velocity="600" radius="60" sectorangle="360" trigger_radius="0")", board);
     ASSERT_TRUE(bullet);
     // It lands on the point even though nothing stands exactly there any more.
     target->setPosition({320.f, 100.f});

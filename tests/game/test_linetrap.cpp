@@ -13,14 +13,16 @@
 
 using namespace unittest;
 
-namespace {
+namespace
+{
 
 constexpr const char* kShooter = R"(<unit name="spiker" unittype="tower" unitlayer="earth" radius="100"
       allowtargets="earth,sky" damagebysector="yes">
   <effects><positive damage="30" iceRate="2" iceTime="3"/></effects>
 </unit>)";
 
-constexpr const char* kTrap = R"(<unit name="spikes" unittype="skill" unitlayer="earth" radius="25" maxtargets="3">
+constexpr const char* kTrap =
+    R"(<unit name="spikes" unittype="skill" unitlayer="earth" radius="25" maxtargets="3">
   <effects><positive damage="1"/></effects>
 </unit>)";
 
@@ -147,7 +149,8 @@ TEST_F(LinetrapTest, OnlyPointsOnARoadOfTheShootersLayerAreUsed)
 TEST_F(LinetrapTest, SegmentSizeMustBeAboveZero)
 {
     board->setCreepsRoutes({road({0.f, 200.f}, {1000.f, 200.f})});
-    for (float size : {0.f, -40.f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    for (float size :
+         {0.f, -40.f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         eng::LogCapture log;
         EXPECT_TRUE(lay(size).empty()) << size;

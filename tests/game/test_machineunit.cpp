@@ -11,7 +11,8 @@
 
 using namespace unittest;
 
-namespace {
+namespace
+{
 
 // A machine that records its shots with the time they happened.
 class ShotMachine : public MachineUnit

@@ -10,7 +10,8 @@
 
 using eng::Vec2;
 
-namespace {
+namespace
+{
 
 // A mover with the four facing angles of a walking creep, recording what it reports.
 class MoverTest : public ::testing::Test
@@ -249,7 +250,8 @@ TEST_F(MoverTest, CornerWithinAStepIsCut)
     mover.update(0.1f);
     mover.update(0.1f);
     const Vec2 n = Vec2(5, -100).normalized();
-    EXPECT_TRUE(mover.getPosition().fuzzyEquals(Vec2(10, 0) + n * (10.f * (std::fabs(n.x) + 1.f) / 2.f), 1e-4f));
+    EXPECT_TRUE(
+        mover.getPosition().fuzzyEquals(Vec2(10, 0) + n * (10.f * (std::fabs(n.x) + 1.f) / 2.f), 1e-4f));
     EXPECT_EQ(mover.getRouteCurrentSegment(), 2u);
     EXPECT_EQ(mover.getCurrentAngle(), 90u);
 }
@@ -325,10 +327,10 @@ TEST_F(MoverTest, SpeedNudgedTowardTheRequestedSegment)
         float expected;
     };
     const Case cases[] = {
-        {1, 3, 1, 110.f},        {1, 3, 2, 121.f},          // behind: faster, compounding
+        {1, 3, 1, 110.f},        {1, 3, 2, 121.f},         // behind: faster, compounding
         {3, 1, 1, 100.f / 1.1f}, {3, 1, 2, 100.f / 1.21f}, // ahead: slower
-        {2, 2, 3, 100.f},                                   // on it: unchanged
-        {0, 3, 1, 100.f},                                   // before the first segment: unchanged
+        {2, 2, 3, 100.f},                                  // on it: unchanged
+        {0, 3, 1, 100.f},                                  // before the first segment: unchanged
     };
     for (const Case& c : cases)
     {

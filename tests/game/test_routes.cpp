@@ -10,7 +10,8 @@
 
 using eng::Vec2;
 
-namespace {
+namespace
+{
 
 constexpr float kNoFoot = 1e37f;
 constexpr float kFar = 2e36f;
@@ -43,8 +44,8 @@ TEST(RouteDirection, ClockwiseDegreesFromTheXAxis)
         float degrees;
     };
     const Case cases[] = {
-        {{1, 0}, 0.f},     {{0, -1}, 90.f},     {{0, 1}, -90.f},     {{1, -1}, 45.f},  {{1, 1}, -45.f},
-        {{-1, -1}, 135.f}, {{-1, 1}, -135.f},   {{3, -4}, 53.1301f}, {{0, -5}, 90.f},
+        {{1, 0}, 0.f},     {{0, -1}, 90.f},   {{0, 1}, -90.f},     {{1, -1}, 45.f}, {{1, 1}, -45.f},
+        {{-1, -1}, 135.f}, {{-1, 1}, -135.f}, {{3, -4}, 53.1301f}, {{0, -5}, 90.f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(getDirectionByVector(c.v), c.degrees, 1e-3f) << c.v.x << "," << c.v.y;
@@ -64,22 +65,22 @@ TEST(RouteEllipse, IsometricFlatteningWithBoundaryPoints)
         bool inside;
     };
     const Case cases[] = {
-        {{90, 0}, 2, 100, true},      // to the side: x is not flattened
-        {{0, 60}, 2, 100, false},     // 60 above counts as 120
-        {{0, 50}, 2, 100, true},      // 50 above: exactly on the ellipse
-        {{0, -50}, 2, 100, true},     // below as above
-        {{60, 40}, 2, 100, true},     // 3600 + 6400 = 10000: on the border
-        {{60.01f, 40}, 2, 100, false}, // just outside
-        {{-100, 0}, 2, 100, true},    // on the border to the left
-        {{70, 70}, 1, 100, true},     // a circle with k 1
-        {{71, 71}, 1, 100, false},
-        {{0, 0}, 2, 0, true},         // the same point at radius 0
+        {{90, 0}, 2, 100, true},                             // to the side: x is not flattened
+        {{0, 60}, 2, 100, false},                            // 60 above counts as 120
+        {{0, 50}, 2, 100, true},                             // 50 above: exactly on the ellipse
+        {{0, -50}, 2, 100, true},                            // below as above
+        {{60, 40}, 2, 100, true},                            // 3600 + 6400 = 10000: on the border
+        {{60.01f, 40}, 2, 100, false},                       // just outside
+        {{-100, 0}, 2, 100, true},                           // on the border to the left
+        {{70, 70}, 1, 100, true},                            // a circle with k 1
+        {{71, 71}, 1, 100, false},     {{0, 0}, 2, 0, true}, // the same point at radius 0
         {{0, 0.1f}, 2, 0, false},
     };
     const Vec2 a{0, 0};
     for (const Case& c : cases)
     {
-        EXPECT_EQ(checkRadiusByEllipse(a, c.b, c.radius, c.k), c.inside) << c.b.x << "," << c.b.y << " k " << c.k;
+        EXPECT_EQ(checkRadiusByEllipse(a, c.b, c.radius, c.k), c.inside)
+            << c.b.x << "," << c.b.y << " k " << c.k;
         // Symmetric, and only the difference matters.
         EXPECT_EQ(checkRadiusByEllipse(c.b + Vec2(300, 200), a + Vec2(300, 200), c.radius, c.k), c.inside);
     }
@@ -289,7 +290,8 @@ TEST(RouteNearest, NearestRouteSegmentAndPoint)
 
 TEST(RouteNearest, FootOnTheZeroPointDoesNotCount)
 {
-    const std::vector<TripleRoute> routes = {makeRoute(1, {{-10, 0}, {10, 0}}), makeRoute(1, {{-10, 50}, {10, 50}})};
+    const std::vector<TripleRoute> routes = {makeRoute(1, {{-10, 0}, {10, 0}}),
+                                             makeRoute(1, {{-10, 50}, {10, 50}})};
     unsigned segment = 0;
     EXPECT_EQ(getNearestRouteWithSegment(segment, routes, {0, 1}, 1, false), routes[1].main);
     EXPECT_EQ(getNearestPointInRoute(routes, {0, 1}, 1, false), Vec2(0, 50));
@@ -323,7 +325,8 @@ TEST(RouteRandom, FixedSubTypeTakesThatLane)
         RouteSubType subType;
         float laneY;
     };
-    for (const Case& c : {Case{RouteSubType::main, 0}, Case{RouteSubType::left, 1}, Case{RouteSubType::right, 2}})
+    for (const Case& c :
+         {Case{RouteSubType::main, 0}, Case{RouteSubType::left, 1}, Case{RouteSubType::right, 2}})
     {
         RouteSubType st = c.subType;
         const std::vector<Vec2> lane = getRandomRoute(routes, 1, 1, st);

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 using scoretest::fixtures;
 using scoretest::kNow;
@@ -35,7 +36,10 @@ protected:
 
     int timer() { return counters()->getMoney(ScoreId::fuelTimer); }
     int fuel() { return counters()->getMoney(ScoreId::fuel); }
-    std::string stored(unsigned index) { return store()->get_string(UserDataKey::scores(static_cast<int>(index))); }
+    std::string stored(unsigned index)
+    {
+        return store()->get_string(UserDataKey::scores(static_cast<int>(index)));
+    }
 };
 
 TEST_F(ScoreByTimeTest, FirstRunFillsTheTankAndStampsTheTime)
@@ -211,7 +215,8 @@ TEST_F(ScoreByTimeTest, BadFileValuesAreLoggedAndBounded)
     const Case cases[] = {
         {"delay above the limit", "<fuel><max value=\"10\"/><delay value=\"20000\"/></fuel>", 10, 10000,
          "\"delay\" value 20000 is above 10000"},
-        {"negative delay", "<fuel><max value=\"10\"/><delay value=\"-5\"/></fuel>", 10, 0, "\"delay\" value -5"},
+        {"negative delay", "<fuel><max value=\"10\"/><delay value=\"-5\"/></fuel>", 10, 0,
+         "\"delay\" value -5"},
         {"negative cap", "<fuel><max value=\"-1\"/><delay value=\"60\"/></fuel>", 0, 60, "\"max\" value -1"},
         {"no cap", "<fuel><delay value=\"60\"/></fuel>", 0, 60, "no \"max\" value above 0"},
         {"not XML", "<fuel><max value=", 0, 0, "[ini/fuel.xml]"},

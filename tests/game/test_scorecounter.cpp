@@ -4,14 +4,18 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using scoretest::ScoreEnvTest;
 
 class ScoreCounterTest : public ScoreEnvTest
 {
 protected:
-    std::string stored(unsigned index) { return store()->get_string(UserDataKey::scores(static_cast<int>(index))); }
+    std::string stored(unsigned index)
+    {
+        return store()->get_string(UserDataKey::scores(static_cast<int>(index)));
+    }
 };
 
 TEST_F(ScoreCounterTest, UntouchedCountersReadZero)
@@ -22,7 +26,13 @@ TEST_F(ScoreCounterTest, UntouchedCountersReadZero)
 
 TEST_F(ScoreCounterTest, OperationsGiveTheValueAndOneNotification)
 {
-    enum class Op { change, add, sub, set };
+    enum class Op
+    {
+        change,
+        add,
+        sub,
+        set
+    };
     struct Case
     {
         const char* name;
@@ -50,10 +60,18 @@ TEST_F(ScoreCounterTest, OperationsGiveTheValueAndOneNotification)
         watch(ScoreId::gold, seen);
         switch (c.op)
         {
-        case Op::change: counters()->change(ScoreId::gold, c.argument, false); break;
-        case Op::add: counters()->addMoney(ScoreId::gold, c.argument, false); break;
-        case Op::sub: counters()->subMoney(ScoreId::gold, c.argument, false, "test"); break;
-        case Op::set: counters()->setMoney(ScoreId::gold, c.argument, false); break;
+        case Op::change:
+            counters()->change(ScoreId::gold, c.argument, false);
+            break;
+        case Op::add:
+            counters()->addMoney(ScoreId::gold, c.argument, false);
+            break;
+        case Op::sub:
+            counters()->subMoney(ScoreId::gold, c.argument, false, "test");
+            break;
+        case Op::set:
+            counters()->setMoney(ScoreId::gold, c.argument, false);
+            break;
         }
         EXPECT_EQ(counters()->getMoney(ScoreId::gold), c.expected);
         EXPECT_EQ(seen, std::vector<int>{c.expected});
@@ -96,10 +114,13 @@ TEST_F(ScoreCounterTest, SaveWritesTheBalanceOnlyWhenAsked)
 TEST_F(ScoreCounterTest, SavedValueIsTheOneLeftByObservers)
 {
     // An observer that refills a run-out counter, as the fuel timer does, without saving itself.
-    counters()->observer(ScoreId::fuelTimer).add(7, [](int value) {
-        if (value < 1)
-            ScoreCounter::shared()->addMoney(ScoreId::fuelTimer, 60, false);
-    });
+    counters()
+        ->observer(ScoreId::fuelTimer)
+        .add(7,
+             [](int value)
+             {
+                 if (value < 1) ScoreCounter::shared()->addMoney(ScoreId::fuelTimer, 60, false);
+             });
     counters()->setMoney(ScoreId::fuelTimer, 5, false);
     counters()->subMoney(ScoreId::fuelTimer, 20, true);
     counters()->observer(ScoreId::fuelTimer).remove(7);

@@ -16,21 +16,23 @@
 using namespace boardtest;
 using unittest::ProbeUnit;
 
-namespace {
+namespace
+{
 
 // A walker of the creep side whose skills the test gives it; "tick" and "tock" lists exist to be traced.
 std::string creepWith(const std::string& name, const std::string& skills, const std::string& extra = "",
                       const std::string& type = "creep")
 {
-    return "<unit name=\"" + name + "\" unittype=\"" + type + "\" unitlayer=\"earth\" health=\"100\" velocity=\"60\" " +
-           extra + R"(>
+    return "<unit name=\"" + name + "\" unittype=\"" + type +
+           "\" unitlayer=\"earth\" health=\"100\" velocity=\"60\" " + extra + R"(>
   <machine_unit start_state="sleep">
     <transitions>
       <sleep move="move"/><sleep die="death"/><move stop="stop"/><move die="death"/>
       <stop move="move"/><stop die="death"/><death stop="sleep"/>
     </transitions>
   </machine_unit>
-  <skills>)" + skills + R"(</skills>
+  <skills>)" +
+           skills + R"(</skills>
   <events>
     <e name="tick"><setproperty property="visible" value="yes"/></e>
     <e name="tock"><setproperty property="visible" value="yes"/></e>
@@ -44,7 +46,8 @@ std::string towerWith(const std::string& name, const std::string& skills, const 
     return "<unit name=\"" + name + R"(" unittype="tower" unitlayer="earth" health="100" turnonattack="no">
   <effects><positive damage="5"/></effects>
   <machine_unit start_state="sleep"><transitions><sleep die="death"/><death stop="sleep"/></transitions></machine_unit>
-  <skills>)" + skills + "</skills><events>" + events + "</events></unit>";
+  <skills>)" +
+           skills + "</skills><events>" + events + "</events></unit>";
 }
 
 // Stands in for a hero: records what an active skill asks of it.
@@ -70,8 +73,7 @@ public:
 template <class T> T* firstSkill(Unit* unit)
 {
     for (const auto& skill : unit->getSkills())
-        if (auto* s = dynamic_cast<T*>(skill.ptr()))
-            return s;
+        if (auto* s = dynamic_cast<T*>(skill.ptr())) return s;
     return nullptr;
 }
 
@@ -87,8 +89,7 @@ protected:
         EXPECT_TRUE(unit->init(&board, "ini/units", file)) << file;
         unit->setPosition(at);
         unit->getMover().setLocation(at);
-        if (add)
-            board.addUnit(unit);
+        if (add) board.addUnit(unit);
         return unit;
     }
 
@@ -104,7 +105,8 @@ protected:
     }
 };
 
-// ---- Building -----------------------------------------------------------------------------------------------
+// ---- Building
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(SkillsTest, SkillKindsAreBuiltByTheirTag)
 {
@@ -115,7 +117,8 @@ TEST_F(SkillsTest, SkillKindsAreBuiltByTheirTag)
     const pugi::xml_node node = doc.first_child();
 
     EXPECT_TRUE(dynamic_cast<UnitSkillMedic*>(UnitSkill::build("medic", node, unit).ptr()));
-    EXPECT_TRUE(dynamic_cast<UnitSkillRunTasksByTime*>(UnitSkill::build("runeventsbytime", node, unit).ptr()));
+    EXPECT_TRUE(
+        dynamic_cast<UnitSkillRunTasksByTime*>(UnitSkill::build("runeventsbytime", node, unit).ptr()));
     EXPECT_TRUE(dynamic_cast<UnitSkillCounter*>(UnitSkill::build("skillcounter", node, unit).ptr()));
     EXPECT_TRUE(dynamic_cast<UnitSkillRateParameter*>(UnitSkill::build("rateparameter", node, unit).ptr()));
     EXPECT_TRUE(dynamic_cast<UnitSniper*>(UnitSkill::build("sniper", node, unit).ptr()));
@@ -199,7 +202,8 @@ TEST_F(SkillsTest, DefinitionAttributesReachTheSkills)
     EXPECT_EQ(sniper->getEffect().getOwner(), unit.ptr());
 }
 
-// ---- Medic --------------------------------------------------------------------------------------------------
+// ---- Medic
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(SkillsTest, MedicHealsHurtNeighboursOfItsSideUpToMaxTargetsAndStandsWhileItHeals)
 {
@@ -273,7 +277,8 @@ TEST_F(SkillsTest, MedicWithoutMaxTargetsHealsAllOnceItHasHealedOne)
     const Case cases[] = {{"healthy first", false, 50.f}, {"hurt first", true, 60.f}};
     for (const Case& c : cases)
     {
-        writeContent("ini/units/healer.xml", creepWith("healer", R"(<medic radius="100" frequence="0.1" health="10"
+        writeContent("ini/units/healer.xml",
+                     creepWith("healer", R"(<medic radius="100" frequence="0.1" health="10"
             duration="0"/>)"));
         Battle battle = start(GameMode::normal);
         GameBoard& board = *battle.board;
@@ -281,8 +286,7 @@ TEST_F(SkillsTest, MedicWithoutMaxTargetsHealsAllOnceItHasHealedOne)
         IntrusivePtr<Unit> lead = standingCreep(board, "soldier", {210.f, 400.f});
         IntrusivePtr<Unit> a = standingCreep(board, "soldier", {190.f, 400.f});
         IntrusivePtr<Unit> b = standingCreep(board, "soldier", {200.f, 410.f});
-        if (c.firstHurt)
-            lead->setCurrentHealth(50.f);
+        if (c.firstHurt) lead->setCurrentHealth(50.f);
         a->setCurrentHealth(50.f);
         b->setCurrentHealth(50.f);
         IntrusivePtr<ProbeUnit> healer = probe(board, "healer.xml", {200.f, 400.f});
@@ -296,7 +300,8 @@ TEST_F(SkillsTest, MedicWithoutMaxTargetsHealsAllOnceItHasHealedOne)
 
 TEST_F(SkillsTest, MedicHealsOnlyTheNamedUnits)
 {
-    writeContent("ini/units/healer.xml", creepWith("healer", R"(<medic radius="100" frequence="0.1" health="10"
+    writeContent("ini/units/healer.xml",
+                 creepWith("healer", R"(<medic radius="100" frequence="0.1" health="10"
         duration="0" maxtargets="5" units="tank"/>)"));
     Battle battle = start(GameMode::normal);
     GameBoard& board = *battle.board;
@@ -313,7 +318,8 @@ TEST_F(SkillsTest, MedicHealsOnlyTheNamedUnits)
 
 TEST_F(SkillsTest, MedicTimersRunFrameByFrame)
 {
-    writeContent("ini/units/healer.xml", creepWith("healer", R"(<medic radius="100" frequence="0.5" health="10"
+    writeContent("ini/units/healer.xml",
+                 creepWith("healer", R"(<medic radius="100" frequence="0.5" health="10"
         duration="2" maxtargets="1"/>)"));
     Battle battle = start(GameMode::normal);
     GameBoard& board = *battle.board;
@@ -351,7 +357,8 @@ TEST_F(SkillsTest, MedicTimersRunFrameByFrame)
     EXPECT_FATAL(medic->update(kFrame, nullptr), "context");
 }
 
-// ---- Events by time -----------------------------------------------------------------------------------------
+// ---- Events by time
+// -----------------------------------------------------------------------------------------
 
 TEST_F(SkillsTest, TimedEventsRunUntilTheCountIsUsedUpAndTheStopListEveryPeriod)
 {
@@ -372,8 +379,10 @@ TEST_F(SkillsTest, TimedEventsRunUntilTheCountIsUsedUpAndTheStopListEveryPeriod)
 
 TEST_F(SkillsTest, AHoldLimitedToWalkingUnitsStillSendsTheWalkerOn)
 {
-    // Only walking units run the list; the unit the hold stopped is not walking, yet it must walk on afterwards.
-    writeContent("ini/units/drummer.xml", creepWith("drummer", R"(<runeventsbytime frequence="1" stopunit="yes"
+    // Only walking units run the list; the unit the hold stopped is not walking, yet it must walk on
+    // afterwards.
+    writeContent("ini/units/drummer.xml",
+                 creepWith("drummer", R"(<runeventsbytime frequence="1" stopunit="yes"
         stopduration="0.5" onlystates="move">
         <eventlist><runevent event="tick"/></eventlist>
       </runeventsbytime>)"));
@@ -400,7 +409,8 @@ TEST_F(SkillsTest, AHoldLimitedToWalkingUnitsStillSendsTheWalkerOn)
 
 TEST_F(SkillsTest, TimedEventsWithStopUnitHoldAWalkerAndLeaveOthersAlone)
 {
-    writeContent("ini/units/drummer.xml", creepWith("drummer", R"(<runeventsbytime frequence="1" stopunit="yes"
+    writeContent("ini/units/drummer.xml",
+                 creepWith("drummer", R"(<runeventsbytime frequence="1" stopunit="yes"
         stopduration="0.5">
         <eventlist><runevent event="tick"/></eventlist>
       </runeventsbytime>)"));
@@ -449,7 +459,8 @@ TEST_F(SkillsTest, TimedEventsWithStopUnitHoldAWalkerAndLeaveOthersAlone)
 
 TEST_F(SkillsTest, TimedEventsHonourTheirStatesAndWaitExecution)
 {
-    writeContent("ini/units/drummer.xml", creepWith("drummer", R"(<runeventsbytime frequence="0.5" stopunit="yes"
+    writeContent("ini/units/drummer.xml",
+                 creepWith("drummer", R"(<runeventsbytime frequence="0.5" stopunit="yes"
         stopduration="1" waitexecution="no" onlystates="stop">
         <eventlist><runevent event="tick"/></eventlist>
       </runeventsbytime>)"));
@@ -472,7 +483,8 @@ TEST_F(SkillsTest, TimedEventsHonourTheirStatesAndWaitExecution)
     unit->clear();
 }
 
-// ---- Shield and rage ----------------------------------------------------------------------------------------
+// ---- Shield and rage
+// ----------------------------------------------------------------------------------------
 
 TEST_F(SkillsTest, ShieldAfterThreeHitsCutsAllDamageUntilItSwitchesOff)
 {
@@ -546,7 +558,8 @@ TEST_F(SkillsTest, CounterWithOnlyHitsStaysOnForTheRestOfTheUnitsLife)
 TEST_F(SkillsTest, RageByTimeDoublesTheDirectHitsTheUnitDeals)
 {
     writeContent("ini/units/berserker.xml", creepWith("berserker", R"(<skillcounter time="1" damageactive="2"
-        skilltype="rage" skillvalue="2"/>)", R"(turnonattack="no")"));
+        skilltype="rage" skillvalue="2"/>)",
+                                                      R"(turnonattack="no")"));
     writeContent("ini/units/dummy.xml", R"(<unit name="dummy" unittype="desant" health="1000"/>)");
     IntrusivePtr<GameBoard> board = GameBoard::create();
     IntrusivePtr<ProbeUnit> berserker = probe(*board, "berserker.xml", {100.f, 100.f}, false);
@@ -565,13 +578,15 @@ TEST_F(SkillsTest, RageByTimeDoublesTheDirectHitsTheUnitDeals)
     berserker->applyDamage(victim);
     berserker->applyDamage(victim);
     EXPECT_FLOAT_EQ(berserker->getDamageDealtRate(), 1.f);
-    EXPECT_EQ(berserker->events, (std::vector<std::string>{"skill_activated_rage", "skill_deactivated_rage"}));
+    EXPECT_EQ(berserker->events,
+              (std::vector<std::string>{"skill_activated_rage", "skill_deactivated_rage"}));
     berserker->clear();
 }
 
 TEST_F(SkillsTest, CounterKeepsItsHitsAcrossPhases)
 {
-    writeContent("ini/units/bearer.xml", creepWith("bearer", R"(<skillcounter damage="3" time="1" timeactive="0.5"
+    writeContent("ini/units/bearer.xml",
+                 creepWith("bearer", R"(<skillcounter damage="3" time="1" timeactive="0.5"
         skilltype="shield" skillvalue="0.5"/>)"));
     IntrusivePtr<GameBoard> board = GameBoard::create();
     IntrusivePtr<ProbeUnit> bearer = probe(*board, "bearer.xml", {100.f, 100.f}, false);
@@ -593,16 +608,19 @@ TEST_F(SkillsTest, CounterKeepsItsHitsAcrossPhases)
     hitter->clear();
 }
 
-// ---- Sniper -------------------------------------------------------------------------------------------------
+// ---- Sniper
+// -------------------------------------------------------------------------------------------------
 
 TEST_F(SkillsTest, SniperWaitsAimsShootsAndCools)
 {
-    writeContent("ini/units/marksman.xml", towerWith("marksman", R"(<sniper delay="1" prepare="0.5" colling="0.5"
+    writeContent("ini/units/marksman.xml",
+                 towerWith("marksman", R"(<sniper delay="1" prepare="0.5" colling="0.5"
         radius="200">
         <aim type="node" name="aim"/>
         <aim_action value="RepeatForever[RotateBy[1,90]]"/>
         <effects><positive damage="40"/></effects>
-      </sniper>)", R"(<e name="on_sniping"><setproperty property="visible" value="yes"/></e>)"));
+      </sniper>)",
+                           R"(<e name="on_sniping"><setproperty property="visible" value="yes"/></e>)"));
     Battle battle = start(GameMode::normal);
     GameBoard& board = *battle.board;
     step(1);
@@ -644,9 +662,10 @@ TEST_F(SkillsTest, SniperWaitsAimsShootsAndCools)
 
 TEST_F(SkillsTest, SniperWithoutTheSnipingEventFiresTheOrdinaryShotWithItsRecord)
 {
-    writeContent("ini/units/marksman.xml", towerWith("marksman", R"(<sniper delay="0.2" prepare="0.2" colling="0.2"
+    writeContent("ini/units/marksman.xml",
+                 towerWith("marksman", R"(<sniper delay="0.2" prepare="0.2" colling="0.2"
         radius="200"><effects><positive damage="40"/></effects></sniper>)",
-                                                      R"(<e name="on_shoot"><setproperty property="visible" value="yes"/></e>)"));
+                           R"(<e name="on_shoot"><setproperty property="visible" value="yes"/></e>)"));
     Battle battle = start(GameMode::normal);
     GameBoard& board = *battle.board;
     step(1);
@@ -661,7 +680,8 @@ TEST_F(SkillsTest, SniperWithoutTheSnipingEventFiresTheOrdinaryShotWithItsRecord
 TEST_F(SkillsTest, WalkingSniperNeverFiresAndDropsItsTargetWhenItWalks)
 {
     writeContent("ini/units/scout.xml", creepWith("scout", R"(<sniper delay="0.1" prepare="1" colling="0.1"
-        radius="300"><effects><positive damage="40"/></effects></sniper>)", "", "desant"));
+        radius="300"><effects><positive damage="40"/></effects></sniper>)",
+                                                  "", "desant"));
     Battle battle = start(GameMode::normal);
     GameBoard& board = *battle.board;
     step(1);
@@ -687,7 +707,8 @@ TEST_F(SkillsTest, WalkingSniperNeverFiresAndDropsItsTargetWhenItWalks)
     EXPECT_FLOAT_EQ(creep->getCurrentHealth(), 100.f);
 }
 
-// ---- Active skill -------------------------------------------------------------------------------------------
+// ---- Active skill
+// -------------------------------------------------------------------------------------------
 
 class ActiveSkillTest : public SkillsTest
 {
@@ -695,7 +716,8 @@ protected:
     void SetUp() override
     {
         SkillsTest::SetUp();
-        writeContent("ini/units/fakehero.xml", R"(<unit name="fakehero" unittype="hero" unitlayer="earth" health="100">
+        writeContent("ini/units/fakehero.xml",
+                     R"(<unit name="fakehero" unittype="hero" unitlayer="earth" health="100">
   <mover><params><allowangles value="0,90,180,270"/><thresold value="46"/></params></mover>
   <machine_unit start_state="sleep">
     <transitions><sleep move="move"/><sleep stop="stop"/><move stop="stop"/><stop move="move"/></transitions>
@@ -802,8 +824,8 @@ TEST_F(ActiveSkillTest, MeleeSkillActsBesideTheHeroByItsFacingAndHoldsIt)
         hero->setBasePosition(hero->getPosition());
         hero->getMover().setCurrentAngle(c.angle);
         hero->trace({"warcry", "calm"});
-        IntrusivePtr<UnitActiveSkill> s =
-            skill(hero, R"(skillname="cry" name="desant" melee="yes" offset="40x5" stopduration="0.5" count="1")");
+        IntrusivePtr<UnitActiveSkill> s = skill(
+            hero, R"(skillname="cry" name="desant" melee="yes" offset="40x5" stopduration="0.5" count="1")");
         ASSERT_TRUE(s->startExecution({0.f, 0.f}));
         s->update(kFrame, hero);
         EXPECT_EQ(s->getTargetPoint(), eng::Vec2(300.f + 40.f * c.side, 400.f + 5.f * c.side)) << c.angle;
@@ -834,7 +856,6 @@ TEST_F(ActiveSkillTest, MeleeSkillActsBesideTheHeroByItsFacingAndHoldsIt)
     // Each case dropped one troop beside the hero.
     int troops = 0;
     for (const auto& unit : board.getUnits(1))
-        if (dynamic_cast<UnitDesant*>(unit.ptr()) && !dynamic_cast<FakeHero*>(unit.ptr()))
-            ++troops;
+        if (dynamic_cast<UnitDesant*>(unit.ptr()) && !dynamic_cast<FakeHero*>(unit.ptr())) ++troops;
     EXPECT_EQ(troops, 4);
 }

@@ -16,7 +16,8 @@
 
 using namespace unittest;
 
-namespace {
+namespace
+{
 
 class TowersInfoTest : public UnitEnvTest
 {

@@ -13,7 +13,8 @@
 
 using namespace unittest;
 
-namespace {
+namespace
+{
 
 // Remembers every damage amount the unit reports to its skills.
 class DamageSkill : public UnitSkill

@@ -6,8 +6,8 @@
 
 #include "TowerDefenseBase/game/unit/LandMine.h"
 #include "TowerDefenseBase/game/unit/UnitDesant.h"
-#include "TowerDefenseBase/game/unit/UnitSkill.h"
 #include "TowerDefenseBase/game/unit/UnitHomebase.h"
+#include "TowerDefenseBase/game/unit/UnitSkill.h"
 #include "TowerDefenseBase/game/unit/UnitUnstoppable.h"
 #include "TowerDefenseBase/game/unit/UnitWithFadeEffects.h"
 #include "engine/Diagnostics.h"
@@ -16,7 +16,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 constexpr const char* kTroop = R"(<unit name="troop" unittype="desant" unitlayer="earth" allowtargets="earth"
       radius="70" health="80" velocity="60" maxtargets="1" handradius="60" handradiussector="30">
@@ -52,7 +53,8 @@ protected:
     }
 };
 
-// ---- Landing troop ------------------------------------------------------------------------------------------
+// ---- Landing troop
+// ------------------------------------------------------------------------------------------
 
 TEST_F(SpecialUnitsTest, TroopReadsItsHandAndGuardsThePlaceItStandsOn)
 {
@@ -106,13 +108,13 @@ TEST_F(SpecialUnitsTest, TroopFightsOnlyFromACreepsLeftOrRight)
     };
     // The troop at (300, 400), hand radius 60, sector 30.
     const Case cases[] = {
-        {{250.f, 400.f}, true},   // level with it, 50 to its left
-        {{350.f, 400.f}, true},   // 50 to its right
-        {{300.f, 350.f}, false},  // 50 straight below
-        {{300.f, 450.f}, false},  // 50 straight above
-        {{230.f, 400.f}, false},  // out of reach
-        {{255.f, 380.f}, true},   // about 24 degrees off the level
-        {{265.f, 365.f}, false},  // 45 degrees off
+        {{250.f, 400.f}, true},  // level with it, 50 to its left
+        {{350.f, 400.f}, true},  // 50 to its right
+        {{300.f, 350.f}, false}, // 50 straight below
+        {{300.f, 450.f}, false}, // 50 straight above
+        {{230.f, 400.f}, false}, // out of reach
+        {{255.f, 380.f}, true},  // about 24 degrees off the level
+        {{265.f, 365.f}, false}, // 45 degrees off
     };
     for (const Case& c : cases)
     {
@@ -139,7 +141,8 @@ TEST_F(SpecialUnitsTest, TroopFightsOnlyFromACreepsLeftOrRight)
 TEST_F(SpecialUnitsTest, TroopStopsTheCreepsThatReachItAndTakesAllWhileItHasRoom)
 {
     IntrusivePtr<UnitDesant> unit = troop(nullptr, {300.f, 400.f}, {300.f, 400.f});
-    writeContent("ini/units/brawler.xml", R"(<unit template="ini/units/soldier.xml" name="brawler" radius="40"/>)");
+    writeContent("ini/units/brawler.xml",
+                 R"(<unit template="ini/units/soldier.xml" name="brawler" radius="40"/>)");
     IntrusivePtr<Unit> brawler = Unit::create(nullptr, "ini/units", "brawler.xml");
     IntrusivePtr<Unit> soldier = Unit::create(nullptr, "ini/units", "soldier.xml");
     for (Unit* creep : {brawler.ptr(), soldier.ptr()})
@@ -169,7 +172,8 @@ TEST_F(SpecialUnitsTest, TroopStopsTheCreepsThatReachItAndTakesAllWhileItHasRoom
 TEST_F(SpecialUnitsTest, CreepsATroopHeldWalkOnWhenItDies)
 {
     IntrusivePtr<UnitDesant> unit = troop(nullptr, {300.f, 400.f}, {300.f, 400.f});
-    writeContent("ini/units/brawler.xml", R"(<unit template="ini/units/soldier.xml" name="brawler" radius="40"/>)");
+    writeContent("ini/units/brawler.xml",
+                 R"(<unit template="ini/units/soldier.xml" name="brawler" radius="40"/>)");
     IntrusivePtr<Unit> brawler = Unit::create(nullptr, "ini/units", "brawler.xml");
     brawler->getMover().setRoute({{270.f, 400.f}, {900.f, 400.f}});
     brawler->move();
@@ -185,7 +189,8 @@ TEST_F(SpecialUnitsTest, CreepsATroopHeldWalkOnWhenItDies)
 
 TEST_F(SpecialUnitsTest, TroopOnTheBoardHoldsItsPointFightsAndLetsGoWhenItsTimeIsUp)
 {
-    writeContent("ini/units/brawler.xml", R"(<unit template="ini/units/fighter_base.xml" name="brawler" health="5000"
+    writeContent("ini/units/brawler.xml",
+                 R"(<unit template="ini/units/fighter_base.xml" name="brawler" health="5000"
         velocity="40"><effects><positive damage="1"/></effects></unit>)");
     Battle battle = start(GameMode::normal);
     GameBoard& board = *battle.board;
@@ -201,9 +206,13 @@ TEST_F(SpecialUnitsTest, TroopOnTheBoardHoldsItsPointFightsAndLetsGoWhenItsTimeI
 
     IntrusivePtr<Unit> brawler = walkingCreep(board, "brawler");
     // It is met near the point, stopped and fought.
-    ASSERT_TRUE(stepUntil([&] { return brawler->current_state_tag() == MachineUnit::state_readyfire ||
-                                       brawler->current_state_tag() == MachineUnit::state_charging; },
-                          60 * 10));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            return brawler->current_state_tag() == MachineUnit::state_readyfire ||
+                   brawler->current_state_tag() == MachineUnit::state_charging;
+        },
+        60 * 10));
     EXPECT_LT(brawler->getPosition().x, 300.f);
     EXPECT_TRUE(stepUntil([&] { return brawler->getCurrentHealth() < 5000.f; }, 120));
     const float stoodAt = brawler->getPosition().x;
@@ -215,11 +224,13 @@ TEST_F(SpecialUnitsTest, TroopOnTheBoardHoldsItsPointFightsAndLetsGoWhenItsTimeI
     EXPECT_TRUE(stepUntil([&] { return brawler->getPosition().x > stoodAt + 20.f; }, 120));
 }
 
-// ---- Unstoppable --------------------------------------------------------------------------------------------
+// ---- Unstoppable
+// --------------------------------------------------------------------------------------------
 
 TEST_F(SpecialUnitsTest, UnstoppableUnitKeepsWalkingWhateverItsMachineDoes)
 {
-    writeContent("ini/units/dozer.xml", R"(<unit name="dozer" unittype="unstoppable" velocity="60" radius="40">
+    writeContent("ini/units/dozer.xml",
+                 R"(<unit name="dozer" unittype="unstoppable" velocity="60" radius="40">
   <machine_unit start_state="sleep">
     <transitions>
       <sleep move="move"/><move seetarget="readyfire"/><readyfire notarget="move"/><move stop="stop"/>
@@ -261,7 +272,8 @@ TEST_F(SpecialUnitsTest, UnstoppableUnitKeepsWalkingWhateverItsMachineDoes)
     dozer->clear();
 }
 
-// ---- Fading tint --------------------------------------------------------------------------------------------
+// ---- Fading tint
+// --------------------------------------------------------------------------------------------
 
 TEST_F(SpecialUnitsTest, CreepColoursComeFromItsDefinition)
 {
@@ -279,7 +291,8 @@ TEST_F(SpecialUnitsTest, CreepColoursComeFromItsDefinition)
     for (const Case& c : cases)
     {
         writeContent("ini/units/tinted.xml", std::string("<unit unittype=\"creep\" ") + c.attributes + "/>");
-        IntrusivePtr<UnitWithFadeEffects> creep = UnitWithFadeEffects::create(nullptr, "ini/units", "tinted.xml");
+        IntrusivePtr<UnitWithFadeEffects> creep =
+            UnitWithFadeEffects::create(nullptr, "ini/units", "tinted.xml");
         ASSERT_TRUE(creep);
         EXPECT_TRUE(creep->isCascadeColorEnabled());
         EXPECT_EQ(creep->getKindColor(UnitWithFadeEffects::fire), c.fire) << c.attributes;
@@ -290,7 +303,8 @@ TEST_F(SpecialUnitsTest, CreepColoursComeFromItsDefinition)
 
 TEST_F(SpecialUnitsTest, BurningCreepPulsesBetweenWhiteAndTheKindsColour)
 {
-    IntrusivePtr<UnitWithFadeEffects> creep = UnitWithFadeEffects::create(nullptr, "ini/units", "soldier.xml");
+    IntrusivePtr<UnitWithFadeEffects> creep =
+        UnitWithFadeEffects::create(nullptr, "ini/units", "soldier.xml");
     ASSERT_TRUE(creep);
     creep->setCurrentHealth(1e6f);
     creep->update(kFrame);
@@ -314,7 +328,8 @@ TEST_F(SpecialUnitsTest, BurningCreepPulsesBetweenWhiteAndTheKindsColour)
 
 TEST_F(SpecialUnitsTest, ResistantCreepShowsNoTint)
 {
-    IntrusivePtr<UnitWithFadeEffects> creep = UnitWithFadeEffects::create(nullptr, "ini/units", "soldier.xml");
+    IntrusivePtr<UnitWithFadeEffects> creep =
+        UnitWithFadeEffects::create(nullptr, "ini/units", "soldier.xml");
     creep->setCurrentHealth(1e6f);
     creep->getEffect().fireResist = 0.5f;
     creep->getEffect().negative.fire = {3.f, 1.f};
@@ -328,7 +343,8 @@ TEST_F(SpecialUnitsTest, ResistantCreepShowsNoTint)
 
 TEST_F(SpecialUnitsTest, TwoBurningKindsTakeTurnsAFullPulseEach)
 {
-    IntrusivePtr<UnitWithFadeEffects> creep = UnitWithFadeEffects::create(nullptr, "ini/units", "soldier.xml");
+    IntrusivePtr<UnitWithFadeEffects> creep =
+        UnitWithFadeEffects::create(nullptr, "ini/units", "soldier.xml");
     creep->setCurrentHealth(1e6f);
     mlEffect::Negative& burning = creep->getEffect().negative;
     burning.fire = {10.f, 0.1f};
@@ -348,14 +364,14 @@ TEST_F(SpecialUnitsTest, TwoBurningKindsTakeTurnsAFullPulseEach)
                 kind = k;
             }
         ASSERT_EQ(count, 1);
-        if (shown.empty() || shown.back() != kind)
-            shown.push_back(kind);
+        if (shown.empty() || shown.back() != kind) shown.push_back(kind);
     }
     // Fire, ice, fire, ice: a second each.
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 0, 1}));
 }
 
-// ---- Home base ----------------------------------------------------------------------------------------------
+// ---- Home base
+// ----------------------------------------------------------------------------------------------
 
 TEST_F(SpecialUnitsTest, HomeBaseIsBookedAndItsLivesFollowItsHealth)
 {
@@ -425,7 +441,8 @@ TEST_F(SpecialUnitsTest, HomeBaseUnderAnAutoPlayerKeepsItsLives)
     base->setGameBoard(nullptr);
 }
 
-// ---- Mine ---------------------------------------------------------------------------------------------------
+// ---- Mine
+// ---------------------------------------------------------------------------------------------------
 
 TEST_F(SpecialUnitsTest, MineIsReadLikeAnyUnitAndGoesOffByItsMachine)
 {

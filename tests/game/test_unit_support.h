@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-namespace unittest {
+namespace unittest
+{
 
 inline std::string fixtures()
 {

@@ -8,7 +8,8 @@
 
 using namespace unittest;
 
-namespace {
+namespace
+{
 
 using UnitInfoTest = UnitEnvTest;
 

@@ -23,7 +23,8 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-namespace {
+namespace
+{
 
 // Points the writable directory at a fresh folder and starts the store from it, as a first launch would.
 class UserDataTest : public ::testing::Test
@@ -56,8 +57,7 @@ protected:
 
     void setConfig(const std::string& key, const std::string& value)
     {
-        if (!_savedConfig.count(key))
-            _savedConfig[key] = Config::shared()->get(key);
+        if (!_savedConfig.count(key)) _savedConfig[key] = Config::shared()->get(key);
         Config::shared()->set(key, value);
     }
 
@@ -78,8 +78,7 @@ protected:
     std::string valueOnDisk(const std::string& elementName) const
     {
         pugi::xml_document doc;
-        if (!doc.load_file(file().c_str()))
-            return "<unparsable>";
+        if (!doc.load_file(file().c_str())) return "<unparsable>";
         pugi::xml_attribute attribute = doc.child("root").child(elementName.c_str()).attribute("value");
         return attribute ? attribute.value() : "<missing>";
     }
@@ -104,7 +103,8 @@ TEST_F(UserDataTest, FreshInstallReadsTheCallersDefaults)
     EXPECT_FLOAT_EQ(store()->get<float>(UserDataKey::soundVolume, UserDataDefault::soundVolume), 1.0f);
     EXPECT_FLOAT_EQ(store()->get<float>(UserDataKey::musicVolume, UserDataDefault::musicVolume), 0.3f);
     EXPECT_TRUE(store()->get<bool>(UserDataKey::useTutorial, UserDataDefault::useTutorial));
-    EXPECT_TRUE(store()->get<bool>(UserDataKey::bonusItemDefaultGetted, UserDataDefault::bonusItemDefaultGetted));
+    EXPECT_TRUE(
+        store()->get<bool>(UserDataKey::bonusItemDefaultGetted, UserDataDefault::bonusItemDefaultGetted));
     EXPECT_EQ(store()->get_string(UserDataKey::scoreTimer), "");
     EXPECT_FALSE(store()->getXmlRoot());
 }
@@ -179,7 +179,8 @@ TEST_P(UserDataWriteFormat, StoresTheValueSyntaxAndReadsItBackAfterARestart)
     store()->reload();
 
     std::visit(
-        [&](const auto& v) {
+        [&](const auto& v)
+        {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, float>)
                 EXPECT_FLOAT_EQ(store()->get<T>(key, T()), std::stof(c.text));
@@ -193,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     Types, UserDataWriteFormat,
     ::testing::Values(WriteCase{"bool_true", true, "yes"}, WriteCase{"bool_false", false, "no"},
                       WriteCase{"int_negative", -42, "-42"}, WriteCase{"int_max", INT_MAX, "2147483647"},
-                      WriteCase{"float_two_decimals", 1.005f, "1.00"}, WriteCase{"float_volume", 0.3f, "0.30"},
-                      WriteCase{"float_negative", -2.5f, "-2.50"},
+                      WriteCase{"float_two_decimals", 1.005f, "1.00"},
+                      WriteCase{"float_volume", 0.3f, "0.30"}, WriteCase{"float_negative", -2.5f, "-2.50"},
                       WriteCase{"string_verbatim", std::string("a,b c"), "a,b c"},
                       WriteCase{"uint64_small", uint64_t(12), "12"},
                       WriteCase{"uint64_above_int", uint64_t(5000000000ull), "5000000000"},
@@ -217,7 +218,8 @@ TEST_P(UserDataReadSyntax, ConvertsStoredText)
     const ReadCase& c = GetParam();
     store()->write_string("k", c.stored);
     std::visit(
-        [&](const auto& expected) {
+        [&](const auto& expected)
+        {
             using T = std::decay_t<decltype(expected)>;
             EXPECT_EQ(store()->get<T>("k", T()), expected) << "stored: " << c.stored;
         },
@@ -226,11 +228,12 @@ TEST_P(UserDataReadSyntax, ConvertsStoredText)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UserDataReadSyntax,
-    ::testing::Values(ReadCase{"yes", "yes", true}, ReadCase{"Yes", "Yes", true}, ReadCase{"true", "true", true},
-                      ReadCase{"True", "True", true}, ReadCase{"one_is_false", "1", false},
-                      ReadCase{"YES_is_false", "YES", false}, ReadCase{"no", "no", false},
-                      ReadCase{"int_plain", "17", 17}, ReadCase{"int_text", "abc", 0},
-                      ReadCase{"int_leading_number", "12abc", 12}, ReadCase{"int_float_text", "3.9", 3},
+    ::testing::Values(ReadCase{"yes", "yes", true}, ReadCase{"Yes", "Yes", true},
+                      ReadCase{"true", "true", true}, ReadCase{"True", "True", true},
+                      ReadCase{"one_is_false", "1", false}, ReadCase{"YES_is_false", "YES", false},
+                      ReadCase{"no", "no", false}, ReadCase{"int_plain", "17", 17},
+                      ReadCase{"int_text", "abc", 0}, ReadCase{"int_leading_number", "12abc", 12},
+                      ReadCase{"int_float_text", "3.9", 3},
                       ReadCase{"int_overflow_saturates", "99999999999", INT_MAX},
                       ReadCase{"int_underflow_saturates", "-99999999999", INT_MIN},
                       ReadCase{"float_plain", "2.25", 2.25f}, ReadCase{"float_text", "abc", 0.f},
@@ -518,11 +521,11 @@ TEST_P(UserDataUnparsableFile, IsKeptAsideAndNeverOverwritten)
     EXPECT_EQ(store()->level_getCountPassed(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UserDataUnparsableFile,
-                         ::testing::Values(BadFileCase{"truncated", "<?xml version=\"1.0\"?>\n<root>\n\t<level_pa"},
-                                           BadFileCase{"zero_bytes", ""},
-                                           BadFileCase{"garbage", "\x01\x02 not xml <<<"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, UserDataUnparsableFile,
+    ::testing::Values(BadFileCase{"truncated", "<?xml version=\"1.0\"?>\n<root>\n\t<level_pa"},
+                      BadFileCase{"zero_bytes", ""}, BadFileCase{"garbage", "\x01\x02 not xml <<<"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UserDataTest, UnparsableFileWithAGoodBackupKeepsTheProgress)
 {
@@ -577,7 +580,8 @@ TEST_F(UserDataTest, LevelCompleteMarksTheLevelAndOpensAtMostOneMore)
     {
         store()->level_setCountPassed(c.passed);
         store()->level_complite(c.level);
-        EXPECT_EQ(store()->level_getCountPassed(), c.expected) << "passed " << c.passed << ", level " << c.level;
+        EXPECT_EQ(store()->level_getCountPassed(), c.expected)
+            << "passed " << c.passed << ", level " << c.level;
         EXPECT_EQ(store()->get_string("level_" + std::to_string(c.level) + "complite_"), "complite_yes");
     }
 }
@@ -638,7 +642,8 @@ TEST_F(UserDataTest, BonusItemStockNeverGoesBelowZero)
         int change; // added; negative changes go through bonusitem_sub
         int expected;
     };
-    const Case cases[] = {{2, -5, 0}, {2, -2, 0}, {2, 3, 5}, {0, -1, 0}, {INT_MAX, 1, INT_MAX}, {4, INT_MIN, 0}};
+    const Case cases[] = {{2, -5, 0},     {2, -2, 0}, {2, 3, 5}, {0, -1, 0}, {INT_MAX, 1, INT_MAX},
+                          {4, INT_MIN, 0}};
     for (const Case& c : cases)
     {
         store()->write<int>("bonusitem1", c.stock);
@@ -704,13 +709,11 @@ TEST_F(UserDataTest, HeroSelectFillsTheActiveSlotOrRotatesTheSquad)
 {
     setConfig("heroesCountSelectMin", "0");
     const SelectCase cases[] = {
-        {"1,2", "2", -1, 4, "2,4"},
-        {"1,2", "2", 0, 4, "4,2"},
-        {"1", "2", -1, 4, "1,4"},
-        {"1,2", "2", -1, 1, "2,1"}, // already chosen: moved to the end
-        {"1,2", "2", 1, 1, "2,1"},
-        {"", "3", 2, 5, "0,5"},    // the slot is reached with zeros, which then collapse
-        {"2", "3", 2, 2, "0,2"},    // duplicates of the padding collapse
+        {"1,2", "2", -1, 4, "2,4"}, {"1,2", "2", 0, 4, "4,2"}, {"1", "2", -1, 4, "1,4"},
+        {"1,2", "2", -1, 1, "2,1"},                         // already chosen: moved to the end
+        {"1,2", "2", 1, 1, "2,1"},  {"", "3", 2, 5, "0,5"}, // the slot is reached with zeros, which then
+                                                            // collapse
+        {"2", "3", 2, 2, "0,2"},                            // duplicates of the padding collapse
         {"1,2", "2", 1, 2, "1,2"},
     };
     for (const SelectCase& c : cases)
@@ -791,12 +794,8 @@ TEST_F(UserDataTest, ElapsedTimeSinceTheStoredStamp)
         int64_t expected;
     };
     const Case cases[] = {
-        {"15-30-12-9", 0},
-        {"0-30-12-9", 15},
-        {"15-29-12-9", 60},
-        {"15-30-11-9", 3600},
-        {"15-30-12-7", 2 * 86400},
-        {"15-30-12-10", -86400}, // a later stamp gives a negative answer
+        {"15-30-12-9", 0},         {"0-30-12-9", 15},       {"15-29-12-9", 60}, {"15-30-11-9", 3600},
+        {"15-30-12-7", 2 * 86400}, {"15-30-12-10", -86400}, // a later stamp gives a negative answer
     };
     for (const Case& c : cases)
     {

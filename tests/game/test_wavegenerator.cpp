@@ -10,7 +10,8 @@
 
 using namespace boardtest;
 
-namespace {
+namespace
+{
 
 // A board without layer that records what the generator tells it.
 class WaveBoard : public GameBoard
@@ -71,8 +72,7 @@ protected:
         const int steps = static_cast<int>(std::lround(seconds / dt));
         for (int i = 0; i < steps; ++i)
         {
-            if (autoResume && !gen().isRunning())
-                gen().resume();
+            if (autoResume && !gen().isRunning()) gen().resume();
             gen().update(dt);
             _time += dt;
             const size_t creeps = board->getUnits(0).size();
@@ -286,11 +286,13 @@ TEST_F(WaveGeneratorTest, LaterWavesAnnounceTheirPredelayAndTheCounterFollows)
       <wave count="1" defaultname="soldier" defaulthealthrate="1" defaultscore="1" defaultdelay="0.1"/>
     </waves>)");
     std::vector<std::pair<int, int>> counter;
-    gen().getObserverWaveCounter().add(1, [&counter](int index, int count) { counter.emplace_back(index, count); });
+    gen().getObserverWaveCounter().add(1, [&counter](int index, int count)
+                                       { counter.emplace_back(index, count); });
     gen().start();
     run(3.f);
     EXPECT_EQ(board->predelays, (std::vector<float>{0.f, 6.f, 4.f}));
-    const std::vector<std::pair<int, int>> expected = {{0, 3}, {0, 3}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {3, 3}};
+    const std::vector<std::pair<int, int>> expected = {{0, 3}, {0, 3}, {1, 3}, {1, 3},
+                                                       {2, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(counter, expected);
     EXPECT_EQ(gen().getWaveIndex(), 3u);
     // After the last wave the generator idles: nothing more is announced.
@@ -303,7 +305,8 @@ TEST_F(WaveGeneratorTest, LaterWavesAnnounceTheirPredelayAndTheCounterFollows)
 TEST_F(WaveGeneratorTest, AWaveOnNoRoadOfTheBoardStartsOnTheNextTick)
 {
     // Route 1 of the board is a sea road: the earth soldier uses no road there, so no icon is needed.
-    load(R"(<waves><wave count="1" defaultname="soldier" defaulthealthrate="1" defaultscore="1" defaultdelay="0.1"
+    load(
+        R"(<waves><wave count="1" defaultname="soldier" defaulthealthrate="1" defaultscore="1" defaultdelay="0.1"
             defaultrouteindex="1"/></waves>)");
     gen().start();
     run(0.05f, 0.05f, false);
@@ -361,8 +364,7 @@ TEST_F(WaveGeneratorTest, EndlessWavesGrowByTheLastGrowth)
         gen().start();
         for (int i = 0; i < 4; ++i)
         {
-            if (!gen().isRunning())
-                gen().resume();
+            if (!gen().isRunning()) gen().resume();
             gen().update(0.02f);
         }
         ASSERT_EQ(board->events.back(), "finish");
@@ -395,8 +397,7 @@ TEST_F(WaveGeneratorTest, EndlessWavesGrowAtLeastTenPercent)
         gen().start();
         for (int i = 0; i < 4; ++i)
         {
-            if (!gen().isRunning())
-                gen().resume();
+            if (!gen().isRunning()) gen().resume();
             gen().update(0.02f);
         }
         ASSERT_EQ(gen().getWaves().size(), 3u);
@@ -409,7 +410,8 @@ TEST_F(WaveGeneratorTest, EndlessWavesGrowAtLeastTenPercent)
 
 TEST_F(WaveGeneratorTest, CreepsWithoutARoadOfTheirLayerAreNotMade)
 {
-    load(R"(<waves><wave count="2" defaultname="soldier" defaulthealthrate="1" defaultscore="1" defaultdelay="0.1"/>
+    load(
+        R"(<waves><wave count="2" defaultname="soldier" defaulthealthrate="1" defaultscore="1" defaultdelay="0.1"/>
     </waves>)");
     board->setCreepsRoutes({});
     eng::LogCapture log;

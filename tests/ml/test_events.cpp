@@ -20,7 +20,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using mltest::LoaderSandbox;
 using mltest::Xml;
@@ -111,7 +112,8 @@ TEST_F(EventsTest, MissingTargetOrActionIsLogged)
     EXPECT_TRUE(root->runEvent("missing_target"));
     EXPECT_TRUE(log.contains("EventAction::execute: cannot find target. context: [root], path: [nobody]"));
     EXPECT_TRUE(root->runEvent("missing_action"));
-    EXPECT_TRUE(log.contains("EventAction::execute: cannot find action. context: [root], action name: [nothing]"));
+    EXPECT_TRUE(
+        log.contains("EventAction::execute: cannot find action. context: [root], action name: [nothing]"));
     EXPECT_EQ(child->getNumberOfRunningActions(), 0u);
     EXPECT_FALSE(root->runEvent("no_such_list"));
 
@@ -121,10 +123,11 @@ TEST_F(EventsTest, MissingTargetOrActionIsLogged)
     event->setParam("action", "nothing_either");
     event->setParam("target", "nobody_either");
     event->execute(root.ptr());
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  "EventAction::execute: cannot find target. context: [root], path: [nobody_either]",
-                  "EventAction::execute: cannot find action. context: [root], action name: [nothing_either]"}));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "EventAction::execute: cannot find target. context: [root], path: [nobody_either]",
+            "EventAction::execute: cannot find action. context: [root], action name: [nothing_either]"}));
 }
 
 TEST_F(EventsTest, StopAllActionsNeedsItsTarget)
@@ -280,7 +283,8 @@ TEST_F(EventsTest, ParametersRoundTripAndBadOnesFail)
     EXPECT_FATAL(xmlLoader::load_event(bad.root()), "event");
 }
 
-// --- sounds --------------------------------------------------------------------------------------------------
+// --- sounds
+// --------------------------------------------------------------------------------------------------
 
 class PlaySoundTest : public ::testing::Test
 {

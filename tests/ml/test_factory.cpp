@@ -2,7 +2,8 @@
 
 #include "support/TestSupport.h"
 
-namespace {
+namespace
+{
 
 // A game-style class: create() returns an owning pointer, null when init fails.
 class Widget : public eng::Ref
@@ -11,8 +12,7 @@ public:
     static IntrusivePtr<Widget> create()
     {
         auto w = make_intrusive<Widget>();
-        if (!w->init())
-            w.reset(nullptr);
+        if (!w->init()) w.reset(nullptr);
         return w;
     }
     bool init() { return !failInit; }

@@ -14,7 +14,8 @@ using FiniteState::Machine;
 using FiniteState::State;
 using FiniteState::Tag;
 
-namespace {
+namespace
+{
 
 enum : Tag
 {
@@ -82,7 +83,10 @@ public:
     void enterDead() override { note("rise again"); }
 };
 
-Tag currentTag(const Machine& m) { return m.current_state() ? m.current_state()->get_name() : FiniteState::kNone; }
+Tag currentTag(const Machine& m)
+{
+    return m.current_state() ? m.current_state()->get_name() : FiniteState::kNone;
+}
 
 class FsmTest : public ::testing::Test
 {
@@ -138,7 +142,8 @@ TEST_F(FsmTest, OneBatchPassesThroughSeveralStatesAndDropsUnansweredEvents)
     w.push_event(kDie);
     w.process();
     EXPECT_EQ(currentTag(w), kDead);
-    EXPECT_EQ(w.log, (std::vector<std::string>{"leave idle@2", "enter walk@2", "leave walk@3", "enter dead@3"}));
+    EXPECT_EQ(w.log,
+              (std::vector<std::string>{"leave idle@2", "enter walk@2", "leave walk@3", "enter dead@3"}));
 }
 
 TEST_F(FsmTest, StartOnTheCurrentStateLeavesAndEntersItAgain)
@@ -186,7 +191,8 @@ TEST_F(FsmTest, NestedProcessFromACallbackHandlesOnlyTheNewEvents)
     e.push_event(kMove);
     e.process();
     EXPECT_EQ(currentTag(e), kIdle);
-    EXPECT_EQ(e.log, (std::vector<std::string>{"leave idle@2", "enter walk@2", "leave walk@1", "enter idle@1"}));
+    EXPECT_EQ(e.log,
+              (std::vector<std::string>{"leave idle@2", "enter walk@2", "leave walk@1", "enter idle@1"}));
     EXPECT_EQ(e.queued_events(), 0u);
 }
 
@@ -381,14 +387,18 @@ TEST(FsmFailures, ProgrammingErrorsStopWithTheConditionText)
         const char* text;
     };
     const Case cases[] = {
-        {"add_state twice", [](Walker& w) { w.add_state(kIdle); }, "_isvalid( _state( nameState ) ) == false"},
-        {"add_event twice", [](Walker& w) { w.add_event(kMove); }, "_isvalid( _event( nameEvent ) ) == false"},
+        {"add_state twice", [](Walker& w) { w.add_state(kIdle); },
+         "_isvalid( _state( nameState ) ) == false"},
+        {"add_event twice", [](Walker& w) { w.add_event(kMove); },
+         "_isvalid( _event( nameEvent ) ) == false"},
         {"state by unknown tag", [](Walker& w) { w.state(77); }, "_isvalid( i )"},
         {"event by unknown tag", [](Walker& w) { w.event(77); }, "_isvalid( i )"},
         {"push unknown event", [](Walker& w) { w.push_event(77); }, "_isvalid( i )"},
         {"start unknown state", [](Walker& w) { w.start(77); }, "_isvalid( i )"},
-        {"transition on unknown event", [](Walker& w) { w.state(kIdle).add_transition(77, kWalk); }, "_isvalid( i )"},
-        {"transition to unknown state", [](Walker& w) { w.state(kIdle).add_transition(kMove, 77); }, "_isvalid( i )"},
+        {"transition on unknown event", [](Walker& w) { w.state(kIdle).add_transition(77, kWalk); },
+         "_isvalid( i )"},
+        {"transition to unknown state", [](Walker& w) { w.state(kIdle).add_transition(kMove, 77); },
+         "_isvalid( i )"},
         {"state tag taken", [](Walker& w) { w.state(kIdle).set_name(kWalk); },
          "_machine.is_exist_state( name ) == false"},
         {"state text taken", [](Walker& w) { w.state(kIdle).set_string_name("walk"); },

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class KeyboardListenerTest : public ::testing::Test
 {
@@ -62,19 +63,24 @@ protected:
 TEST_F(KeyboardListenerTest, ObserversHearPressesAndReleases)
 {
     std::vector<std::string> heard;
-    keyboard->observerKeyPressed.add(1, [&](eng::KeyCode key) {
-        heard.push_back("down " + eng::keyCodeName(key));
-        return true;
-    });
-    keyboard->observerKeyReleased.add(1, [&](eng::KeyCode key) {
-        heard.push_back("up " + eng::keyCodeName(key));
-        return false;
-    });
+    keyboard->observerKeyPressed.add(1,
+                                     [&](eng::KeyCode key)
+                                     {
+                                         heard.push_back("down " + eng::keyCodeName(key));
+                                         return true;
+                                     });
+    keyboard->observerKeyReleased.add(1,
+                                      [&](eng::KeyCode key)
+                                      {
+                                          heard.push_back("up " + eng::keyCodeName(key));
+                                          return false;
+                                      });
     eng::InputInjector::keyTap(eng::KeyCode::F1);
     EXPECT_EQ(heard, (std::vector<std::string>{"down F1", "up F1"}));
 
     // Emptied by someone else, the dispatcher gets the listener back on request.
-    eng::Director::getInstance()->getEventDispatcher()->removeEventListenersForType(eng::EventListener::Type::KEYBOARD);
+    eng::Director::getInstance()->getEventDispatcher()->removeEventListenersForType(
+        eng::EventListener::Type::KEYBOARD);
     eng::InputInjector::keyTap(eng::KeyCode::F2);
     EXPECT_EQ(heard.size(), 2u);
     keyboard->ensureListening();
@@ -92,7 +98,8 @@ TEST_F(KeyboardListenerTest, HotkeysClickMenuItemsAndBadEntriesAreLogged)
     eng::LogCapture log;
     EXPECT_EQ(keyboard->loadHotkeys("hotkeys.xml"), 2u);
     EXPECT_TRUE(log.contains("hotkey file [hotkeys.xml]: entry with key [NO_SUCH_KEY]"));
-    EXPECT_TRUE(log.contains("hotkey file [hotkeys.xml]: entry with key [P] and path [] is skipped (no path)"));
+    EXPECT_TRUE(
+        log.contains("hotkey file [hotkeys.xml]: entry with key [P] and path [] is skipped (no path)"));
 
     eng::InputInjector::keyPressed(eng::KeyCode::SPACE);
     EXPECT_EQ(clicks, 0) << "on release";
@@ -224,7 +231,8 @@ TEST_F(MouseHoverScrollTest, NothingMovesWhileDraggingDisabledOrWithoutANode)
     map->setVisible(true);
 
     // A fit function of the game's own replaces the clamp.
-    hover->setFitFunction([](eng::Node*, const eng::Vec2& p) { return eng::Vec2(std::min(p.x, -90.f), p.y); });
+    hover->setFitFunction([](eng::Node*, const eng::Vec2& p)
+                          { return eng::Vec2(std::min(p.x, -90.f), p.y); });
     sandbox.stepSeconds(0.2f);
     EXPECT_EQ(map->getPosition(), eng::Vec2(-90.f, -100.f));
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Counts its own destruction so that tests can see exactly when the last count goes.
 class Tracked : public eng::Ref
@@ -17,8 +18,7 @@ public:
     explicit Tracked(int* destroyed = nullptr) : _destroyed(destroyed) {}
     ~Tracked() override
     {
-        if (_destroyed)
-            ++*_destroyed;
+        if (_destroyed) ++*_destroyed;
     }
 
     IntrusivePtr<Tracked> child;

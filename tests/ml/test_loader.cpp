@@ -22,7 +22,8 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace
+{
 
 using mltest::LoaderSandbox;
 using mltest::Xml;
@@ -40,16 +41,14 @@ public:
     using NodeExt::setProperty;
     bool setProperty(const std::string& name, const std::string& value) override
     {
-        if (name != "answers")
-            return false;
+        if (name != "answers") return false;
         for (const std::string& answer : split(value, ','))
             answers.insert(answer);
         return true;
     }
     MenuCallback get_callback_by_description(const std::string& description) override
     {
-        if (!answers.count(description))
-            return MenuCallback();
+        if (!answers.count(description)) return MenuCallback();
         return [this, description](eng::Ref*) { calls().push_back(getName() + ":" + description); };
     }
     bool loadXmlEntity(const std::string& name, const pugi::xml_node& element) override
@@ -80,10 +79,8 @@ public:
 void bookTestClasses()
 {
     Factory* factory = Factory::shared();
-    if (!factory->isBooked("test_answering_ext"))
-        factory->book<AnsweringExt>("test_answering_ext");
-    if (!factory->isBooked("test_menuitem"))
-        factory->book<eng::MenuItemImage>("test_menuitem");
+    if (!factory->isBooked("test_answering_ext")) factory->book<AnsweringExt>("test_answering_ext");
+    if (!factory->isBooked("test_menuitem")) factory->book<eng::MenuItemImage>("test_menuitem");
 }
 
 class LoaderTest : public ::testing::Test
@@ -99,7 +96,8 @@ protected:
     testsupport::AssertTrap trap;
 };
 
-// --- building -----------------------------------------------------------------------------------------------
+// --- building
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(LoaderTest, BuildsTheTreeOfNodeElementsOnly)
 {
@@ -215,7 +213,8 @@ TEST_F(LoaderTest, AnElementsOwnMacrosComeBeforeItsTemplate)
 {
     macros::erase("own_tpl");
     macros::erase("child_tpl");
-    Xml xml(R"(<r type="nodeext" macroses="own_tpl:loader/template_base.xml" template="##own_tpl##" name="top">
+    Xml xml(
+        R"(<r type="nodeext" macroses="own_tpl:loader/template_base.xml" template="##own_tpl##" name="top">
                  <children>
                    <node macroses="child_tpl:loader/template_base.xml" template="##child_tpl##" name="kid"/>
                  </children>
@@ -250,7 +249,8 @@ TEST_F(LoaderTest, MacrosFromAttributesAndElementsStayDefined)
     macros::erase("m_elem");
     IntrusivePtr<eng::Node> node = xmlLoader::load_node("loader/macros.xml");
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->getName(), "from_attribute") << "the attribute's macros are defined before the properties";
+    EXPECT_EQ(node->getName(), "from_attribute")
+        << "the attribute's macros are defined before the properties";
     EXPECT_FLOAT_EQ(node->getPositionX(), 11.f);
     eng::Node* child = node->getChildByName("child");
     ASSERT_NE(child, nullptr);
@@ -362,8 +362,8 @@ public:
     {
         return menu->getChildByName(name);
     }
-    eng::Node* push(eng::Node* menu, const std::string& imageN, const std::string& imageS, const std::string& imageD,
-                    const std::string& text, const std::string& font) override
+    eng::Node* push(eng::Node* menu, const std::string& imageN, const std::string& imageS,
+                    const std::string& imageD, const std::string& text, const std::string& font) override
     {
         pushed.push_back(imageN + "|" + imageS + "|" + imageD + "|" + text + "|" + font);
         IntrusivePtr<FakeItem> item = FakeItem::create();
@@ -424,15 +424,15 @@ TEST_F(LoaderTest, ScrollMenuItemsAndUnclippedChildrenGoThroughTheAdapter)
     EXPECT_FATAL(xmlLoader::setProperty(menu.ptr(), "cols", "2"), "scrollmenu");
 }
 
-// --- directory stack and callbacks ---------------------------------------------------------------------------
+// --- directory stack and callbacks
+// ---------------------------------------------------------------------------
 
 TEST_F(LoaderTest, CallbacksResolveNewestFirstThroughTheDirectoryStack)
 {
     IntrusivePtr<eng::Node> outer = xmlLoader::load_node("loader/callbacks.xml");
     ASSERT_TRUE(outer);
-    auto item = [&](const char* name) {
-        return dynamic_cast<eng::MenuItem*>(getNodeByPath(outer.ptr(), std::string("inner/") + name));
-    };
+    auto item = [&](const char* name)
+    { return dynamic_cast<eng::MenuItem*>(getNodeByPath(outer.ptr(), std::string("inner/") + name)); };
     ASSERT_NE(item("shared_item"), nullptr);
 
     item("shared_item")->activate();
@@ -457,7 +457,8 @@ TEST_F(LoaderTest, TheDirectoryStackRetainsItsNodes)
     EXPECT_TRUE(xmlLoader::getDirectories().empty());
 }
 
-// --- node paths ---------------------------------------------------------------------------------------------
+// --- node paths
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(LoaderTest, NodePathsWalkNamesParentsAndTheScene)
 {

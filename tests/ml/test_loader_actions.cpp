@@ -1,4 +1,5 @@
-// The action language: names, arguments, nesting, blanks, macros and the "Animate" frames syntax with its cache.
+// The action language: names, arguments, nesting, blanks, macros and the "Animate" frames syntax with its
+// cache.
 
 #include "test_loader_sandbox.h"
 
@@ -23,7 +24,8 @@
 #include <functional>
 #include <typeinfo>
 
-namespace {
+namespace
+{
 
 using mltest::LoaderSandbox;
 
@@ -53,8 +55,8 @@ protected:
                       std::to_string((i - 1) * 10) +
                       "</integer><key>y</key><integer>0</integer><key>width</key><integer>10</integer>"
                       "<key>height</key><integer>10</integer></dict>";
-        sandbox.write("images/fx.plist",
-                      "<plist version=\"1\"><dict><key>frames</key><dict>" + frames + "</dict></dict></plist>");
+        sandbox.write("images/fx.plist", "<plist version=\"1\"><dict><key>frames</key><dict>" + frames +
+                                             "</dict></dict></plist>");
         ImageManager::shared()->load_plist("images/fx.plist", "fx");
         ASSERT_NE(ImageManager::shared()->spriteFrame("fx::boom3.png"), nullptr);
     }
@@ -63,7 +65,10 @@ protected:
     testsupport::AssertTrap trap;
 };
 
-template <class T> bool is(const IntrusivePtr<eng::Action>& action) { return dynamic_cast<T*>(action.ptr()) != nullptr; }
+template <class T> bool is(const IntrusivePtr<eng::Action>& action)
+{
+    return dynamic_cast<T*>(action.ptr()) != nullptr;
+}
 
 TEST_F(ActionLanguageTest, EveryNameBuildsItsAction)
 {
@@ -135,65 +140,76 @@ TEST_F(ActionLanguageTest, ArgumentsLandInTheirPlaces)
         Play check; // runs with the action already started
     } cases[] = {
         {"ScaleTo[1,2,3]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_FLOAT_EQ(n->getScaleX(), 2.f);
              EXPECT_FLOAT_EQ(n->getScaleY(), 3.f);
          }},
         {"ScaleBy[1,2,3]", [](eng::Node* n) { n->setScale(2.f); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_FLOAT_EQ(n->getScaleX(), 4.f);
              EXPECT_FLOAT_EQ(n->getScaleY(), 6.f);
          }},
         {"SkewTo[1,10,20]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_FLOAT_EQ(n->getSkewX(), 10.f);
              EXPECT_FLOAT_EQ(n->getSkewY(), 20.f);
          }},
         {"SkewBy[1,10,20]", [](eng::Node* n) { n->setSkewX(5.f); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_FLOAT_EQ(n->getSkewX(), 15.f);
              EXPECT_FLOAT_EQ(n->getSkewY(), 20.f);
          }},
         {"MoveTo[1,10,20]", [](eng::Node* n) { n->setPosition(eng::Vec2(5, 5)); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(n->getPosition(), eng::Vec2(10, 20));
          }},
         {"MoveBy[1,10,20]", [](eng::Node* n) { n->setPosition(eng::Vec2(5, 5)); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(n->getPosition(), eng::Vec2(15, 25));
          }},
         {"RotateTo[1,90]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_FLOAT_EQ(n->getRotation(), 90.f);
          }},
         {"RotateBy[1,90]", [](eng::Node* n) { n->setRotation(10.f); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_FLOAT_EQ(n->getRotation(), 100.f);
          }},
         {"JumpTo[1,10,20,30,2]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(15);
              EXPECT_NEAR(n->getPositionY(), 35.f, 1.f) << "the top of the first of two hops 30 high";
              LoaderSandbox::step(46);
              EXPECT_EQ(n->getPosition(), eng::Vec2(10, 20));
          }},
         {"JumpBy[1,10,20,30,2]", [](eng::Node* n) { n->setPosition(eng::Vec2(5, 5)); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(15);
              EXPECT_NEAR(n->getPositionY(), 40.f, 1.f);
              LoaderSandbox::step(46);
              EXPECT_EQ(n->getPosition(), eng::Vec2(15, 25));
          }},
         {"Blink[1,3]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(6);
              EXPECT_FALSE(n->isVisible()) << "first half of the first of three blinks";
              LoaderSandbox::step(9);
@@ -202,37 +218,44 @@ TEST_F(ActionLanguageTest, ArgumentsLandInTheirPlaces)
              EXPECT_TRUE(n->isVisible());
          }},
         {"FadeTo[1,128]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(n->getOpacity(), 128);
          }},
         {"FadeOut[1]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(n->getOpacity(), 0);
          }},
         {"TintTo[1,10,20,30]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(n->getColor(), eng::Color3B(10, 20, 30));
          }},
         {"TintBy[1,-10,20,-30]", [](eng::Node* n) { n->setColor(eng::Color3B(100, 100, 100)); },
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(n->getColor(), eng::Color3B(90, 120, 70));
          }},
         {"Repeat[MoveBy[0.5,10,0],3]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(91);
              EXPECT_EQ(n->getPosition(), eng::Vec2(30, 0));
          }},
         {"Text[1,500,+,$]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(dynamic_cast<eng::Label*>(n)->getString(), "+500$");
          }},
         {"Text[1,7]", nullptr,
-         [](eng::Node* n) {
+         [](eng::Node* n)
+         {
              LoaderSandbox::step(61);
              EXPECT_EQ(dynamic_cast<eng::Label*>(n)->getString(), "7") << "prefix and suffix are optional";
          }},
@@ -243,8 +266,7 @@ TEST_F(ActionLanguageTest, ArgumentsLandInTheirPlaces)
         eng::Label* node = eng::Label::create();
         node->setString("100");
         scene->addChild(node);
-        if (c.setup)
-            c.setup(node);
+        if (c.setup) c.setup(node);
         IntrusivePtr<eng::Action> action = xmlLoader::load_action(c.text);
         ASSERT_TRUE(action);
         node->runAction(action.ptr());
@@ -266,7 +288,8 @@ TEST_F(ActionLanguageTest, UnknownNamesAndTextsWithoutBracketsYieldNothing)
 TEST_F(ActionLanguageTest, BlanksAnywhereAreIgnored)
 {
     eng::Scene* scene = sandbox.runScene();
-    for (const char* text : {"Sequence[DelayTime[1],Hide[]]", " Sequence [ DelayTime [ 1 ] ,\n\tHide [ ] ] \r\n"})
+    for (const char* text :
+         {"Sequence[DelayTime[1],Hide[]]", " Sequence [ DelayTime [ 1 ] ,\n\tHide [ ] ] \r\n"})
     {
         SCOPED_TRACE(text);
         IntrusivePtr<eng::Action> action = xmlLoader::load_action(text);
@@ -297,12 +320,14 @@ TEST_F(ActionLanguageTest, ArgumentsAreNumbersRangesMacrosOrNestedActions)
     }
 
     // Finite-time arguments only: a repeat-forever is dropped from a sequence.
-    EXPECT_FLOAT_EQ(duration(xmlLoader::load_action("Sequence[RepeatForever[RotateBy[1,90]],DelayTime[2]]")), 2.f);
-    EXPECT_FLOAT_EQ(duration(xmlLoader::load_action("Spawn[DelayTime[1],RepeatForever[RotateBy[5,90]]]")), 1.f);
+    EXPECT_FLOAT_EQ(duration(xmlLoader::load_action("Sequence[RepeatForever[RotateBy[1,90]],DelayTime[2]]")),
+                    2.f);
+    EXPECT_FLOAT_EQ(duration(xmlLoader::load_action("Spawn[DelayTime[1],RepeatForever[RotateBy[5,90]]]")),
+                    1.f);
     // Deep nesting.
-    EXPECT_FLOAT_EQ(
-        duration(xmlLoader::load_action("Sequence[Spawn[EaseIn[MoveBy[1,1,1],2],DelayTime[3]],Repeat[Hide[],2]]")),
-        3.f);
+    EXPECT_FLOAT_EQ(duration(xmlLoader::load_action(
+                        "Sequence[Spawn[EaseIn[MoveBy[1,1,1],2],DelayTime[3]],Repeat[Hide[],2]]")),
+                    3.f);
     // Missing numbers read as zero.
     IntrusivePtr<eng::Action> move = xmlLoader::load_action("MoveBy[1]");
     ASSERT_TRUE(move);
@@ -317,7 +342,8 @@ TEST_F(ActionLanguageTest, ArgumentsAreNumbersRangesMacrosOrNestedActions)
 TEST_F(ActionLanguageTest, AnimateWithIndexesUsesRegisteredFramesOnly)
 {
     registerAtlas();
-    IntrusivePtr<eng::Action> action = xmlLoader::load_action("Animate[0.5,[folder:fx::,indexes:boom.png,1:4]]");
+    IntrusivePtr<eng::Action> action =
+        xmlLoader::load_action("Animate[0.5,[folder:fx::,indexes:boom.png,1:4]]");
     auto* animate = dynamic_cast<eng::Animate*>(action.ptr());
     ASSERT_NE(animate, nullptr);
     const auto& frames = animate->getAnimation()->getFrames();
@@ -354,7 +380,8 @@ TEST_F(ActionLanguageTest, IndexesArePaddedToTheLongestNumber)
     {
         char name[32];
         std::snprintf(name, sizeof name, "pad%02d.png", i);
-        frames += std::string("<key>") + name + "</key><dict><key>x</key><integer>" + std::to_string((i - 1) * 10) +
+        frames += std::string("<key>") + name + "</key><dict><key>x</key><integer>" +
+                  std::to_string((i - 1) * 10) +
                   "</integer><key>y</key><integer>0</integer><key>width</key><integer>10</integer>"
                   "<key>height</key><integer>10</integer></dict>";
     }
@@ -362,7 +389,8 @@ TEST_F(ActionLanguageTest, IndexesArePaddedToTheLongestNumber)
                   "<plist version=\"1\"><dict><key>frames</key><dict>" + frames + "</dict></dict></plist>");
     ImageManager::shared()->load_plist("images/pad.plist", "pad");
 
-    IntrusivePtr<eng::Action> action = xmlLoader::load_action("Animate[1,[folder:pad::,indexes:pad.png,1:10]]");
+    IntrusivePtr<eng::Action> action =
+        xmlLoader::load_action("Animate[1,[folder:pad::,indexes:pad.png,1:10]]");
     auto* animate = dynamic_cast<eng::Animate*>(action.ptr());
     ASSERT_NE(animate, nullptr);
     ASSERT_EQ(animate->getAnimation()->getFrames().size(), 10u) << "pad01.png ... pad10.png";
@@ -384,7 +412,8 @@ TEST_F(ActionLanguageTest, AnimateWithFramesLoadsWholeImagesAndCachesTheFrames)
     EXPECT_EQ(xmlLoader::animationCacheSize(), 1u);
 
     // The cache gives each use a copy of its own, with its own timing.
-    IntrusivePtr<eng::Action> second = xmlLoader::load_action("Animate[2,[folder:images/anim/,frames:a.png,b.png,a.png]]");
+    IntrusivePtr<eng::Action> second =
+        xmlLoader::load_action("Animate[2,[folder:images/anim/,frames:a.png,b.png,a.png]]");
     auto* again = dynamic_cast<eng::Animate*>(second.ptr());
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->getAnimation(), animate->getAnimation());
@@ -393,7 +422,8 @@ TEST_F(ActionLanguageTest, AnimateWithFramesLoadsWholeImagesAndCachesTheFrames)
     EXPECT_EQ(xmlLoader::animationCacheSize(), 1u);
 
     // Unbracketed, the rest of the argument list is the frames text.
-    IntrusivePtr<eng::Action> loose = xmlLoader::load_action("Animate[1,folder:images/anim/,frames:a.png,b.png]");
+    IntrusivePtr<eng::Action> loose =
+        xmlLoader::load_action("Animate[1,folder:images/anim/,frames:a.png,b.png]");
     ASSERT_TRUE(is<eng::Animate>(loose));
     EXPECT_EQ(dynamic_cast<eng::Animate*>(loose.ptr())->getAnimation()->getFrames().size(), 2u);
 

@@ -28,7 +28,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using mltest::LoaderSandbox;
 
@@ -73,26 +74,66 @@ TEST_F(PropertiesTest, NamesAndIdsOfTheTable)
         const char* name;
         int id;
     } cases[] = {
-        {"type", 20},        {"pos", 21},           {"x", 22},
-        {"y", 23},           {"scale", 24},         {"rotation", 25},
-        {"strech", 26},      {"size", 27},          {"visible", 28},
-        {"z", 29},           {"globalzorder", 30},  {"center", 31},
-        {"tag", 32},         {"cascadecolor", 33},  {"cascadeopacity", 34},
-        {"name", 35},        {"image", 36},         {"blending", 37},
-        {"textureparameter", 38}, {"texturerect", 39}, {"opacity", 40},
-        {"color", 41},       {"animation", 42},     {"imageN", 43},
-        {"imageS", 44},      {"imageD", 45},        {"text", 46},
-        {"font", 47},        {"fontttf", 49},       {"fontsize", 50},
-        {"textwidth", 51},   {"textalign", 52},     {"enableshadow", 53},
-        {"disableshadow", 54}, {"enableoutline", 55}, {"disableoutline", 56},
-        {"enableglow", 57},  {"disableglow", 58},   {"callback", 59},
-        {"enabled", 60},     {"scale_effect", 61},  {"sound", 62},
-        {"path", 63},        {"template", 64},      {"cols", 65},
-        {"alignstartpos", 66}, {"gridsize", 67},    {"scissorrect", 68},
-        {"scissorenabled", 69}, {"scrollenabled", 70}, {"allowscrollbyx", 71},
-        {"allowscrollbyy", 72}, {"mousescrollenabled", 73}, {"mousescrollspeed", 74},
-        {"progresstype", 76}, {"percent", 77},      {"midpoint", 78},
-        {"barchangerate", 79}, {"useblur", 80},     {"progressimage", 82},
+        {"type", 20},
+        {"pos", 21},
+        {"x", 22},
+        {"y", 23},
+        {"scale", 24},
+        {"rotation", 25},
+        {"strech", 26},
+        {"size", 27},
+        {"visible", 28},
+        {"z", 29},
+        {"globalzorder", 30},
+        {"center", 31},
+        {"tag", 32},
+        {"cascadecolor", 33},
+        {"cascadeopacity", 34},
+        {"name", 35},
+        {"image", 36},
+        {"blending", 37},
+        {"textureparameter", 38},
+        {"texturerect", 39},
+        {"opacity", 40},
+        {"color", 41},
+        {"animation", 42},
+        {"imageN", 43},
+        {"imageS", 44},
+        {"imageD", 45},
+        {"text", 46},
+        {"font", 47},
+        {"fontttf", 49},
+        {"fontsize", 50},
+        {"textwidth", 51},
+        {"textalign", 52},
+        {"enableshadow", 53},
+        {"disableshadow", 54},
+        {"enableoutline", 55},
+        {"disableoutline", 56},
+        {"enableglow", 57},
+        {"disableglow", 58},
+        {"callback", 59},
+        {"enabled", 60},
+        {"scale_effect", 61},
+        {"sound", 62},
+        {"path", 63},
+        {"template", 64},
+        {"cols", 65},
+        {"alignstartpos", 66},
+        {"gridsize", 67},
+        {"scissorrect", 68},
+        {"scissorenabled", 69},
+        {"scrollenabled", 70},
+        {"allowscrollbyx", 71},
+        {"allowscrollbyy", 72},
+        {"mousescrollenabled", 73},
+        {"mousescrollspeed", 74},
+        {"progresstype", 76},
+        {"percent", 77},
+        {"midpoint", 78},
+        {"barchangerate", 79},
+        {"useblur", 80},
+        {"progressimage", 82},
         {"shaderprogram", 83},
     };
     for (const Case& c : cases)
@@ -121,15 +162,20 @@ TEST_F(PropertiesTest, NodePropertiesAndTheirValueForms)
         Check check;
     } cases[] = {
         {"pos", "frame:0.5x0.5", [](eng::Node* n) { EXPECT_EQ(n->getPosition(), eng::Vec2(512, 384)); }},
-        {"pos", "right:-10x20add:0x5", [](eng::Node* n) { EXPECT_EQ(n->getPosition(), eng::Vec2(1014, 25)); }},
+        {"pos", "right:-10x20add:0x5",
+         [](eng::Node* n) { EXPECT_EQ(n->getPosition(), eng::Vec2(1014, 25)); }},
         {"pos", "120x-35.5", [](eng::Node* n) { EXPECT_EQ(n->getPosition(), eng::Vec2(120, -35.5f)); }},
         {"x", "##prop_macro##", [](eng::Node* n) { EXPECT_FLOAT_EQ(n->getPositionX(), 7.f); }},
         {"y", "-3", [](eng::Node* n) { EXPECT_FLOAT_EQ(n->getPositionY(), -3.f); }},
-        {"scale", "2", [](eng::Node* n) {
+        {"scale", "2",
+         [](eng::Node* n)
+         {
              EXPECT_FLOAT_EQ(n->getScaleX(), 2.f);
              EXPECT_FLOAT_EQ(n->getScaleY(), 2.f);
          }},
-        {"scale", "2x3", [](eng::Node* n) {
+        {"scale", "2x3",
+         [](eng::Node* n)
+         {
              EXPECT_FLOAT_EQ(n->getScaleX(), 2.f);
              EXPECT_FLOAT_EQ(n->getScaleY(), 3.f);
          }},
@@ -234,12 +280,13 @@ TEST_F(PropertiesTest, TheExtensionIsAskedFirstByIdAndLastByName)
 TEST_F(PropertiesTest, RegisteredHandlersComeBeforeTheTable)
 {
     std::vector<std::string> seen;
-    xmlLoader::registerPropertyHandler(xmlLoader::kSound, [&seen](eng::Node* node, int id, const std::string& v) {
-        if (!dynamic_cast<eng::MenuItem*>(node))
-            return false;
-        seen.push_back(v);
-        return true;
-    });
+    xmlLoader::registerPropertyHandler(xmlLoader::kSound,
+                                       [&seen](eng::Node* node, int id, const std::string& v)
+                                       {
+                                           if (!dynamic_cast<eng::MenuItem*>(node)) return false;
+                                           seen.push_back(v);
+                                           return true;
+                                       });
     IntrusivePtr<eng::MenuItem> item(eng::MenuItem::create());
     EXPECT_TRUE(xmlLoader::setProperty(item.ptr(), "sound", "click"));
     EXPECT_EQ(seen, std::vector<std::string>{"click"});
@@ -292,7 +339,8 @@ TEST_F(PropertiesTest, SliderPartsPercentAndCallback)
     ASSERT_NE(slider->getBarSprite(), nullptr);
     ASSERT_NE(slider->getBallNormalSprite(), nullptr);
 
-    eng::ShaderProgram* shader = slider->getProgressBar() ? slider->getProgressBar()->getShaderProgram() : nullptr;
+    eng::ShaderProgram* shader =
+        slider->getProgressBar() ? slider->getProgressBar()->getShaderProgram() : nullptr;
     ASSERT_TRUE(xmlLoader::setProperty(slider.ptr(), "progressimage", "images/progress.png"));
     ASSERT_NE(slider->getProgressBar(), nullptr);
     EXPECT_NE(slider->getProgressBar()->getSprite(), nullptr);
@@ -453,7 +501,8 @@ TEST_F(PropertiesTest, NodeKindRequirementsNameTheExactCondition)
         IntrusivePtr<eng::Node> node(eng::Node::create());
         EXPECT_EQ(fatalCondition([&] { xmlLoader::setProperty(node.ptr(), c.name, c.value); }), c.condition);
     }
-    EXPECT_EQ(fatalCondition([] { xmlLoader::setProperty(static_cast<eng::Node*>(nullptr), 21, "1x1"); }), "node");
+    EXPECT_EQ(fatalCondition([] { xmlLoader::setProperty(static_cast<eng::Node*>(nullptr), 21, "1x1"); }),
+              "node");
 }
 
 TEST_F(PropertiesTest, IdsWithoutHandlerAndUnknownNamesAreLoggedOnceAndNotHandled)
@@ -465,7 +514,8 @@ TEST_F(PropertiesTest, IdsWithoutHandlerAndUnknownNamesAreLoggedOnceAndNotHandle
     for (int id : {48, 75, 81, 0, 63, 64})
     {
         SCOPED_TRACE(id);
-        const std::string line = "property with name[" + std::to_string(id) + "] not dispathed node by name[no_handler_node]";
+        const std::string line =
+            "property with name[" + std::to_string(id) + "] not dispathed node by name[no_handler_node]";
         EXPECT_FALSE(xmlLoader::setProperty(node.ptr(), id, "1"));
         EXPECT_FALSE(xmlLoader::setProperty(node.ptr(), id, "2"));
         EXPECT_EQ(log.count(line), 1u) << "logged once";
@@ -482,11 +532,11 @@ TEST_F(PropertiesTest, PropertiesOfOtherKindsAreNotHandledOnAPlainNode)
         const char* name;
         const char* value;
     } cases[] = {
-        {"fontttf", "a.ttf"},       {"fontsize", "20"},         {"textalign", "center"},
-        {"enableshadow", ""},       {"disableshadow", ""},      {"enableoutline", ""},
-        {"disableoutline", ""},     {"enableglow", "FFFFFFFF"}, {"disableglow", ""},
-        {"enabled", "yes"},         {"progresstype", "radial"}, {"percent", "5"},
-        {"midpoint", "1x1"},        {"barchangerate", "1x1"},
+        {"fontttf", "a.ttf"},   {"fontsize", "20"},         {"textalign", "center"},
+        {"enableshadow", ""},   {"disableshadow", ""},      {"enableoutline", ""},
+        {"disableoutline", ""}, {"enableglow", "FFFFFFFF"}, {"disableglow", ""},
+        {"enabled", "yes"},     {"progresstype", "radial"}, {"percent", "5"},
+        {"midpoint", "1x1"},    {"barchangerate", "1x1"},
     };
     for (const Case& c : cases)
     {
@@ -522,7 +572,9 @@ TEST_F(PropertiesTest, AttributesReachTheExtensionInDocumentOrderAndMacroExpande
 
 TEST_F(PropertiesTest, TextIsLocalisedAfterExpansionThenExpandedAgain)
 {
-    sandbox.write("lang/lang.xml", R"(<lang><languages default="en" forced="en"><language en="lang/en.plist"/></languages></lang>)");
+    sandbox.write(
+        "lang/lang.xml",
+        R"(<lang><languages default="en" forced="en"><language en="lang/en.plist"/></languages></lang>)");
     sandbox.write("lang/en.plist", R"(<plist version="1"><dict>
         <key>greeting_key</key><string>Welcome, ##who##!</string>
       </dict></plist>)");
@@ -532,7 +584,8 @@ TEST_F(PropertiesTest, TextIsLocalisedAfterExpansionThenExpandedAgain)
 
     IntrusivePtr<Text> text = Text::create();
     EXPECT_TRUE(xmlLoader::setProperty(text.ptr(), "text", "##which_key##"));
-    EXPECT_EQ(text->getString(), "Welcome, Ann!") << "the expanded key is translated, then the translation expanded";
+    EXPECT_EQ(text->getString(), "Welcome, Ann!")
+        << "the expanded key is translated, then the translation expanded";
 
     eng::LogCapture quiet;
     sandbox.write("lang/lang.xml", "<lang/>");

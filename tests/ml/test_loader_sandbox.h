@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace mltest {
+namespace mltest
+{
 
 class LoaderSandbox
 {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class MacrosTest : public ::testing::Test
 {
@@ -142,7 +143,8 @@ TEST_F(MacrosTest, TemporalGivesBackWhatItShadowed)
     {
         macros::Temporal outer{{"sound_enabled", "yes"}};
         {
-            macros::Temporal inner(macros::Temporal::Pairs{{"sound_enabled", "maybe"}, {"sound_enabled", "again"}});
+            macros::Temporal inner(
+                macros::Temporal::Pairs{{"sound_enabled", "maybe"}, {"sound_enabled", "again"}});
             EXPECT_EQ(macros::parse("##sound_enabled##"), "again");
         }
         EXPECT_EQ(macros::parse("##sound_enabled##"), "yes");

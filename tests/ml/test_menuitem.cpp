@@ -1,5 +1,5 @@
-// The framework's button: images by name, labels, the press cycle with its effect, sound and callback, disabled
-// items, the activation delay, and layouts that build it.
+// The framework's button: images by name, labels, the press cycle with its effect, sound and callback,
+// disabled items, the activation delay, and layouts that build it.
 
 #include "test_widgets_sandbox.h"
 
@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A directory that answers every callback description by recording it.
 class RecordingDirectory : public NodeExt_
@@ -36,7 +37,8 @@ public:
     }
     MenuCallback get_callback_by_description(const std::string& description) override
     {
-        return [this, description](eng::Ref* sender) {
+        return [this, description](eng::Ref* sender)
+        {
             calls.push_back(description);
             senders.push_back(sender);
         };
@@ -63,11 +65,12 @@ protected:
     // An item at (100, 100) in the menu that counts its clicks.
     IntrusivePtr<mlMenuItem> addItem()
     {
-        IntrusivePtr<mlMenuItem> item =
-            mlMenuItem::create("images/n.png", "images/s.png", "images/d.png", [this](eng::Ref* sender) {
-                ++clicks;
-                lastSender = sender;
-            });
+        IntrusivePtr<mlMenuItem> item = mlMenuItem::create("images/n.png", "images/s.png", "images/d.png",
+                                                           [this](eng::Ref* sender)
+                                                           {
+                                                               ++clicks;
+                                                               lastSender = sender;
+                                                           });
         item->setPosition(eng::Vec2(100.f, 100.f));
         menu->addChild(item.ptr());
         return item;
@@ -125,7 +128,8 @@ TEST_F(MenuItemTest, ImagesAreNamedCentredOnTheNormalImageAndReplacedByName)
     EXPECT_EQ(labelIn(bigger), label);
     EXPECT_EQ(item->getLabelNormal(), label);
     EXPECT_EQ(item->getContentSize(), eng::Size(100.f, 40.f));
-    EXPECT_EQ(item->getSelectedImage()->getPosition(), eng::Vec2(50.f, 20.f)) << "re-centred on the new normal";
+    EXPECT_EQ(item->getSelectedImage()->getPosition(), eng::Vec2(50.f, 20.f))
+        << "re-centred on the new normal";
     EXPECT_EQ(item->rect(), eng::Rect(50.f, 80.f, 100.f, 40.f));
 
     item->setImageDisabled("");
@@ -205,11 +209,13 @@ TEST_F(MenuItemTest, LabelFontIsBitmapElseTrueTypeElseSystemWithTheSize)
     EXPECT_FLOAT_EQ(item->getLabelNormal()->getFontSize(), 20.f);
 
     item->setTtfFontName("fonts/none.ttf");
-    EXPECT_EQ(item->getLabelNormal()->getTTFFontName(), "fonts/none.ttf") << "TrueType before the system font";
+    EXPECT_EQ(item->getLabelNormal()->getTTFFontName(), "fonts/none.ttf")
+        << "TrueType before the system font";
     EXPECT_FLOAT_EQ(item->getLabelNormal()->getTTFConfig().fontSize, 20.f);
 
     item->setFont("fonts/caption.fnt");
-    EXPECT_EQ(item->getLabelNormal()->getFontType(), eng::Label::FontType::BMFONT) << "the bitmap font comes first";
+    EXPECT_EQ(item->getLabelNormal()->getFontType(), eng::Label::FontType::BMFONT)
+        << "the bitmap font comes first";
     EXPECT_EQ(item->getLabelNormal()->getBMFontFilePath(), "fonts/caption.fnt");
     EXPECT_EQ(item->getFont(), "fonts/caption.fnt");
 

@@ -29,7 +29,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using mltest::LoaderSandbox;
 using mltest::Xml;
@@ -40,8 +41,10 @@ struct FakeSmartScene
     FakeSmartScene()
     {
         SmartSceneHooks hooks;
-        hooks.cast = [this](eng::Scene* s) { return s == scene ? reinterpret_cast<SmartScene*>(s) : nullptr; };
-        hooks.pushLayer = [this](SmartScene* s, eng::Layer* layer, bool modal) {
+        hooks.cast = [this](eng::Scene* s)
+        { return s == scene ? reinterpret_cast<SmartScene*>(s) : nullptr; };
+        hooks.pushLayer = [this](SmartScene* s, eng::Layer* layer, bool modal)
+        {
             reinterpret_cast<eng::Scene*>(s)->addChild(layer);
             pushed.push_back(layer);
             modals.push_back(modal);
@@ -90,12 +93,15 @@ TEST_F(NodeExtTest, FactoryKeysBuildTheNodeKinds)
         {"menuext", [](eng::Ref* r) { return dynamic_cast<MenuExt*>(r) != nullptr; }},
         {"label", [](eng::Ref* r) { return dynamic_cast<Text*>(r) != nullptr; }},
         {"bmlabel", [](eng::Ref* r) { return dynamic_cast<Text*>(r) != nullptr; }},
-        {"progresstimer", [](eng::Ref* r) {
+        {"progresstimer",
+         [](eng::Ref* r)
+         {
              auto* t = dynamic_cast<eng::ProgressTimer*>(r);
              return t && !t->getSprite();
          }},
         {"action", [](eng::Ref* r) { return dynamic_cast<EventAction*>(r) != nullptr; }},
-        {"runaction", [](eng::Ref* r) { return dynamic_cast<EventRunAction*>(r) && r->getReferenceCount() > 0; }},
+        {"runaction",
+         [](eng::Ref* r) { return dynamic_cast<EventRunAction*>(r) && r->getReferenceCount() > 0; }},
         {"stopaction", [](eng::Ref* r) { return dynamic_cast<EventStopAction*>(r) != nullptr; }},
         {"stopallaction", [](eng::Ref* r) { return dynamic_cast<EventStopAllAction*>(r) != nullptr; }},
         {"runevent", [](eng::Ref* r) { return dynamic_cast<EventRunEvent*>(r) != nullptr; }},
@@ -223,7 +229,8 @@ TEST_F(NodeExtTest, LayerCallbacksByDescription)
 
     EXPECT_TRUE(layer->get_callback_by_description("popscene"));
     EXPECT_FALSE(layer->get_callback_by_description("something_else"));
-    EXPECT_FALSE(NodeExt_::create()->get_callback_by_description("close")) << "the plain extension knows none";
+    EXPECT_FALSE(NodeExt_::create()->get_callback_by_description("close"))
+        << "the plain extension knows none";
 
     MenuCallback close = layer->get_callback_by_description("close");
     ASSERT_TRUE(close);
@@ -284,7 +291,7 @@ TEST_F(NodeExtTest, TheBlockLayerSwallowsForAWhileWithASpinner)
     eng::Node* spinner = block->getChildren()[0];
     EXPECT_TRUE(spinner->isVisible());
     EXPECT_EQ(spinner->getPosition(), eng::Vec2(eng::Director::getInstance()->getVisibleSize().width / 2,
-                                                 eng::Director::getInstance()->getVisibleSize().height / 2));
+                                                eng::Director::getInstance()->getVisibleSize().height / 2));
     sandbox.step(30);
     EXPECT_NEAR(spinner->getRotation(), 180.f, 1e-2) << "a turn per second";
     EXPECT_EQ(block->getParent(), scene);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Owner;
 using IntList = ObServer<Owner, void(int)>;
@@ -56,10 +57,12 @@ TEST_F(ObServerTest, AddingUnderTheSameTagReplacesAndRemoveUnsubscribes)
 
 TEST_F(ObServerTest, CallbackRemovingItselfIsCalledOnceAndNeverAgain)
 {
-    list.add(1, [this](int v) {
-        calls.push_back({1, v});
-        list.remove(1);
-    });
+    list.add(1,
+             [this](int v)
+             {
+                 calls.push_back({1, v});
+                 list.remove(1);
+             });
     list.add(2, recorder(2));
     list.pushevent(1);
     list.pushevent(2);
@@ -69,10 +72,12 @@ TEST_F(ObServerTest, CallbackRemovingItselfIsCalledOnceAndNeverAgain)
 
 TEST_F(ObServerTest, CallbackRemovedByAnotherDuringDeliveryMayStillRunInThatDelivery)
 {
-    list.add(1, [this](int v) {
-        calls.push_back({1, v});
-        list.remove(2);
-    });
+    list.add(1,
+             [this](int v)
+             {
+                 calls.push_back({1, v});
+                 list.remove(2);
+             });
     list.add(2, recorder(2));
     list.pushevent(1);
     list.pushevent(2);
@@ -81,11 +86,13 @@ TEST_F(ObServerTest, CallbackRemovedByAnotherDuringDeliveryMayStillRunInThatDeli
 
 TEST_F(ObServerTest, CallbackAddedDuringDeliveryRunsFromTheNextDelivery)
 {
-    list.add(5, [this](int v) {
-        calls.push_back({5, v});
-        list.add(1, recorder(1)); // lower tag: would be reached at once if the walk saw it
-        list.add(9, recorder(9)); // higher tag: likewise
-    });
+    list.add(5,
+             [this](int v)
+             {
+                 calls.push_back({5, v});
+                 list.add(1, recorder(1)); // lower tag: would be reached at once if the walk saw it
+                 list.add(9, recorder(9)); // higher tag: likewise
+             });
     list.pushevent(1);
     EXPECT_EQ(tagsCalled(), (std::vector<int>{5}));
     calls.clear();
@@ -95,10 +102,12 @@ TEST_F(ObServerTest, CallbackAddedDuringDeliveryRunsFromTheNextDelivery)
 
 TEST_F(ObServerTest, PendingAdditionDoesNotReplaceAnActiveCallback)
 {
-    list.add(1, [this](int v) {
-        calls.push_back({1, v});
-        list.add(1, [this](int w) { calls.push_back({100, w}); });
-    });
+    list.add(1,
+             [this](int v)
+             {
+                 calls.push_back({1, v});
+                 list.add(1, [this](int w) { calls.push_back({100, w}); });
+             });
     list.pushevent(1);
     list.pushevent(2);
     EXPECT_EQ(tagsCalled(), (std::vector<int>{1, 1}));
@@ -107,18 +116,20 @@ TEST_F(ObServerTest, PendingAdditionDoesNotReplaceAnActiveCallback)
 TEST_F(ObServerTest, NestedDeliveryRunsFullyAndChangesWaitForTheOutermost)
 {
     int depth = 0;
-    list.add(1, [&](int v) {
-        calls.push_back({1, v});
-        if (depth++ == 0)
-        {
-            list.add(3, recorder(3));
-            list.remove(2);
-            list.pushevent(v + 10);
-            // Still inside the outer delivery: nothing applied yet.
-            EXPECT_FALSE(list.contains(3));
-            EXPECT_TRUE(list.contains(2));
-        }
-    });
+    list.add(1,
+             [&](int v)
+             {
+                 calls.push_back({1, v});
+                 if (depth++ == 0)
+                 {
+                     list.add(3, recorder(3));
+                     list.remove(2);
+                     list.pushevent(v + 10);
+                     // Still inside the outer delivery: nothing applied yet.
+                     EXPECT_FALSE(list.contains(3));
+                     EXPECT_TRUE(list.contains(2));
+                 }
+             });
     list.add(2, recorder(2));
     list.pushevent(1);
     // Inner delivery (11) ran both callbacks before the outer one reached tag 2.
@@ -129,12 +140,14 @@ TEST_F(ObServerTest, NestedDeliveryRunsFullyAndChangesWaitForTheOutermost)
 
 TEST_F(ObServerTest, LockedListDeliversNothingButStillAppliesChanges)
 {
-    list.add(1, [this](int v) {
-        calls.push_back({1, v});
-        list.lock();
-        list.add(2, recorder(2));
-        list.pushevent(50); // locked: delivers nothing, and the change waits for the outer delivery
-    });
+    list.add(1,
+             [this](int v)
+             {
+                 calls.push_back({1, v});
+                 list.lock();
+                 list.add(2, recorder(2));
+                 list.pushevent(50); // locked: delivers nothing, and the change waits for the outer delivery
+             });
     list.pushevent(1);
     EXPECT_EQ(tagsCalled(), (std::vector<int>{1}));
     EXPECT_TRUE(list.contains(2));
@@ -190,7 +203,8 @@ TEST(ObServer, SeveralArgumentsAndStrings)
     ObServer<Owner, void(int, int)> wave;
     ObServer<Owner, void(std::string)> named;
     std::vector<std::string> got;
-    wave.add(7, [&](int current, int total) { got.push_back(std::to_string(current) + "/" + std::to_string(total)); });
+    wave.add(7, [&](int current, int total)
+             { got.push_back(std::to_string(current) + "/" + std::to_string(total)); });
     named.add(7, [&](std::string s) { got.push_back(s); });
     named.add(8, [&](std::string s) { got.push_back(s + "!"); });
     wave.pushevent(2, 10);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Entries = std::map<std::string, std::string>;
 
@@ -42,7 +43,10 @@ TEST_F(ParamCollectionTest, ParsesText)
         // Only the first colon splits: values keep theirs.
         {"pos:frame:0.5x0.5,time:12:30", {{"pos", "frame:0.5x0.5"}, {"time", "12:30"}}},
         // 0x01 inside a value is a comma.
-        {"list:a\x01" "b\x01" "c,n:1", {{"list", "a,b,c"}, {"n", "1"}}},
+        {"list:a\x01"
+         "b\x01"
+         "c,n:1",
+         {{"list", "a,b,c"}, {"n", "1"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(entries(ParamCollection(c.text)), c.expected) << "text: [" << c.text << "]";

@@ -15,7 +15,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 class TestScissor : public Scissor<eng::Layer>
 {
@@ -98,7 +99,8 @@ TEST_F(ScissorTest, ChildrenGoToTheContainerUnlessAskedOtherwise)
     EXPECT_EQ(content->getParent(), layer->getContainer());
     EXPECT_EQ(own->getParent(), layer.ptr());
     EXPECT_EQ(layer->getChildren(), std::vector<eng::Node*>{content});
-    EXPECT_EQ(layer->getContainer()->getContentSize(), eng::Size(30.f, 40.f)) << "the container is the clip area";
+    EXPECT_EQ(layer->getContainer()->getContentSize(), eng::Size(30.f, 40.f))
+        << "the container is the clip area";
 
     IntrusivePtr<eng::Sprite> tagged(box(1.f, 1.f));
     layer->addChild(tagged.ptr(), 4, 77);
@@ -121,7 +123,8 @@ TEST_F(ScissorTest, ChildrenGoToTheContainerUnlessAskedOtherwise)
 
 TEST_F(ScissorTest, ContentIsClippedToTheRectInWorldPointsAfterTheOwnChildren)
 {
-    // Parent scale 2 and the layer at (100, 50): the rect's origin (10, 20) lands at (220, 140), its size doubles.
+    // Parent scale 2 and the layer at (100, 50): the rect's origin (10, 20) lands at (220, 140), its size
+    // doubles.
     eng::Node* parent = eng::Node::create();
     parent->setScale(2.f);
     parent->addChild(layer.ptr());
@@ -146,9 +149,11 @@ TEST_F(ScissorTest, InsideAnOuterBoxOnlyTheOverlapIsDrawnAndTheOuterBoxComesBack
         eng::Rect outer;
         std::vector<std::string> expected;
     } cases[] = {
-        {"overlapping", eng::Rect(0.f, 0.f, 25.f, 100.f),
+        {"overlapping",
+         eng::Rect(0.f, 0.f, 25.f, 100.f),
          {"own", "clip 10,20,15,40", "content", "clip 0,0,25,100"}},
-        {"containing", eng::Rect(0.f, 0.f, 500.f, 500.f),
+        {"containing",
+         eng::Rect(0.f, 0.f, 500.f, 500.f),
          {"own", "clip 10,20,30,40", "content", "clip 0,0,500,500"}},
         {"apart", eng::Rect(100.f, 100.f, 10.f, 10.f), {"own"}},
     };
@@ -175,8 +180,9 @@ TEST_F(ScissorTest, InsideAnOuterBoxOnlyTheOverlapIsDrawnAndTheOuterBoxComesBack
     inner->addChild(deep);
     layer->addChild(inner.ptr());
     renderer.beginFrame();
-    EXPECT_EQ(draw(layer.ptr()), (std::vector<std::string>{"own", "clip 10,20,30,40", "content", "clip 20,30,20,30",
-                                                           "deep", "clip 10,20,30,40", "noclip"}));
+    EXPECT_EQ(draw(layer.ptr()),
+              (std::vector<std::string>{"own", "clip 10,20,30,40", "content", "clip 20,30,20,30", "deep",
+                                        "clip 10,20,30,40", "noclip"}));
     renderer.endFrame();
 }
 
@@ -191,7 +197,8 @@ TEST_F(ScissorTest, ClippingNeedsNoRotationOnTheWay)
     layer->setRotation(90.f);
     EXPECT_FATAL(draw(parent), "check_null_rotate()");
     layer->setScissorEnabled(false);
-    EXPECT_EQ(draw(parent), (std::vector<std::string>{"own", "content"})) << "rotation is fine without clipping";
+    EXPECT_EQ(draw(parent), (std::vector<std::string>{"own", "content"}))
+        << "rotation is fine without clipping";
 }
 
 TEST_F(ScissorTest, RectSizeMustNotBeNegativeAndTheContainerMustExist)
@@ -214,8 +221,8 @@ TEST_F(ScissorTest, TouchAreaIsStrictlyInsideTheRectAndNeedsAVisibleContainer)
         eng::Vec2 point;
         bool inside;
     } cases[] = {
-        {{11.f, 21.f}, true}, {{39.9f, 59.9f}, true}, {{10.f, 30.f}, false},
-        {{40.f, 30.f}, false}, {{25.f, 60.f}, false}, {{5.f, 5.f}, false},
+        {{11.f, 21.f}, true},  {{39.9f, 59.9f}, true}, {{10.f, 30.f}, false},
+        {{40.f, 30.f}, false}, {{25.f, 60.f}, false},  {{5.f, 5.f}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layer->checkTouchInScissorArea(c.point), c.inside) << c.point.x << "," << c.point.y;

@@ -1,5 +1,5 @@
-// The pan-and-zoom container: scale and position limits, one-finger pans, two-finger pinches, the wheel, and the
-// per-frame update.
+// The pan-and-zoom container: scale and position limits, one-finger pans, two-finger pinches, the wheel, and
+// the per-frame update.
 
 #include "test_widgets_sandbox.h"
 
@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 class ScrollerTest : public ::testing::Test
 {
@@ -223,7 +224,8 @@ TEST_F(ScrollerTest, LeavingTheSceneDropsTheTouchesAndEnteringFitsTheView)
     scroller->setScrollPosition(eng::Vec2(-9000.f, 50.f));
     scene->addChild(scroller.ptr());
     EXPECT_FLOAT_EQ(scroller->getScrollScale(), 0.5f);
-    EXPECT_EQ(scroller->getScrollPosition(), eng::Vec2::ZERO) << "at half scale the map fills the view exactly";
+    EXPECT_EQ(scroller->getScrollPosition(), eng::Vec2::ZERO)
+        << "at half scale the map fills the view exactly";
     EXPECT_TRUE(scroller->isUpdateScheduled());
 }
 

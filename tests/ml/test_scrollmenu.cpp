@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class RecordingDirectory : public NodeExt_
 {
@@ -59,14 +60,15 @@ protected:
         for (int i = 0; i < count; ++i)
         {
             const std::string name = "i" + std::to_string(menu->getItemsCount());
-            IntrusivePtr<mlMenuItem> item =
-                menu->push("images/cell.png", "", "", "", "", [this, name](eng::Ref*) { clicked.push_back(name); });
+            IntrusivePtr<mlMenuItem> item = menu->push("images/cell.png", "", "", "", "",
+                                                       [this, name](eng::Ref*) { clicked.push_back(name); });
             item->setName(name);
             item->setSound("");
         }
     }
 
-    // One row of ten 80-point items on a 100-point grid, clipped to the first three cells, scrolling sideways.
+    // One row of ten 80-point items on a 100-point grid, clipped to the first three cells, scrolling
+    // sideways.
     void horizontalMenu()
     {
         fill(10);
@@ -162,8 +164,7 @@ TEST_F(ScrollMenuTest, AlignmentFillsRowsByColumnsAndForcedBreaks)
         for (int i = 0; i < c.items; ++i)
         {
             for (int b : c.breaks)
-                if (b == i)
-                    menu->divide();
+                if (b == i) menu->divide();
             fill(1);
         }
         menu->align(c.columns);
@@ -216,11 +217,9 @@ TEST_F(ScrollMenuTest, ScrollLimitsAndGridSnapping)
         float scrolled;
         float snapped;
     } cases[] = {
-        {-149.f, -149.f, -100.f},
-        {-151.f, -151.f, -200.f},
-        {-40.f, -40.f, 0.f},
-        {50.f, 0.f, 0.f},         // no scrolling past the start
-        {-2000.f, -690.f, -690.f}, // the far end stays where it is
+        {-149.f, -149.f, -100.f},  {-151.f, -151.f, -200.f},
+        {-40.f, -40.f, 0.f},       {50.f, 0.f, 0.f}, // no scrolling past the start
+        {-2000.f, -690.f, -690.f},                   // the far end stays where it is
     };
     for (const Case& c : cases)
     {

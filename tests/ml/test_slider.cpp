@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class RecordingDirectory : public NodeExt_
 {
@@ -34,9 +35,11 @@ public:
     }
     MenuCallback get_callback_by_description(const std::string& description) override
     {
-        return [this, description](eng::Ref* sender) {
+        return [this, description](eng::Ref* sender)
+        {
             auto* slider = dynamic_cast<mlSlider*>(sender);
-            calls.push_back(description + "=" + std::to_string(slider ? static_cast<int>(slider->getProgress()) : -1));
+            calls.push_back(description + "=" +
+                            std::to_string(slider ? static_cast<int>(slider->getProgress()) : -1));
         };
     }
     std::vector<std::string> calls;
@@ -62,16 +65,18 @@ protected:
 
 TEST_F(SliderTest, PartsComeFromRegisteredFramesElseFromFiles)
 {
-    IntrusivePtr<mlSlider> slider = mlSlider::create("w::bar.png", "w::progress.png", "w::ball.png",
-                                                     "images/ball_pressed.png");
+    IntrusivePtr<mlSlider> slider =
+        mlSlider::create("w::bar.png", "w::progress.png", "w::ball.png", "images/ball_pressed.png");
     ASSERT_TRUE(slider);
     ASSERT_NE(slider->getBarSprite(), nullptr);
     EXPECT_TRUE(slider->getBarSprite()->isFrameDisplayed(ImageManager::shared()->spriteFrame("w::bar.png")));
     ASSERT_NE(slider->getProgressBar()->getSprite(), nullptr);
     EXPECT_EQ(slider->getProgressBar()->getSprite()->getContentSize(), eng::Size(100.f, 10.f));
-    EXPECT_TRUE(slider->getBallNormalSprite()->isFrameDisplayed(ImageManager::shared()->spriteFrame("w::ball.png")));
+    EXPECT_TRUE(
+        slider->getBallNormalSprite()->isFrameDisplayed(ImageManager::shared()->spriteFrame("w::ball.png")));
     ASSERT_NE(slider->getBallPressedSprite(), nullptr);
-    EXPECT_EQ(slider->getBallPressedSprite()->getContentSize(), eng::Size(24.f, 24.f)) << "a plain image file";
+    EXPECT_EQ(slider->getBallPressedSprite()->getContentSize(), eng::Size(24.f, 24.f))
+        << "a plain image file";
     EXPECT_EQ(slider->getBallDisabledSprite(), nullptr) << "no name, no part";
     EXPECT_EQ(slider->getContentSize(), eng::Size(100.f, 10.f));
 
@@ -107,10 +112,12 @@ TEST_F(SliderTest, DraggingTheBallRunsTheCallback)
     std::vector<int> seen;
     std::vector<eng::Ref*> senders;
     IntrusivePtr<mlSlider> slider =
-        mlSlider::create("w::bar.png", "w::progress.png", "w::ball.png", "", "", [&](eng::Ref* sender) {
-            senders.push_back(sender);
-            seen.push_back(static_cast<int>(static_cast<mlSlider*>(sender)->getProgress()));
-        });
+        mlSlider::create("w::bar.png", "w::progress.png", "w::ball.png", "", "",
+                         [&](eng::Ref* sender)
+                         {
+                             senders.push_back(sender);
+                             seen.push_back(static_cast<int>(static_cast<mlSlider*>(sender)->getProgress()));
+                         });
     slider->setPosition(eng::Vec2(200.f, 100.f));
     scene->addChild(slider.ptr());
 
@@ -143,7 +150,8 @@ TEST_F(SliderTest, LayoutBuildsTheSliderWithItsProperties)
     EXPECT_EQ(slider->getName(), "volume");
     EXPECT_TRUE(slider->getBarSprite()->isFrameDisplayed(ImageManager::shared()->spriteFrame("w::bar.png")));
     ASSERT_NE(slider->getProgressBar()->getSprite(), nullptr);
-    EXPECT_TRUE(slider->getBallNormalSprite()->isFrameDisplayed(ImageManager::shared()->spriteFrame("w::ball.png")));
+    EXPECT_TRUE(
+        slider->getBallNormalSprite()->isFrameDisplayed(ImageManager::shared()->spriteFrame("w::ball.png")));
     EXPECT_EQ(slider->getBallPressedSprite()->getContentSize(), eng::Size(24.f, 24.f));
     EXPECT_FLOAT_EQ(slider->getProgress(), 30.f) << "the percent is truncated";
     EXPECT_FALSE(slider->isEnabled());

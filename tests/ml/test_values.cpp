@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Every test sees a known design resolution.
 class ValuesTest : public ::testing::Test
@@ -28,8 +29,8 @@ private:
 TEST_F(ValuesTest, Bool)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"yes", true},  {"Yes", true},    {"true", true}, {"True", true}, {"", false},
-        {"no", false},  {"YES", false},   {"1", false},   {"false", false}, {" yes", false},
+        {"yes", true}, {"Yes", true},  {"true", true}, {"True", true},   {"", false},
+        {"no", false}, {"YES", false}, {"1", false},   {"false", false}, {" yes", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(strToBool(text), expected) << "text: [" << text << "]";
@@ -41,8 +42,15 @@ TEST_F(ValuesTest, Bool)
 TEST_F(ValuesTest, Int)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"42", 42}, {"-7", -7}, {"", 0}, {"abc", 0}, {"12abc", 12}, {" 5", 5}, {"+3", 3},
-        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"42", 42},
+        {"-7", -7},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 12},
+        {" 5", 5},
+        {"+3", 3},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(strToInt(text), expected) << "text: [" << text << "]";
@@ -68,7 +76,8 @@ TEST_F(ValuesTest, Float)
 TEST_F(ValuesTest, RandomRangesStayWithinBoundsAndSpread)
 {
     srand48(12345);
-    const std::vector<std::pair<float, float>> ranges = {{1.f, 2.f}, {-5.f, -1.f}, {-0.5f, 0.5f}, {10.f, 1000.f}};
+    const std::vector<std::pair<float, float>> ranges = {
+        {1.f, 2.f}, {-5.f, -1.f}, {-0.5f, 0.5f}, {10.f, 1000.f}};
     for (const auto& [a, b] : ranges)
     {
         const std::string text = toStr(a) + ".." + toStr(b);
@@ -261,7 +270,8 @@ TEST_F(ValuesTest, BlendFunctions)
     EXPECT_TRUE(log.lines().empty());
 
     EXPECT_EQ(strToBlendFunc("Additive"), eng::BlendFunc::DISABLE);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"Warning: strToBlendFunc not know blending by string [Additive]"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Warning: strToBlendFunc not know blending by string [Additive]"});
 
     const eng::BlendFunc unnamed{eng::BlendFactor::DstColor, eng::BlendFactor::Zero};
     EXPECT_EQ(blendFuncToStr(unnamed), "");
@@ -327,8 +337,8 @@ TEST_F(ValuesTest, StrechScale)
     {
         std::string strech;
         eng::Size content;
-        float sx, sy;         // scales before
-        float ex, ey;         // scales after
+        float sx, sy; // scales before
+        float ex, ey; // scales after
         bool applied;
     };
     const std::vector<Case> cases = {
@@ -367,14 +377,8 @@ TEST_F(ValuesTest, StrechParamsAreMacroExpanded)
 TEST_F(ValuesTest, Split)
 {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a,b", {"a", "b"}},
-        {"a,,b", {"a", "", "b"}},
-        {",a", {"", "a"}},
-        {"a,", {"a", ""}},
-        {",", {"", ""}},
-        {"earth,sky,sea", {"earth", "sky", "sea"}},
+        {"", {}},          {"a", {"a"}},      {"a,b", {"a", "b"}}, {"a,,b", {"a", "", "b"}},
+        {",a", {"", "a"}}, {"a,", {"a", ""}}, {",", {"", ""}},     {"earth,sky,sea", {"earth", "sky", "sea"}},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(split(text, ','), expected) << "text: [" << text << "]";

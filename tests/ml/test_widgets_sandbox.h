@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the widget tests (menu items, scroll menus, scissor, scroller, slider): layouts from the
-// widgets fixtures, images and sounds made at run time in a temporary folder searched after them, a 1024 by 768
-// design resolution, a running scene, recorded sounds, and helpers to step the main loop.
+// widgets fixtures, images and sounds made at run time in a temporary folder searched after them, a 1024 by
+// 768 design resolution, a running scene, recorded sounds, and helpers to step the main loop.
 
 #include "ml/Audio/AudioEngine.h"
 #include "ml/common.h"
@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-namespace widgetstest {
+namespace widgetstest
+{
 
 class Sandbox
 {
@@ -97,8 +98,7 @@ public:
     {
         std::vector<std::string> files;
         for (const auto& call : audio->calls())
-            if (call.op == "play")
-                files.push_back(call.file);
+            if (call.op == "play") files.push_back(call.file);
         return files;
     }
 

@@ -1,5 +1,5 @@
-// The SDL mixer: decoding WAV data under any name, mixing with volume and pan, looping, pause and stop, finish
-// callbacks on the main thread, and a real (dummy-driver) device.
+// The SDL mixer: decoding WAV data under any name, mixing with volume and pan, looping, pause and stop,
+// finish callbacks on the main thread, and a real (dummy-driver) device.
 
 #include "engine/render/SdlAudioBackend.h"
 
@@ -23,7 +23,8 @@ using eng::AudioEngine;
 using eng::AudioState;
 using eng::SdlAudioBackend;
 
-namespace {
+namespace
+{
 
 // A PCM WAV file: `frames` frames of 16-bit samples, every frame holding `values` (one per channel).
 std::string wav(int rate, const std::vector<int16_t>& values, int frames)
@@ -32,7 +33,11 @@ std::string wav(int rate, const std::vector<int16_t>& values, int frames)
     const uint32_t dataBytes = static_cast<uint32_t>(frames) * channels * 2;
     std::string out;
     auto u16 = [&](uint16_t v) { out.push_back(char(v & 0xFF)), out.push_back(char(v >> 8)); };
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF)); };
+    auto u32 = [&](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xFF));
+    };
     out += "RIFF";
     u32(36 + dataBytes);
     out += "WAVEfmt ";
@@ -62,7 +67,7 @@ protected:
     {
         files()->resetForTests();
         files()->setResourceRoot(root.path().string());
-        put("audio/sound/half.mp3", wav(kRate, {kHalf}, 1000));         // WAV data under an .mp3 name
+        put("audio/sound/half.mp3", wav(kRate, {kHalf}, 1000));          // WAV data under an .mp3 name
         put("audio/sound/stereo.wav", wav(kRate, {kHalf, -kHalf}, 500)); // left +0.5, right -0.5
         put("audio/sound/slow.mp3", wav(kRate / 2, {kHalf}, 1000));      // resampled to twice the frames
         put("audio/sound/empty.wav", wav(kRate, {kHalf}, 0));
@@ -82,7 +87,10 @@ protected:
     }
 
     static eng::FileUtils* files() { return eng::FileUtils::getInstance(); }
-    void put(const std::string& name, const std::string& bytes) { testsupport::writeFile(root.path() / name, bytes); }
+    void put(const std::string& name, const std::string& bytes)
+    {
+        testsupport::writeFile(root.path() / name, bytes);
+    }
 
     // Mixes `frames` frames and answers them (interleaved stereo).
     std::vector<float> run(int frames)
@@ -114,7 +122,8 @@ TEST_F(SdlMixerTest, PlaysWavDataUnderAnMp3NameToItsEndThenFinishesOnTheMainThre
     std::string finishedFile;
     const int id = mixer->play("audio/sound/half.mp3", false, 1.f, 0.f);
     ASSERT_NE(id, AudioEngine::INVALID_ID);
-    mixer->setFinishCallback(id, [&](int i, const std::string& f) { ++calls, finishedId = i, finishedFile = f; });
+    mixer->setFinishCallback(id,
+                             [&](int i, const std::string& f) { ++calls, finishedId = i, finishedFile = f; });
     EXPECT_EQ(mixer->getState(id), AudioState::Playing);
     EXPECT_EQ(mixer->getFile(id), "audio/sound/half.mp3");
     EXPECT_EQ(mixer->getCachedFrames("audio/sound/half.mp3"), 1000u);
@@ -148,9 +157,8 @@ TEST_F(SdlMixerTest, VolumeAndPanSetTheGainOfEachSide)
         float volume, pan, left, right;
     };
     const Case cases[] = {
-        {1.f, 0.f, 0.5f, 0.5f},    {0.5f, 0.f, 0.25f, 0.25f}, {1.f, -1.f, 0.5f, 0.f},
-        {1.f, 1.f, 0.f, 0.5f},     {1.f, 0.5f, 0.25f, 0.5f},  {0.5f, -0.5f, 0.25f, 0.125f},
-        {0.f, 0.f, 0.f, 0.f},
+        {1.f, 0.f, 0.5f, 0.5f},   {0.5f, 0.f, 0.25f, 0.25f},    {1.f, -1.f, 0.5f, 0.f}, {1.f, 1.f, 0.f, 0.5f},
+        {1.f, 0.5f, 0.25f, 0.5f}, {0.5f, -0.5f, 0.25f, 0.125f}, {0.f, 0.f, 0.f, 0.f},
     };
     for (const Case& c : cases)
     {
@@ -311,7 +319,8 @@ TEST_F(SdlMixerTest, TheGeneratedSoundsDecode)
 {
     files()->setResourceRoot(root.path().string());
     files()->addResourceRoot(TD_GENERATED_DIR);
-    for (const char* name : {"audio/sound/Click.mp3", "audio/music/mainmenu.mp3", "audio/sound/howitzer_shoot.mp3"})
+    for (const char* name :
+         {"audio/sound/Click.mp3", "audio/music/mainmenu.mp3", "audio/sound/howitzer_shoot.mp3"})
     {
         SCOPED_TRACE(name);
         const int id = mixer->play(name, false, 1.f, 0.f);

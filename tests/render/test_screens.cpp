@@ -1,8 +1,8 @@
-// The game's own screens drawn off-screen: the shipped content with the build's placeholder art, started as the
-// game starts and driven where a player goes (taps on the buttons, frames stepped), each screen then drawn once
-// and checked at chosen points: a picture shows its own colours where the node that shows it stands, a window
-// dims what lies behind it, and what a layout puts together does not cover or leave its frame.
-// Set TD_RENDER_SHOT_DIR to keep the pictures there as well.
+// The game's own screens drawn off-screen: the shipped content with the build's placeholder art, started as
+// the game starts and driven where a player goes (taps on the buttons, frames stepped), each screen then
+// drawn once and checked at chosen points: a picture shows its own colours where the node that shows it
+// stands, a window dims what lies behind it, and what a layout puts together does not cover or leave its
+// frame. Set TD_RENDER_SHOT_DIR to keep the pictures there as well.
 
 #include "RenderTestSupport.h"
 
@@ -70,7 +70,10 @@ constexpr float kFrame = 1.f / 60.f;
 // How far a drawn colour may stray from the picture's: filtering and the premultiplied round trip.
 constexpr int kTolerance = 8;
 
-eng::Director* director() { return eng::Director::getInstance(); }
+eng::Director* director()
+{
+    return eng::Director::getInstance();
+}
 
 void frames(int count)
 {
@@ -87,7 +90,8 @@ bool stepUntil(const std::function<bool()>& condition, int maxFrames)
 
 eng::Vec2 worldOf(const eng::Node* node)
 {
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                             : node->getPosition();
 }
 
 void tap(const eng::Node* node)
@@ -122,10 +126,10 @@ eng::Rect worldBox(const eng::Node* node)
     if (a.getMinX() >= b.getMinX() + margin && a.getMaxX() <= b.getMaxX() - margin &&
         a.getMinY() >= b.getMinY() + margin && a.getMaxY() <= b.getMaxY() - margin)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "[" << inner->getName() << "] spans (" << a.getMinX() << ", "
-                                         << a.getMinY() << ")-(" << a.getMaxX() << ", " << a.getMaxY()
-                                         << "), outside [" << outer->getName() << "] (" << b.getMinX() << ", "
-                                         << b.getMinY() << ")-(" << b.getMaxX() << ", " << b.getMaxY() << ")";
+    return ::testing::AssertionFailure()
+           << "[" << inner->getName() << "] spans (" << a.getMinX() << ", " << a.getMinY() << ")-("
+           << a.getMaxX() << ", " << a.getMaxY() << "), outside [" << outer->getName() << "] (" << b.getMinX()
+           << ", " << b.getMinY() << ")-(" << b.getMaxX() << ", " << b.getMaxY() << ")";
 }
 
 // The frame pixel of a world point (the view letterboxes the design area).
@@ -133,7 +137,8 @@ eng::Vec2 pixelOf(const eng::Vec2& world)
 {
     const eng::GLView* view = director()->getOpenGLView();
     const eng::Rect& port = view->getViewport();
-    return eng::Vec2(port.origin.x + world.x * view->getScaleX(), port.origin.y + world.y * view->getScaleY());
+    return eng::Vec2(port.origin.x + world.x * view->getScaleX(),
+                     port.origin.y + world.y * view->getScaleY());
 }
 
 eng::Color4B shotAt(const eng::ImageData& shot, const eng::Vec2& world)
@@ -149,7 +154,8 @@ std::string colourText(const eng::Color4B& c)
 
 bool near(const eng::Color4B& a, const eng::Color4B& b, int tolerance)
 {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 // Pictures read back from their files (cached: the screens share them).
@@ -185,8 +191,7 @@ bool plainTexel(const eng::ImageData& image, int& x, int& y, int radius = 3)
             for (int dx = -radius; dx <= radius; ++dx)
             {
                 const eng::Color4B o = texel(image, cx + dx, cy + dy);
-                if (!near(o, c, 2) || std::abs(o.a - c.a) > 2)
-                    return false;
+                if (!near(o, c, 2) || std::abs(o.a - c.a) > 2) return false;
             }
         return true;
     };
@@ -202,9 +207,9 @@ bool plainTexel(const eng::ImageData& image, int& x, int& y, int radius = 3)
     return false;
 }
 
-// Whether the shot shows the sprite's picture near the fraction (fx, fy) of the sprite (from its bottom left):
-// the colour of a plain texel there, tinted and faded as the sprite is, over what `under` showed at that point
-// when the texel is not opaque.
+// Whether the shot shows the sprite's picture near the fraction (fx, fy) of the sprite (from its bottom
+// left): the colour of a plain texel there, tinted and faded as the sprite is, over what `under` showed at
+// that point when the texel is not opaque.
 ::testing::AssertionResult showsSprite(const eng::ImageData& shot, const eng::Node* node, float fx, float fy,
                                        const eng::ImageData* under = nullptr)
 {
@@ -217,14 +222,14 @@ bool plainTexel(const eng::ImageData& image, int& x, int& y, int radius = 3)
         return ::testing::AssertionFailure() << "[" << sprite->getName() << "] shows a turned atlas frame";
     const std::string& path = sprite->getTexture()->getPath();
     const eng::ImageData& image = picture(path);
-    if (image.empty())
-        return ::testing::AssertionFailure() << "the picture " << path << " cannot be read";
+    if (image.empty()) return ::testing::AssertionFailure() << "the picture " << path << " cannot be read";
     const eng::Rect& rect = sprite->getTextureRect();
     const eng::Size& size = sprite->getContentSize();
     int tx = static_cast<int>(rect.origin.x + fx * rect.size.width);
     int ty = static_cast<int>(rect.origin.y + (1.f - fy) * rect.size.height);
     if (!plainTexel(image, tx, ty))
-        return ::testing::AssertionFailure() << path << " has no plain area near (" << fx << ", " << fy << ")";
+        return ::testing::AssertionFailure()
+               << path << " has no plain area near (" << fx << ", " << fy << ")";
     const eng::Vec2 local((tx + 0.5f - rect.origin.x) / rect.size.width * size.width,
                           (1.f - (ty + 0.5f - rect.origin.y) / rect.size.height) * size.height);
     const eng::Vec2 world = sprite->convertToWorldSpace(local);
@@ -236,19 +241,19 @@ bool plainTexel(const eng::ImageData& image, int& x, int& y, int radius = 3)
     if (alpha < 0.99f)
     {
         if (!under)
-            return ::testing::AssertionFailure() << path << " is see-through there: the test must say what is below";
+            return ::testing::AssertionFailure()
+                   << path << " is see-through there: the test must say what is below";
         back = shotAt(*under, world);
     }
     auto mix = [&](int c, int t, int b)
     { return static_cast<int>(std::lround(c * t / 255.f * alpha + b * (1.f - alpha))); };
-    const eng::Color4B expected(mix(src.r, tint.r, back.r), mix(src.g, tint.g, back.g), mix(src.b, tint.b, back.b),
-                                255);
+    const eng::Color4B expected(mix(src.r, tint.r, back.r), mix(src.g, tint.g, back.g),
+                                mix(src.b, tint.b, back.b), 255);
     const eng::Color4B got = shotAt(shot, world);
-    if (near(got, expected, kTolerance))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "[" << sprite->getName() << "] (" << path << ") at world (" << world.x
-                                         << ", " << world.y << ") shows " << colourText(got) << ", its picture "
-                                         << colourText(expected);
+    if (near(got, expected, kTolerance)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "[" << sprite->getName() << "] (" << path << ") at world (" << world.x << ", " << world.y
+           << ") shows " << colourText(got) << ", its picture " << colourText(expected);
 }
 
 // The normal picture of a menu item.
@@ -269,14 +274,14 @@ const eng::Node* normalImage(const eng::Node* item)
             const eng::Color4B c = pixelAt(shot, x, y);
             brightest = std::max(brightest, std::min({int(c.r), int(c.g), int(c.b)}));
         }
-    if (brightest >= 240)
-        return ::testing::AssertionSuccess();
+    if (brightest >= 240) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the brightest pixel of [" << node->getName() << "] is only "
                                          << brightest << " of 255: something covers it";
 }
 
 // Whether the shot shows `before`'s colour at the point under the black shadow of a window.
-::testing::AssertionResult dimmedAt(const eng::ImageData& shot, const eng::ImageData& before, const eng::Vec2& world)
+::testing::AssertionResult dimmedAt(const eng::ImageData& shot, const eng::ImageData& before,
+                                    const eng::Vec2& world)
 {
     const float keep = 1.f - SmartScene::getOpacityBackLayer() / 255.f;
     const eng::Color4B was = shotAt(before, world);
@@ -284,18 +289,17 @@ const eng::Node* normalImage(const eng::Node* item)
                                 static_cast<uint8_t>(std::lround(was.g * keep)),
                                 static_cast<uint8_t>(std::lround(was.b * keep)), 255);
     const eng::Color4B got = shotAt(shot, world);
-    if (std::max({was.r, was.g, was.b}) >= 60 && near(got, expected, 4))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at world (" << world.x << ", " << world.y << ") " << colourText(was)
-                                         << " became " << colourText(got) << ", dimmed it would be "
-                                         << colourText(expected);
+    if (std::max({was.r, was.g, was.b}) >= 60 && near(got, expected, 4)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at world (" << world.x << ", " << world.y << ") " << colourText(was) << " became "
+           << colourText(got) << ", dimmed it would be " << colourText(expected);
 }
 
 // How far the text of a window keeps from its edge (the frame's outline is 4 points wide).
 constexpr float kWindowMargin = 8.f;
 
-// A point of bare map: away from the counters, the buttons, the places and the decorations of the first level,
-// and beside the windows in the middle of the screen.
+// A point of bare map: away from the counters, the buttons, the places and the decorations of the first
+// level, and beside the windows in the middle of the screen.
 const eng::Vec2 kBareMap{960.f, 200.f};
 
 class ScreensTest : public ::testing::Test
@@ -352,7 +356,10 @@ protected:
         director()->setOpenGLView(nullptr);
     }
 
-    static eng::GLRenderer* renderer() { return GLSession::instance().renderer(); }
+    static eng::GLRenderer* renderer()
+    {
+        return GLSession::instance().renderer();
+    }
 
     // The running scene drawn as the window would show it, kept as `name`.png.
     eng::ImageData shoot(const std::string& name)
@@ -394,14 +401,16 @@ protected:
         tap(play);
     }
 
-    GameScene* battle() const { return dynamic_cast<GameScene*>(director()->getRunningScene()); }
+    GameScene* battle() const
+    {
+        return dynamic_cast<GameScene*>(director()->getRunningScene());
+    }
 
     // Play on the main menu, through the loading screen into the first level, settled.
     GameScene* reachBattle()
     {
         pressPlay();
-        if (!stepUntil([this] { return battle() != nullptr; }, 60 * 10))
-            return nullptr;
+        if (!stepUntil([this] { return battle() != nullptr; }, 60 * 10)) return nullptr;
         frames(30);
         return battle();
     }
@@ -447,8 +456,8 @@ TEST_F(ScreensTest, LoadingScreenShowsTheBarAndAHintCardAboveIt)
 
     EXPECT_TRUE(showsSprite(shot, bar, 0.97f, 0.5f)) << "the empty end of the bar";
     // The filled end: the fill's colour where the bar begins (the timer draws its picture itself).
-    const eng::Vec2 start = bar->convertToWorldSpace(eng::Vec2(bar->getContentSize().width * 0.03f,
-                                                               bar->getContentSize().height * 0.5f));
+    const eng::Vec2 start = bar->convertToWorldSpace(
+        eng::Vec2(bar->getContentSize().width * 0.03f, bar->getContentSize().height * 0.5f));
     const eng::ImageData& fill = picture(timer->getSprite()->getTexture()->getPath());
     ASSERT_FALSE(fill.empty());
     EXPECT_TRUE(near(shotAt(shot, start), texel(fill, fill.width / 2, fill.height / 2), kTolerance))
@@ -501,7 +510,8 @@ TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
     for (const std::string& tower : towers)
     {
         mlMenuItem* affordable = menu->getTowerItem(tower, true);
-        items.push_back(affordable && affordable->isVisible() ? affordable : menu->getTowerItem(tower, false));
+        items.push_back(affordable && affordable->isVisible() ? affordable
+                                                              : menu->getTowerItem(tower, false));
     }
     for (size_t i = 0; i < towers.size(); ++i)
     {
@@ -515,23 +525,23 @@ TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
         EXPECT_FALSE(worldBox(item).intersectsRect(worldBox(place))) << "the button hides the place";
         for (size_t j = 0; j < items.size(); ++j)
         {
-            if (j == i || !items[j])
-                continue;
+            if (j == i || !items[j]) continue;
             EXPECT_FALSE(worldBox(item).intersectsRect(worldBox(items[j]))) << "on " << towers[j];
             if (eng::Node* cost = item->getChildByName("cost"))
             {
-                EXPECT_FALSE(worldBox(cost).intersectsRect(worldBox(items[j]))) << "the cost lies on " << towers[j];
+                EXPECT_FALSE(worldBox(cost).intersectsRect(worldBox(items[j])))
+                    << "the cost lies on " << towers[j];
             }
         }
         const auto* image = dynamic_cast<const eng::Sprite*>(normalImage(item));
         ASSERT_NE(image, nullptr);
         const std::string picturePath = image->getTexture()->getPath();
-        const std::string expected = menu->isBlocked(tower) ? "menucreatetower/menu_lock2.png"
-                                     : "menucreatetower/" + tower + (affordable ? ".png" : "_un.png");
+        const std::string expected = menu->isBlocked(tower)
+                                         ? "menucreatetower/menu_lock2.png"
+                                         : "menucreatetower/" + tower + (affordable ? ".png" : "_un.png");
         EXPECT_NE(picturePath.find(expected), std::string::npos) << picturePath;
         EXPECT_TRUE(showsSprite(shot, image, 0.5f, 0.9f));
-        if (!menu->isBlocked(tower) && affordable && !firstOpen)
-            firstOpen = item;
+        if (!menu->isBlocked(tower) && affordable && !firstOpen) firstOpen = item;
     }
     ASSERT_NE(firstOpen, nullptr) << "a fresh player can build no tower with the starting money";
 
@@ -610,8 +620,7 @@ TEST_F(ScreensTest, PauseWindowDimsTheBattleAndHoldsItsControls)
     int shown = 0;
     for (eng::Node* control : options->getChildren())
     {
-        if (!control->isVisible())
-            continue;
+        if (!control->isVisible()) continue;
         SCOPED_TRACE(control->getName());
         ++shown;
         EXPECT_TRUE(boxInside(control, window, kWindowMargin));
@@ -627,14 +636,17 @@ TEST_F(ScreensTest, PauseWindowDimsTheBattleAndHoldsItsControls)
 // The result window the configuration names, after the board's end of a battle with every life kept.
 struct ResultCase
 {
-    const char* type; // the "levelstatistic_type" of the configuration; also the picture's name
+    const char* type;  // the "levelstatistic_type" of the configuration; also the picture's name
     const char* frame; // the window's picture
     const char* caption;
     std::vector<std::string> stars; // the stars shown for three stars won
-    const char* buttons; // the node holding "close" and "restart"
+    const char* buttons;            // the node holding "close" and "restart"
 };
 
-void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.type; }
+void PrintTo(const ResultCase& c, std::ostream* os)
+{
+    *os << c.type;
+}
 
 class VictoryScreenTest : public ScreensTest, public ::testing::WithParamInterface<ResultCase>
 {
@@ -692,11 +704,14 @@ TEST_P(VictoryScreenTest, DimsTheBattleAndShowsTheStarsWon)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ResultKinds, VictoryScreenTest,
-    ::testing::Values(ResultCase{"LevelStatisticLayer", "window", "window/caption", {"window/star1", "window/star2", "window/star3"},
-                                 "window/menu"},
-                      ResultCase{"VictoryMenu", "window", "caption", {"star3"}, "menu"}),
-    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(ResultKinds, VictoryScreenTest,
+                         ::testing::Values(ResultCase{"LevelStatisticLayer",
+                                                      "window",
+                                                      "window/caption",
+                                                      {"window/star1", "window/star2", "window/star3"},
+                                                      "window/menu"},
+                                           ResultCase{"VictoryMenu", "window", "caption", {"star3"}, "menu"}),
+                         [](const ::testing::TestParamInfo<ResultCase>& info)
+                         { return std::string(info.param.type); });
 
 } // namespace

@@ -4,16 +4,21 @@
 #include <random>
 #include <sstream>
 
-namespace testsupport {
+namespace testsupport
+{
 
 AssertTrap::AssertTrap()
 {
-    _previous = eng::setAssertHandler([](const char* condition, const char* function, const char*, int) {
-        throw eng::FatalAssertion{condition, function};
-    });
+    _previous = eng::setAssertHandler(
+        [](const char* condition, const char* function, const char*, int) {
+            throw eng::FatalAssertion{condition, function};
+        });
 }
 
-AssertTrap::~AssertTrap() { eng::setAssertHandler(std::move(_previous)); }
+AssertTrap::~AssertTrap()
+{
+    eng::setAssertHandler(std::move(_previous));
+}
 
 TempDir::TempDir()
 {
@@ -22,8 +27,7 @@ TempDir::TempDir()
     for (;;)
     {
         _path = base / ("td-test-" + std::to_string(rd()));
-        if (std::filesystem::create_directory(_path))
-            break;
+        if (std::filesystem::create_directory(_path)) break;
     }
 }
 

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-namespace testsupport {
+namespace testsupport
+{
 
 // Fatal assertions throw eng::FatalAssertion while a trap is alive, so tests can check the condition text.
 class AssertTrap
@@ -53,7 +54,7 @@ void writeFile(const std::filesystem::path& p, const std::string& text);
         catch (const ::eng::FatalAssertion& e_)                                                              \
         {                                                                                                    \
             raised_ = true;                                                                                  \
-            EXPECT_NE(e_.condition.find(text), std::string::npos) << "condition was: " << e_.condition;     \
+            EXPECT_NE(e_.condition.find(text), std::string::npos) << "condition was: " << e_.condition;      \
         }                                                                                                    \
-        EXPECT_TRUE(raised_) << "expected a fatal assertion containing: " << text;                          \
+        EXPECT_TRUE(raised_) << "expected a fatal assertion containing: " << text;                           \
     } while (0)

@@ -7,24 +7,41 @@
 #include <algorithm>
 #include <cmath>
 
-namespace artgen {
+namespace artgen
+{
 
-namespace {
+namespace
+{
 
 struct V
 {
     float x, y;
 };
 
-V operator-(V a, V b) { return {a.x - b.x, a.y - b.y}; }
-V operator*(V a, float s) { return {a.x * s, a.y * s}; }
-float dot(V a, V b) { return a.x * b.x + a.y * b.y; }
-float len(V a) { return std::sqrt(dot(a, a)); }
+V operator-(V a, V b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+V operator*(V a, float s)
+{
+    return {a.x * s, a.y * s};
+}
+float dot(V a, V b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+float len(V a)
+{
+    return std::sqrt(dot(a, a));
+}
 
-float clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+float clamp01(float v)
+{
+    return v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+}
 
-// Signed distance to a polygon (negative inside): the nearest edge gives the size, an even-odd crossing test the
-// sign.
+// Signed distance to a polygon (negative inside): the nearest edge gives the size, an even-odd crossing test
+// the sign.
 float polygonDistance(const std::vector<V>& poly, V p)
 {
     float best = 1e30f;
@@ -36,7 +53,8 @@ float polygonDistance(const std::vector<V>& poly, V p)
         V e = b - a, w = p - a;
         float t = dot(e, e) > 0.f ? std::clamp(dot(w, e) / dot(e, e), 0.f, 1.f) : 0.f;
         best = std::min(best, len(w - e * t));
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
     }
     return inside ? -best : best;
 }
@@ -69,7 +87,8 @@ public:
         _cos = std::cos(a);
         _sin = std::sin(a);
         const float bx = _c.x - _half.x, by = _c.y - _half.y, bw = _half.x * 2.f, bh = _half.y * 2.f;
-        // Polygons are written along u (the pointing direction) and across v, both 0..1, then laid into the box.
+        // Polygons are written along u (the pointing direction) and across v, both 0..1, then laid into the
+        // box.
         auto lay = [&](std::vector<V> uv)
         {
             for (V& q : uv)
@@ -77,19 +96,34 @@ public:
                 float u = q.x, v = q.y;
                 switch (dir)
                 {
-                case Direction::Right: q = {bx + u * bw, by + v * bh}; break;
-                case Direction::Left: q = {bx + (1.f - u) * bw, by + v * bh}; break;
-                case Direction::Down: q = {bx + v * bw, by + u * bh}; break;
-                case Direction::Up: q = {bx + v * bw, by + (1.f - u) * bh}; break;
+                case Direction::Right:
+                    q = {bx + u * bw, by + v * bh};
+                    break;
+                case Direction::Left:
+                    q = {bx + (1.f - u) * bw, by + v * bh};
+                    break;
+                case Direction::Down:
+                    q = {bx + v * bw, by + u * bh};
+                    break;
+                case Direction::Up:
+                    q = {bx + v * bw, by + (1.f - u) * bh};
+                    break;
                 }
             }
             return uv;
         };
         switch (shape)
         {
-        case Shape::Triangle: _poly = lay({{0.f, 0.f}, {1.f, 0.5f}, {0.f, 1.f}}); break;
+        case Shape::Triangle:
+            _poly = lay({{0.f, 0.f}, {1.f, 0.5f}, {0.f, 1.f}});
+            break;
         case Shape::Arrow:
-            _poly = lay({{0.f, 0.32f}, {0.55f, 0.32f}, {0.55f, 0.f}, {1.f, 0.5f}, {0.55f, 1.f}, {0.55f, 0.68f},
+            _poly = lay({{0.f, 0.32f},
+                         {0.55f, 0.32f},
+                         {0.55f, 0.f},
+                         {1.f, 0.5f},
+                         {0.55f, 1.f},
+                         {0.55f, 0.68f},
                          {0.f, 0.68f}});
             break;
         case Shape::Star:
@@ -106,12 +140,16 @@ public:
         }
         case Shape::Flag:
             // The cloth, right of a pole at the centre line (the pole's foot is the bottom centre).
-            _poly = {{bx + bw * 0.54f, by + bh * 0.02f}, {bx + bw, by + bh * 0.02f}, {bx + bw * 0.82f, by + bh * 0.27f},
-                     {bx + bw, by + bh * 0.52f}, {bx + bw * 0.54f, by + bh * 0.52f}};
+            _poly = {{bx + bw * 0.54f, by + bh * 0.02f},
+                     {bx + bw, by + bh * 0.02f},
+                     {bx + bw * 0.82f, by + bh * 0.27f},
+                     {bx + bw, by + bh * 0.52f},
+                     {bx + bw * 0.54f, by + bh * 0.52f}};
             _pole = {bx + bw * 0.5f, by + bh * 0.5f};
             _poleHalf = {std::max(1.f, bw * 0.04f), bh * 0.5f};
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -124,7 +162,8 @@ public:
         }
         switch (_shape)
         {
-        case Shape::Rect: return boxDistance(p, _c, _half);
+        case Shape::Rect:
+            return boxDistance(p, _c, _half);
         case Shape::RoundRect:
         {
             float r = std::min(_half.x, _half.y) * 0.35f;
@@ -136,8 +175,10 @@ public:
             return len(p - _c) - r;
         }
         case Shape::Ring:
-        case Shape::Oval: return ellipseDistance(p, _c, _half);
-        default: return polygonDistance(_poly, p);
+        case Shape::Oval:
+            return ellipseDistance(p, _c, _half);
+        default:
+            return polygonDistance(_poly, p);
         }
     }
 
@@ -188,7 +229,10 @@ void rasterise(Canvas& canvas, ColourAt colourAt, NearEdge nearEdge)
 
 } // namespace
 
-float luminance(const Rgba& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+float luminance(const Rgba& c)
+{
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
 
 Rgba lighter(const Rgba& c, float amount)
 {
@@ -219,7 +263,9 @@ Rgba hueShifted(const Rgba& c, float degrees)
             clamp01(m20 * c.r + m21 * c.g + m22 * c.b), c.a};
 }
 
-Canvas::Canvas(int width, int height) : _w(width), _h(height), _px(static_cast<size_t>(width) * height * 4, 0) {}
+Canvas::Canvas(int width, int height) : _w(width), _h(height), _px(static_cast<size_t>(width) * height * 4, 0)
+{
+}
 
 Rgba Canvas::get(int x, int y) const
 {
@@ -305,11 +351,12 @@ void Canvas::drawCross(const Rgba& colour, float x, float y, float w, float h)
     };
     auto dist = [&](V p) { return std::min(segment(p, a, b), segment(p, c, d)) - t; };
     rasterise(
-        *this, [&](V p) { return dist(p) <= 0.f ? colour : Rgba{}; }, [&](V p) { return std::fabs(dist(p)) < 1.f; });
+        *this, [&](V p) { return dist(p) <= 0.f ? colour : Rgba{}; },
+        [&](V p) { return std::fabs(dist(p)) < 1.f; });
 }
 
-bool Canvas::drawLabel(const std::string& text, const Rgba& colour, const Rgba& edge, float x, float y, float w,
-                       float h, int maxScale)
+bool Canvas::drawLabel(const std::string& text, const Rgba& colour, const Rgba& edge, float x, float y,
+                       float w, float h, int maxScale)
 {
     std::vector<std::u32string> lines;
     {
@@ -361,7 +408,8 @@ bool Canvas::drawLabel(const std::string& text, const Rgba& colour, const Rgba& 
                         {
                             int px = (pen + col - g.inkLeft) * scale + sx;
                             int py = (static_cast<int>(li) * lineH + r) * scale + sy;
-                            if (px >= 0 && px < bw && py >= 0 && py < bh) ink[static_cast<size_t>(py) * bw + px] = 1;
+                            if (px >= 0 && px < bw && py >= 0 && py < bh)
+                                ink[static_cast<size_t>(py) * bw + px] = 1;
                         }
                 }
             pen += g.advance;

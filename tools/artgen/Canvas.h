@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace artgen {
+namespace artgen
+{
 
 // Straight (not premultiplied) colour, each channel 0..1.
 struct Rgba
@@ -13,9 +14,9 @@ struct Rgba
     float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
 };
 
-Rgba lighter(const Rgba& c, float amount);  // towards white
-Rgba darker(const Rgba& c, float amount);   // towards black
-Rgba greyed(const Rgba& c);                 // disabled look: the luminance, half way to mid grey
+Rgba lighter(const Rgba& c, float amount); // towards white
+Rgba darker(const Rgba& c, float amount);  // towards black
+Rgba greyed(const Rgba& c);                // disabled look: the luminance, half way to mid grey
 Rgba hueShifted(const Rgba& c, float degrees);
 float luminance(const Rgba& c);
 
@@ -47,8 +48,8 @@ struct ShapeStyle
     Rgba outline;
     float outlineWidth = 0.f; // pixels; 0 = no outline
     Direction dir = Direction::Right;
-    float rotation = 0.f;     // degrees, clockwise on screen
-    float scale = 1.f;        // 1: the shape touches the box edges
+    float rotation = 0.f; // degrees, clockwise on screen
+    float scale = 1.f;    // 1: the shape touches the box edges
 };
 
 class Canvas
@@ -70,9 +71,9 @@ public:
     void drawGrid(int step, const Rgba& colour);
     // A thick "X" over the box (cancel images).
     void drawCross(const Rgba& colour, float x, float y, float w, float h);
-    // UTF-8 text centred in the box at the largest whole font scale that fits 80 % of the width and 60 % of the
-    // height (and at most maxScale when that is > 0), with a contrasting edge. Answers false when even scale 1
-    // does not fit (nothing is drawn).
+    // UTF-8 text centred in the box at the largest whole font scale that fits 80 % of the width and 60 % of
+    // the height (and at most maxScale when that is > 0), with a contrasting edge. Answers false when even
+    // scale 1 does not fit (nothing is drawn).
     bool drawLabel(const std::string& text, const Rgba& colour, const Rgba& edge, float x, float y, float w,
                    float h, int maxScale = 0);
     // Blits another canvas at (x, y) without blending (atlas packing).

@@ -1,8 +1,10 @@
 #include "Glyphs.h"
 
-namespace artgen {
+namespace artgen
+{
 
-namespace {
+namespace
+{
 
 // Rows of each glyph from U+0020 to U+007E, top row first; bit 4 is the leftmost of the five columns.
 // Drawn for this tool: capitals 7 rows tall, lower case with a one-row descender.

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace artgen {
+namespace artgen
+{
 
 constexpr int kGlyphRows = 8;
 constexpr int kGlyphCols = 5;

@@ -7,14 +7,16 @@
 #include <functional>
 #include <sstream>
 
-namespace artgen {
+namespace artgen
+{
 
 void Diagnostics::error(const std::string& file, int line, const std::string& message)
 {
     errors.push_back(file + ":" + std::to_string(line) + ": " + message);
 }
 
-namespace {
+namespace
+{
 
 struct Token
 {
@@ -82,14 +84,16 @@ constexpr Rgba hex(unsigned v, float a = 1.f)
 
 // Colours by role, so that a person tells kinds of things apart at a glance.
 const NamedColour kPalette[] = {
-    {"tower", hex(0x3A6FD8)},   {"tower2", hex(0x2A4FA8)}, {"tower3", hex(0x6E9BF0)}, {"tower4", hex(0x1F3A78)},
-    {"creep", hex(0xD8432B)},   {"creep2", hex(0xE8842A)}, {"flyer", hex(0x8E4BC9)},  {"boat", hex(0x22B5C8)},
-    {"ally", hex(0x3FAF4F)},    {"hero", hex(0x7BCB3A)},   {"bonus", hex(0xF2C230)},  {"ui", hex(0x8C9096)},
-    {"ui_dark", hex(0x3A3D42)}, {"ui_light", hex(0xC9CDD2)}, {"outline", hex(0x202327)}, {"white", hex(0xFFFFFF)},
-    {"black", hex(0x000000)},   {"grey", hex(0x808080)},   {"red", hex(0xD83030)},    {"green", hex(0x3CB043)},
-    {"yellow", hex(0xF2D230)},  {"gold", hex(0xE8B828)},   {"ground", hex(0x6F8F4A)}, {"road", hex(0x8B6A42)},
-    {"water", hex(0x2F78B8)},   {"sky", hex(0x9CC8F0)},    {"fire", hex(0xF07A20)},   {"ice", hex(0xA8E0F8)},
-    {"electro", hex(0xF8F070)}, {"none", hex(0, 0.f)},
+    {"tower", hex(0x3A6FD8)},   {"tower2", hex(0x2A4FA8)},   {"tower3", hex(0x6E9BF0)},
+    {"tower4", hex(0x1F3A78)},  {"creep", hex(0xD8432B)},    {"creep2", hex(0xE8842A)},
+    {"flyer", hex(0x8E4BC9)},   {"boat", hex(0x22B5C8)},     {"ally", hex(0x3FAF4F)},
+    {"hero", hex(0x7BCB3A)},    {"bonus", hex(0xF2C230)},    {"ui", hex(0x8C9096)},
+    {"ui_dark", hex(0x3A3D42)}, {"ui_light", hex(0xC9CDD2)}, {"outline", hex(0x202327)},
+    {"white", hex(0xFFFFFF)},   {"black", hex(0x000000)},    {"grey", hex(0x808080)},
+    {"red", hex(0xD83030)},     {"green", hex(0x3CB043)},    {"yellow", hex(0xF2D230)},
+    {"gold", hex(0xE8B828)},    {"ground", hex(0x6F8F4A)},   {"road", hex(0x8B6A42)},
+    {"water", hex(0x2F78B8)},   {"sky", hex(0x9CC8F0)},      {"fire", hex(0xF07A20)},
+    {"ice", hex(0xA8E0F8)},     {"electro", hex(0xF8F070)},  {"none", hex(0, 0.f)},
 };
 
 int hexDigit(char c)
@@ -137,7 +141,8 @@ bool parseSize(const std::string& s, int& w, int& h)
 {
     size_t x = s.find('x');
     if (x == std::string::npos) return false;
-    return parseInt(s.substr(0, x), w) && parseInt(s.substr(x + 1), h) && w > 0 && h > 0 && w <= 4096 && h <= 4096;
+    return parseInt(s.substr(0, x), w) && parseInt(s.substr(x + 1), h) && w > 0 && h > 0 && w <= 4096 &&
+           h <= 4096;
 }
 
 bool validPath(const std::string& p)
@@ -194,9 +199,9 @@ unsigned hashName(const std::string& s)
 bool parseShape(const std::string& s, Shape& out)
 {
     static const std::pair<const char*, Shape> shapes[] = {
-        {"rect", Shape::Rect},         {"roundrect", Shape::RoundRect}, {"circle", Shape::Circle},
-        {"ring", Shape::Ring},         {"oval", Shape::Oval},           {"triangle", Shape::Triangle},
-        {"arrow", Shape::Arrow},       {"star", Shape::Star},           {"flag", Shape::Flag},
+        {"rect", Shape::Rect},   {"roundrect", Shape::RoundRect}, {"circle", Shape::Circle},
+        {"ring", Shape::Ring},   {"oval", Shape::Oval},           {"triangle", Shape::Triangle},
+        {"arrow", Shape::Arrow}, {"star", Shape::Star},           {"flag", Shape::Flag},
     };
     for (const auto& [name, shape] : shapes)
         if (s == name)
@@ -209,22 +214,33 @@ bool parseShape(const std::string& s, Shape& out)
 
 bool parseDirection(const std::string& s, Direction& out)
 {
-    if (s == "right") out = Direction::Right;
-    else if (s == "left") out = Direction::Left;
-    else if (s == "up") out = Direction::Up;
-    else if (s == "down") out = Direction::Down;
-    else return false;
+    if (s == "right")
+        out = Direction::Right;
+    else if (s == "left")
+        out = Direction::Left;
+    else if (s == "up")
+        out = Direction::Up;
+    else if (s == "down")
+        out = Direction::Down;
+    else
+        return false;
     return true;
 }
 
 bool parseWave(const std::string& s, Wave& out)
 {
-    if (s == "sine") out = Wave::Sine;
-    else if (s == "square") out = Wave::Square;
-    else if (s == "triangle") out = Wave::Triangle;
-    else if (s == "saw") out = Wave::Saw;
-    else if (s == "noise") out = Wave::Noise;
-    else return false;
+    if (s == "sine")
+        out = Wave::Sine;
+    else if (s == "square")
+        out = Wave::Square;
+    else if (s == "triangle")
+        out = Wave::Triangle;
+    else if (s == "saw")
+        out = Wave::Saw;
+    else if (s == "noise")
+        out = Wave::Noise;
+    else
+        return false;
     return true;
 }
 
@@ -288,14 +304,22 @@ private:
     void line(const std::vector<Token>& t)
     {
         const std::string& kind = t[0].text;
-        if (kind == "image") image(t, false);
-        else if (kind == "frame") image(t, true);
-        else if (kind == "atlas") atlas(t);
-        else if (kind == "end") end();
-        else if (kind == "font") font(t);
-        else if (kind == "ttf") ttf(t);
-        else if (kind == "sound" || kind == "music") sound(t, kind == "music");
-        else fail("unknown entry '" + kind + "' (image, atlas, frame, end, font, ttf, sound, music)");
+        if (kind == "image")
+            image(t, false);
+        else if (kind == "frame")
+            image(t, true);
+        else if (kind == "atlas")
+            atlas(t);
+        else if (kind == "end")
+            end();
+        else if (kind == "font")
+            font(t);
+        else if (kind == "ttf")
+            ttf(t);
+        else if (kind == "sound" || kind == "music")
+            sound(t, kind == "music");
+        else
+            fail("unknown entry '" + kind + "' (image, atlas, frame, end, font, ttf, sound, music)");
     }
 
     bool expand(const std::string& pattern, std::vector<Expansion>& out)
@@ -323,7 +347,8 @@ private:
         }
         if (t.size() < 6)
         {
-            fail(std::string(isFrame ? "frame" : "image") + " needs: PATH WxH SHAPE FILL OUTLINE [\"LABEL\"] [key=value...]");
+            fail(std::string(isFrame ? "frame" : "image") +
+                 " needs: PATH WxH SHAPE FILL OUTLINE [\"LABEL\"] [key=value...]");
             return;
         }
         for (size_t i = 1; i < 6; ++i)
@@ -360,7 +385,8 @@ private:
             }
             if (!isFrame && !endsWith(item.path, ".png") && !endsWith(item.path, ".jpg"))
             {
-                fail("image path '" + item.path + "' must end in .png or .jpg (PNG data is written either way)");
+                fail("image path '" + item.path +
+                     "' must end in .png or .jpg (PNG data is written either way)");
                 return;
             }
             Picture& a = item.art;
@@ -386,8 +412,8 @@ private:
         return false;
     }
 
-    bool art(const std::vector<Token>& t, const std::vector<std::string>& values, const std::string& labelPattern,
-             const Options& opts, Picture& a)
+    bool art(const std::vector<Token>& t, const std::vector<std::string>& values,
+             const std::string& labelPattern, const Options& opts, Picture& a)
     {
         if (!parseSize(t[2].text, a.width, a.height))
         {
@@ -396,7 +422,8 @@ private:
         }
         if (!parseShape(t[3].text, a.style.shape))
         {
-            fail("unknown shape '" + t[3].text + "' (rect, roundrect, circle, ring, oval, triangle, arrow, star, flag)");
+            fail("unknown shape '" + t[3].text +
+                 "' (rect, roundrect, circle, ring, oval, triangle, arrow, star, flag)");
             return false;
         }
         if (a.style.shape == Shape::Triangle) a.style.dir = Direction::Up;
@@ -413,43 +440,60 @@ private:
             bool ok = true;
             if (key == "style")
             {
-                if (value == "selected") a.look = Picture::Look::Selected;
-                else if (value == "disabled") a.look = Picture::Look::Disabled;
-                else if (value == "normal") a.look = Picture::Look::Normal;
-                else ok = false;
+                if (value == "selected")
+                    a.look = Picture::Look::Selected;
+                else if (value == "disabled")
+                    a.look = Picture::Look::Disabled;
+                else if (value == "normal")
+                    a.look = Picture::Look::Normal;
+                else
+                    ok = false;
             }
             else if (key == "mark")
             {
                 ok = value == "x";
                 a.cross = ok;
             }
-            else if (key == "dir") ok = parseDirection(value, a.style.dir);
-            else if (key == "rotate") ok = parseFloat(value, a.style.rotation);
-            else if (key == "scale") ok = parseFloat(value, a.style.scale) && a.style.scale > 0.f && a.style.scale <= 1.f;
+            else if (key == "dir")
+                ok = parseDirection(value, a.style.dir);
+            else if (key == "rotate")
+                ok = parseFloat(value, a.style.rotation);
+            else if (key == "scale")
+                ok = parseFloat(value, a.style.scale) && a.style.scale > 0.f && a.style.scale <= 1.f;
             else if (key == "text")
             {
                 ok = parseColour(value, a.labelColour);
                 a.labelColourSet = ok;
             }
-            else if (key == "grid") ok = parseInt(value, a.grid) && a.grid >= 2;
-            else if (key == "textscale") ok = parseInt(value, a.labelScale) && a.labelScale >= 1;
+            else if (key == "grid")
+                ok = parseInt(value, a.grid) && a.grid >= 2;
+            else if (key == "textscale")
+                ok = parseInt(value, a.labelScale) && a.labelScale >= 1;
             else if (key == "anim")
             {
                 std::stringstream ss(value);
                 std::string part;
                 while (ok && std::getline(ss, part, '+'))
                 {
-                    if (part == "scale") a.animScale = true;
-                    else if (part == "fade") a.animFade = true;
-                    else if (part == "hue") a.animHue = true;
-                    else if (part == "spin") a.animSpin = true;
-                    else if (part == "none") {}
-                    else ok = false;
+                    if (part == "scale")
+                        a.animScale = true;
+                    else if (part == "fade")
+                        a.animFade = true;
+                    else if (part == "hue")
+                        a.animHue = true;
+                    else if (part == "spin")
+                        a.animSpin = true;
+                    else if (part == "none")
+                    {
+                    }
+                    else
+                        ok = false;
                 }
             }
             else
             {
-                fail("unknown option '" + key + "' (style, mark, dir, rotate, scale, text, textscale, grid, anim)");
+                fail("unknown option '" + key +
+                     "' (style, mark, dir, rotate, scale, text, textscale, grid, anim)");
                 return false;
             }
             if (!ok)
@@ -488,7 +532,8 @@ private:
         if (width < 0.f)
         {
             float m = static_cast<float>(std::min(a.width, a.height));
-            width = a.style.shape == Shape::Ring ? std::max(2.f, m * 0.08f) : std::max(1.f, std::round(m / 24.f));
+            width =
+                a.style.shape == Shape::Ring ? std::max(2.f, m * 0.08f) : std::max(1.f, std::round(m / 24.f));
         }
         a.style.outlineWidth = width;
         return true;
@@ -573,14 +618,17 @@ private:
         for (const auto& [k, v] : opts)
         {
             bool ok = true;
-            if (k == "scale") ok = parseInt(v, f.scale) && f.scale >= 1 && f.scale <= 8;
-            else if (k == "color") ok = parseColour(v, f.colour);
+            if (k == "scale")
+                ok = parseInt(v, f.scale) && f.scale >= 1 && f.scale <= 8;
+            else if (k == "color")
+                ok = parseColour(v, f.colour);
             else if (k == "outline")
             {
                 ok = parseColour(v, f.outline);
                 f.outlined = ok;
             }
-            else if (k == "face") f.face = v;
+            else if (k == "face")
+                f.face = v;
             else
             {
                 fail("unknown font option '" + k + "' (scale, color, outline, face)");
@@ -654,18 +702,25 @@ private:
             {
                 const std::string v = substitute(rawValue, e.values);
                 bool ok = true;
-                if (k == "wave") ok = parseWave(v, music ? s.tune.wave : s.tone.wave);
+                if (k == "wave")
+                    ok = parseWave(v, music ? s.tune.wave : s.tone.wave);
                 else if (k == "vol")
                 {
                     float& vol = music ? s.tune.volume : s.tone.volume;
                     ok = parseFloat(v, vol) && vol >= 0.f && vol <= 1.f;
                 }
-                else if (!music && k == "freq") ok = parseFloat(v, s.tone.freq) && s.tone.freq >= 20.f && s.tone.freq <= 10000.f;
-                else if (!music && k == "to") ok = parseFloat(v, s.tone.freqEnd) && s.tone.freqEnd >= 20.f && s.tone.freqEnd <= 10000.f;
-                else if (!music && k == "dur") ok = parseFloat(v, s.tone.duration) && s.tone.duration > 0.f && s.tone.duration <= 10.f;
-                else if (!music && k == "attack") ok = parseFloat(v, s.tone.attack) && s.tone.attack >= 0.f;
-                else if (music && k == "beat") ok = parseFloat(v, s.tune.beat) && s.tune.beat > 0.01f && s.tune.beat <= 4.f;
-                else if (music && k == "repeat") ok = parseInt(v, s.tune.repeat) && s.tune.repeat >= 1 && s.tune.repeat <= 16;
+                else if (!music && k == "freq")
+                    ok = parseFloat(v, s.tone.freq) && s.tone.freq >= 20.f && s.tone.freq <= 10000.f;
+                else if (!music && k == "to")
+                    ok = parseFloat(v, s.tone.freqEnd) && s.tone.freqEnd >= 20.f && s.tone.freqEnd <= 10000.f;
+                else if (!music && k == "dur")
+                    ok = parseFloat(v, s.tone.duration) && s.tone.duration > 0.f && s.tone.duration <= 10.f;
+                else if (!music && k == "attack")
+                    ok = parseFloat(v, s.tone.attack) && s.tone.attack >= 0.f;
+                else if (music && k == "beat")
+                    ok = parseFloat(v, s.tune.beat) && s.tune.beat > 0.01f && s.tune.beat <= 4.f;
+                else if (music && k == "repeat")
+                    ok = parseInt(v, s.tune.repeat) && s.tune.repeat >= 1 && s.tune.repeat <= 16;
                 else if (music && k == "notes")
                 {
                     s.tune.notes.clear();
@@ -723,7 +778,8 @@ bool parseColour(const std::string& text, Rgba& out)
         std::string digits = base.substr(1);
         if ((digits.size() != 6 && digits.size() != 8) || !parseHex(digits, v)) return false;
         if (digits.size() == 8)
-            out = {((v >> 24) & 0xFF) / 255.f, ((v >> 16) & 0xFF) / 255.f, ((v >> 8) & 0xFF) / 255.f, (v & 0xFF) / 255.f};
+            out = {((v >> 24) & 0xFF) / 255.f, ((v >> 16) & 0xFF) / 255.f, ((v >> 8) & 0xFF) / 255.f,
+                   (v & 0xFF) / 255.f};
         else
             out = hex(v);
     }

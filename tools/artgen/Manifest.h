@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace artgen {
+namespace artgen
+{
 
 struct Diagnostics
 {
@@ -94,8 +95,8 @@ struct Manifest
 // Parses the text; bad lines are reported in `diag` and skipped.
 Manifest parseManifest(const std::string& text, const std::string& fileName, Diagnostics& diag);
 
-// Brace groups: "{a,b}" alternatives and "{1..6}" / "{0001..0011}" ranges. Every combination, first group slowest;
-// `values` holds what each group took. False (with `error`) on a malformed group.
+// Brace groups: "{a,b}" alternatives and "{1..6}" / "{0001..0011}" ranges. Every combination, first group
+// slowest; `values` holds what each group took. False (with `error`) on a malformed group.
 struct Expansion
 {
     std::string text;

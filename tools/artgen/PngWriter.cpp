@@ -1,5 +1,5 @@
-// PNG encoding for the tool. The same encoder as the engine's, compiled here with the tool's optimisation: the
-// engine library may be a debug build, and compressing large backgrounds there takes seconds.
+// PNG encoding for the tool. The same encoder as the engine's, compiled here with the tool's optimisation:
+// the engine library may be a debug build, and compressing large backgrounds there takes seconds.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -10,9 +10,11 @@
 
 #include "PngWriter.h"
 
-namespace artgen {
+namespace artgen
+{
 
-namespace {
+namespace
+{
 
 void append(void* context, void* data, int size)
 {

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-namespace artgen {
+namespace artgen
+{
 
 // RGBA8, top row first; empty on failure.
 std::vector<unsigned char> encodePng(int width, int height, const unsigned char* rgba);

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-namespace artgen {
+namespace artgen
+{
 
-namespace {
+namespace
+{
 
 constexpr float kTwoPi = 6.28318530718f;
 
@@ -16,10 +18,14 @@ float oscillator(Wave wave, float phase, unsigned& noise)
     // phase in [0, 1)
     switch (wave)
     {
-    case Wave::Sine: return std::sin(kTwoPi * phase);
-    case Wave::Square: return phase < 0.5f ? 0.7f : -0.7f;
-    case Wave::Triangle: return phase < 0.5f ? 4.f * phase - 1.f : 3.f - 4.f * phase;
-    case Wave::Saw: return 0.8f * (2.f * phase - 1.f);
+    case Wave::Sine:
+        return std::sin(kTwoPi * phase);
+    case Wave::Square:
+        return phase < 0.5f ? 0.7f : -0.7f;
+    case Wave::Triangle:
+        return phase < 0.5f ? 4.f * phase - 1.f : 3.f - 4.f * phase;
+    case Wave::Saw:
+        return 0.8f * (2.f * phase - 1.f);
     case Wave::Noise:
         noise = noise * 1664525u + 1013904223u;
         return static_cast<float>((noise >> 8) & 0xFFFF) / 32768.f - 1.f;
@@ -71,8 +77,8 @@ std::vector<short> synthTone(const ToneParams& params, unsigned seed)
         float f = f0 * std::pow(f1 / f0, u); // exponential sweep sounds even
         phase += f / kSampleRate;
         phase -= std::floor(phase);
-        out[static_cast<size_t>(i)] =
-            toSample(params.volume * envelope(t, params.duration, params.attack) * oscillator(params.wave, phase, noise));
+        out[static_cast<size_t>(i)] = toSample(params.volume * envelope(t, params.duration, params.attack) *
+                                               oscillator(params.wave, phase, noise));
     }
     return out;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Short generated sounds as 16-bit mono PCM WAV data (the engine's audio back end sniffs the RIFF header, so the
-// data may stand under the ".mp3" names the content uses).
+// Short generated sounds as 16-bit mono PCM WAV data (the engine's audio back end sniffs the RIFF header, so
+// the data may stand under the ".mp3" names the content uses).
 
 #include <string>
 #include <vector>
 
-namespace artgen {
+namespace artgen
+{
 
 enum class Wave
 {
@@ -19,10 +20,10 @@ enum class Wave
 struct ToneParams
 {
     Wave wave = Wave::Sine;
-    float freq = 440.f;   // Hz at the start
-    float freqEnd = 0.f;  // Hz at the end (0: no sweep)
+    float freq = 440.f;    // Hz at the start
+    float freqEnd = 0.f;   // Hz at the end (0: no sweep)
     float duration = 0.2f; // seconds
-    float volume = 0.6f;  // peak, 0..1
+    float volume = 0.6f;   // peak, 0..1
     float attack = 0.005f; // seconds
 };
 

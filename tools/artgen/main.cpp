@@ -1,12 +1,12 @@
-// artgen: builds the placeholder art, bitmap fonts and sounds that the manifest lists into a folder of the build
-// tree, which the game and the tests search after the content folder.
+// artgen: builds the placeholder art, bitmap fonts and sounds that the manifest lists into a folder of the
+// build tree, which the game and the tests search after the content folder.
 //
 //   artgen --manifest content/art/manifest.txt --out <build>/generated-content [--ttf <a TrueType file>]
 //
-// Files are rewritten only when their bytes change, and files an earlier run wrote that the manifest no longer
-// names are removed (the list of written files is kept in "<out>/.artgen-files"). Exit status: 0 when every line
-// was good, 1 when some lines were bad (each is reported as "file:line: ..."; the good ones are still written),
-// 2 when the manifest cannot be read or a file cannot be written.
+// Files are rewritten only when their bytes change, and files an earlier run wrote that the manifest no
+// longer names are removed (the list of written files is kept in "<out>/.artgen-files"). Exit status: 0 when
+// every line was good, 1 when some lines were bad (each is reported as "file:line: ..."; the good ones are
+// still written), 2 when the manifest cannot be read or a file cannot be written.
 
 #include "Canvas.h"
 #include "Glyphs.h"
@@ -30,7 +30,8 @@
 namespace fs = std::filesystem;
 using namespace artgen;
 
-namespace {
+namespace
+{
 
 const char* const kListFile = ".artgen-files";
 
@@ -48,7 +49,8 @@ struct Outputs
         auto it = lines.find(path);
         if (it != lines.end())
         {
-            diag->error(manifest, line, path + " is written twice (first on line " + std::to_string(it->second) + ")");
+            diag->error(manifest, line,
+                        path + " is written twice (first on line " + std::to_string(it->second) + ")");
             return;
         }
         lines[path] = line;
@@ -69,7 +71,10 @@ Bytes png(const Canvas& c)
     return artgen::encodePng(c.width(), c.height(), c.pixels().data());
 }
 
-Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes textBytes(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // One picture of the manifest, with the look, marks and the animation step applied.
 Canvas render(const Picture& a)
@@ -150,7 +155,8 @@ std::vector<Placement> pack(const std::vector<Canvas>& frames, int padding, int&
         widest = std::max(widest, c.width() + 2 * padding);
     }
     pageW = 64;
-    while (pageW < widest || static_cast<long>(pageW) * pageW < area) pageW *= 2;
+    while (pageW < widest || static_cast<long>(pageW) * pageW < area)
+        pageW *= 2;
     std::vector<size_t> order(frames.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -180,7 +186,10 @@ std::vector<Placement> pack(const std::vector<Canvas>& frames, int padding, int&
     return out;
 }
 
-eng::PlistValue integer(long long v) { return eng::PlistValue::makeInteger(v); }
+eng::PlistValue integer(long long v)
+{
+    return eng::PlistValue::makeInteger(v);
+}
 
 void buildAtlas(const AtlasItem& atlas, Outputs& out)
 {
@@ -190,7 +199,8 @@ void buildAtlas(const AtlasItem& atlas, Outputs& out)
     for (const ImageItem& f : atlas.frames)
     {
         if (!names.insert(f.path).second)
-            out.diag->error(out.manifest, f.line, "frame " + f.path + " appears twice in atlas " + atlas.path);
+            out.diag->error(out.manifest, f.line,
+                            "frame " + f.path + " appears twice in atlas " + atlas.path);
         frames.push_back(render(f.art));
     }
     int pageW = 0, pageH = 0;
@@ -250,7 +260,8 @@ void buildFont(const FontItem& font, Outputs& out)
         x += w + 1;
     }
     int pageH = 1;
-    while (pageH < y + cellH + 1) pageH *= 2;
+    while (pageH < y + cellH + 1)
+        pageH *= 2;
     Canvas page(pageW, pageH);
     for (const Cell& c : cells)
     {
@@ -269,15 +280,17 @@ void buildFont(const FontItem& font, Outputs& out)
                 for (int dy = -o; dy <= o && !ink && !edge; ++dy)
                     for (int dx = -o; dx <= o && !edge; ++dx)
                         edge = inkAt(px + dx, py + dy);
-                if (ink) page.blend(c.x + o + px, c.y + o + py, font.colour);
-                else if (edge) page.blend(c.x + o + px, c.y + o + py, font.outline);
+                if (ink)
+                    page.blend(c.x + o + px, c.y + o + py, font.colour);
+                else if (edge)
+                    page.blend(c.x + o + px, c.y + o + py, font.outline);
             }
     }
     const std::string pagePath = withExtension(font.path, ".png");
     std::ostringstream fnt;
     fnt << "info face=\"" << font.face << "\" size=" << kGlyphRows * s << "\n";
-    fnt << "common lineHeight=" << (kGlyphRows + 1) * s << " base=" << kGlyphBaseline * s << " scaleW=" << pageW
-        << " scaleH=" << pageH << " pages=1\n";
+    fnt << "common lineHeight=" << (kGlyphRows + 1) * s << " base=" << kGlyphBaseline * s
+        << " scaleW=" << pageW << " scaleH=" << pageH << " pages=1\n";
     fnt << "page id=0 file=\"" << baseName(pagePath) << "\"\n";
     fnt << "chars count=" << cells.size() << "\n";
     for (const Cell& c : cells)
@@ -326,10 +339,14 @@ int main(int argc, char** argv)
     {
         std::string a = argv[i];
         if (i + 1 >= argc) return usage();
-        if (a == "--manifest") manifestPath = argv[++i];
-        else if (a == "--out") outDir = argv[++i];
-        else if (a == "--ttf") ttf = argv[++i];
-        else return usage();
+        if (a == "--manifest")
+            manifestPath = argv[++i];
+        else if (a == "--out")
+            outDir = argv[++i];
+        else if (a == "--ttf")
+            ttf = argv[++i];
+        else
+            return usage();
     }
     if (manifestPath.empty() || outDir.empty()) return usage();
 
@@ -359,10 +376,11 @@ int main(int argc, char** argv)
         Bytes font;
         if (ttf.empty() || !readBytes(ttf, font) || font.empty())
         {
-            std::fprintf(stderr,
-                         "artgen: warning: no TrueType font to copy%s%s; %zu font file(s) not written, so text uses "
-                         "the engine's fallback metrics (install fonts-dejavu-core)\n",
-                         ttf.empty() ? "" : " from ", ttf.c_str(), m.ttfCopies.size());
+            std::fprintf(
+                stderr,
+                "artgen: warning: no TrueType font to copy%s%s; %zu font file(s) not written, so text uses "
+                "the engine's fallback metrics (install fonts-dejavu-core)\n",
+                ttf.empty() ? "" : " from ", ttf.c_str(), m.ttfCopies.size());
         }
         else
             for (const CopyItem& c : m.ttfCopies)

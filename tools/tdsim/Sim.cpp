@@ -161,8 +161,8 @@ bool Simulator::start(std::string& error, bool& usage)
             usage = true;
             return false;
         }
-        // The given folder is a starting profile: the game plays on a copy in a temporary folder, since battles
-        // save their results as they end and the player's own files must stay as they are.
+        // The given folder is a starting profile: the game plays on a copy in a temporary folder, since
+        // battles save their results as they end and the player's own files must stay as they are.
         _writable = makeTemporaryFolder();
         _temporaryWritable = !_writable.empty();
         if (_writable.empty())
@@ -189,8 +189,8 @@ bool Simulator::start(std::string& error, bool& usage)
     eng::Clock::setMonotonicOverride(kPinnedMonotonic);
     eng::Clock::setNowOverride(kPinnedNow);
 
-    // Balancing runs measure the battle a player would have: the home base takes its damage as usual instead of
-    // the auto player's invulnerable base, which would also keep creeps fighting it for ever.
+    // Balancing runs measure the battle a player would have: the home base takes its damage as usual instead
+    // of the auto player's invulnerable base, which would also keep creeps fighting it for ever.
     UnitHomebase::setAutoPlayerProbe([] { return false; });
 
     ApplicationShell shell;

@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr float kSpread = 50.f;
 constexpr const char* kTimerKey = "airbomb_timer";
@@ -33,10 +34,8 @@ std::string twoDecimals(float value)
 
 std::string joinPath(const std::string& directory, const std::string& file)
 {
-    if (directory.empty())
-        return file;
-    if (directory.back() == '/')
-        return directory + file;
+    if (directory.empty()) return file;
+    if (directory.back() == '/') return directory + file;
     return directory + "/" + file;
 }
 
@@ -46,16 +45,15 @@ IntrusivePtr<Airbomb> Airbomb::create(GameBoard* board, const std::string& direc
                                       const eng::Vec2& point)
 {
     auto bomb = make_intrusive<Airbomb>();
-    if (!bomb->init(board, directory, file, point))
-        bomb.reset(nullptr);
+    if (!bomb->init(board, directory, file, point)) bomb.reset(nullptr);
     return bomb;
 }
 
-IntrusivePtr<Airbomb> Airbomb::createPlaced(GameBoard* board, const std::string& directory, const std::string& file)
+IntrusivePtr<Airbomb> Airbomb::createPlaced(GameBoard* board, const std::string& directory,
+                                            const std::string& file)
 {
     auto bomb = make_intrusive<Airbomb>();
-    if (!bomb->prepare(board, directory, file))
-        return nullptr;
+    if (!bomb->prepare(board, directory, file)) return nullptr;
     bomb->_waitsForPlace = true;
     return bomb;
 }
@@ -65,8 +63,7 @@ Airbomb::~Airbomb() = default;
 bool Airbomb::prepare(GameBoard* board, const std::string& directory, const std::string& file)
 {
     // The unit itself first (machine, node extension, health bar); the definition follows with the point.
-    if (!Unit::init(board, std::string(), std::string()))
-        return false;
+    if (!Unit::init(board, std::string(), std::string())) return false;
     // Until the definition says otherwise (it is read only once the strike is placed).
     setType(UnitType::airbomb);
     _directory = directory;
@@ -74,10 +71,10 @@ bool Airbomb::prepare(GameBoard* board, const std::string& directory, const std:
     return true;
 }
 
-bool Airbomb::init(GameBoard* board, const std::string& directory, const std::string& file, const eng::Vec2& point)
+bool Airbomb::init(GameBoard* board, const std::string& directory, const std::string& file,
+                   const eng::Vec2& point)
 {
-    if (!prepare(board, directory, file))
-        return false;
+    if (!prepare(board, directory, file)) return false;
     launch(point);
     return true;
 }
@@ -114,7 +111,8 @@ void Airbomb::launch(const eng::Vec2& point)
     {
         pugi::xml_document doc;
         const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-        const pugi::xml_parse_result parsed = full.empty() ? pugi::xml_parse_result() : doc.load_file(full.c_str());
+        const pugi::xml_parse_result parsed =
+            full.empty() ? pugi::xml_parse_result() : doc.load_file(full.c_str());
         if (full.empty() || !parsed || !doc.first_child())
             eng::log("Airbomb: cannot read the definition [%s]", path.c_str());
         else
@@ -126,11 +124,11 @@ void Airbomb::launch(const eng::Vec2& point)
         macros::erase("airplane_bomb_posy" + toStr(i + 1));
     }
     // The strike is named by whoever placed it, and it stands at its point.
-    if (!name.empty())
-        setName(name);
+    if (!name.empty()) setName(name);
     eng::Node::setPosition(point);
 
-    auto duration = [this, &path](const std::string& action, float& out) {
+    auto duration = [this, &path](const std::string& action, float& out)
+    {
         auto* timed = dynamic_cast<eng::FiniteTimeAction*>(getAction(action));
         if (!timed)
         {
@@ -181,12 +179,10 @@ void Airbomb::explosion(const eng::Vec2& point)
     const eng::Vec2 position = getPosition();
     const int z = getLocalZOrder();
     eng::Node::setPosition(point);
-    if (_board)
-        _board->applyDamageBySector(this);
+    if (_board) _board->applyDamageBySector(this);
     eng::Node::setPosition(position);
     setLocalZOrder(z);
-    if (GameLayer* layer = _board ? _board->getGameLayer() : nullptr)
-        layer->setProperty("shake", "1");
+    if (GameLayer* layer = _board ? _board->getGameLayer() : nullptr) layer->setProperty("shake", "1");
 }
 
 void Airbomb::die()

@@ -13,8 +13,8 @@ public:
     static constexpr int kBombs = 3;
 
     // Null when the unit cannot be prepared.
-    static IntrusivePtr<Airbomb> create(GameBoard* board, const std::string& directory, const std::string& file,
-                                        const eng::Vec2& point);
+    static IntrusivePtr<Airbomb> create(GameBoard* board, const std::string& directory,
+                                        const std::string& file, const eng::Vec2& point);
     // For builders that learn the point only when they place the unit: the definition is read, around the
     // point, at the first setPosition.
     static IntrusivePtr<Airbomb> createPlaced(GameBoard* board, const std::string& directory,
@@ -24,7 +24,8 @@ public:
 
     // Draws the three bomb points around the point, reads the definition with their coordinates in the
     // macros "airplane_bomb_posx<i>" / "airplane_bomb_posy<i>", times the bombs and runs the event "run".
-    bool init(GameBoard* board, const std::string& directory, const std::string& file, const eng::Vec2& point);
+    bool init(GameBoard* board, const std::string& directory, const std::string& file,
+              const eng::Vec2& point);
     using Unit::init;
 
     void setPosition(const eng::Vec2& position) override;

@@ -11,9 +11,11 @@
 #include "TowerDefenseBase/game/unit/UnitWithFadeEffects.h"
 #include "ml/ObjectFactory.h"
 
-namespace {
+namespace
+{
 
-using BuildFunction = std::function<IntrusivePtr<Unit>(GameBoard*, UnitType, const std::string&, const std::string&)>;
+using BuildFunction =
+    std::function<IntrusivePtr<Unit>(GameBoard*, UnitType, const std::string&, const std::string&)>;
 
 // Builds the battle's unit classes by type; types handled elsewhere (heroes) go to whoever built them
 // before.
@@ -26,15 +28,19 @@ struct BattleBuild
     {
         switch (type)
         {
-        case UnitType::creep: return UnitWithFadeEffects::create(board, directory, file);
-        case UnitType::desant: return UnitDesant::create(board, directory, file);
-        case UnitType::unstoppable: return UnitUnstoppable::create(board, directory, file);
+        case UnitType::creep:
+            return UnitWithFadeEffects::create(board, directory, file);
+        case UnitType::desant:
+            return UnitDesant::create(board, directory, file);
+        case UnitType::unstoppable:
+            return UnitUnstoppable::create(board, directory, file);
         // The board places the strike after building it; it reads its definition around that point.
-        case UnitType::airbomb: return Airbomb::createPlaced(board, directory, file);
-        default: break;
+        case UnitType::airbomb:
+            return Airbomb::createPlaced(board, directory, file);
+        default:
+            break;
         }
-        if (previous)
-            return previous(board, type, directory, file);
+        if (previous) return previous(board, type, directory, file);
         return Unit::create(board, directory, file);
     }
 };
@@ -43,20 +49,17 @@ struct BattleBuild
 
 void bookBattleUnitClasses(Factory& factory)
 {
-    if (!factory.isBooked("homebase"))
-        factory.book<UnitHomebase>("homebase");
+    if (!factory.isBooked("homebase")) factory.book<UnitHomebase>("homebase");
 
     bookUnitSkills();
 
     Unit::ShotBuilders shots;
     shots.bullet = [](GameBoard* board, const std::string& file, Unit* base, Unit* target, float rotation,
-                      const eng::Vec2& start) -> IntrusivePtr<Unit> {
-        return Bullet::create(board, file, base, target, rotation, start);
-    };
+                      const eng::Vec2& start) -> IntrusivePtr<Unit>
+    { return Bullet::create(board, file, base, target, rotation, start); };
     shots.linetrapPositions = &Linetrap::computePositions;
-    shots.linetrap = [](GameBoard* board, const std::string& file, Unit* base) -> IntrusivePtr<Unit> {
-        return Linetrap::create(board, file, base);
-    };
+    shots.linetrap = [](GameBoard* board, const std::string& file, Unit* base) -> IntrusivePtr<Unit>
+    { return Linetrap::create(board, file, base); };
     Unit::setShotBuilders(shots);
 
     // The other fields (heroes) belong to their own classes and stay as they are.
@@ -68,9 +71,9 @@ void bookBattleUnitClasses(Factory& factory)
     else
         build.previous = classes.build;
     classes.build = build;
-    classes.setBasePosition = [](Unit* unit, const eng::Vec2& base) {
-        if (auto* troop = dynamic_cast<UnitDesant*>(unit))
-            troop->setBasePosition(base);
+    classes.setBasePosition = [](Unit* unit, const eng::Vec2& base)
+    {
+        if (auto* troop = dynamic_cast<UnitDesant*>(unit)) troop->setBasePosition(base);
     };
     GameBoard::setUnitClasses(classes);
 }

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // A uniform random number in [-1, 1] from the game's generator.
 float randomSigned()
@@ -26,8 +27,7 @@ IntrusivePtr<Bullet> Bullet::create(GameBoard* board, const std::string& file, U
                                     float rotation, const eng::Vec2& start)
 {
     auto bullet = make_intrusive<Bullet>();
-    if (!bullet->init(board, file, base, target, rotation, start))
-        bullet.reset(nullptr);
+    if (!bullet->init(board, file, base, target, rotation, start)) bullet.reset(nullptr);
     return bullet;
 }
 
@@ -44,10 +44,8 @@ Bullet::~Bullet() = default;
 bool Bullet::init(GameBoard* board, const std::string& file, Unit* base, Unit* target, float rotation,
                   const eng::Vec2& start)
 {
-    if (!base || !target)
-        return false;
-    if (!Unit::init(board, std::string(), file))
-        return false;
+    if (!base || !target) return false;
+    if (!Unit::init(board, std::string(), file)) return false;
 
     _base = base;
     _target = target;
@@ -56,8 +54,7 @@ bool Bullet::init(GameBoard* board, const std::string& file, Unit* base, Unit* t
     setType(UnitType::skill);
 
     const ParamCollection& params = target->getParamCollection();
-    if (!_bodyPart.empty() && params.isExist(_bodyPart))
-        _bodyOffset = strToPoint(params.get(_bodyPart));
+    if (!_bodyPart.empty() && params.isExist(_bodyPart)) _bodyOffset = strToPoint(params.get(_bodyPart));
     _aimOffset = _bodyOffset;
     if (params.isExist("random_bullet"))
     {
@@ -74,8 +71,7 @@ bool Bullet::init(GameBoard* board, const std::string& file, Unit* base, Unit* t
 
     setPosition(start);
     setRotation(rotation);
-    if (_turnOnAppear)
-        updateAngle(_targetPoint);
+    if (_turnOnAppear) updateAngle(_targetPoint);
     setLocalZOrder(zOrderAt(start));
     return true;
 }
@@ -96,7 +92,8 @@ void Bullet::clear()
 bool Bullet::setProperty(const std::string& name, const std::string& value)
 {
     const std::string& source = getDefinitionPath().empty() ? getName() : getDefinitionPath();
-    auto number = [&](float& field) {
+    auto number = [&](float& field)
+    {
         float v = 0.f;
         if (unitvalues::parseFloat(value, v))
             field = v;
@@ -139,20 +136,18 @@ bool Bullet::setProperty(const std::string& name, const std::string& value)
     return true;
 }
 
-// ---- Flight -------------------------------------------------------------------------------------------------
+// ---- Flight
+// -------------------------------------------------------------------------------------------------
 
 void Bullet::updateTargetPoint()
 {
-    if (!_target)
-        return;
-    if (_targetPoint == eng::Vec2::ZERO || _steering)
-        _targetPoint = _target->getPosition() + _aimOffset;
+    if (!_target) return;
+    if (_targetPoint == eng::Vec2::ZERO || _steering) _targetPoint = _target->getPosition() + _aimOffset;
 }
 
 void Bullet::prepare()
 {
-    if (_trajectory == parabolic && _parabolicHeight == 0.f)
-        _parabolicHeight = kDefaultParabolicHeight;
+    if (_trajectory == parabolic && _parabolicHeight == 0.f) _parabolicHeight = kDefaultParabolicHeight;
     _elapsed = 0.f;
 }
 
@@ -200,15 +195,13 @@ void Bullet::readyfire_update(float dt)
 {
     IntrusivePtr<Unit> keep(this);
     const eng::Vec2 next = computePosition(dt);
-    if (current_state_tag() != state_death)
-        turn(next);
+    if (current_state_tag() != state_death) turn(next);
 }
 
 void Bullet::updateAngle(const eng::Vec2& point)
 {
     const eng::Vec2 v = point - getPosition();
-    if (v != eng::Vec2::ZERO)
-        setRotation(getDirectionByVector(v));
+    if (v != eng::Vec2::ZERO) setRotation(getDirectionByVector(v));
 }
 
 void Bullet::turn(const eng::Vec2& point)
@@ -221,11 +214,13 @@ void Bullet::turn(const eng::Vec2& point)
 
 int Bullet::zOrderAt(const eng::Vec2& position) const
 {
-    const float z = (getUnitLayer() == kUnitLayerSky ? 9000.f : -position.y) + static_cast<float>(getAdditionalZOrder());
+    const float z =
+        (getUnitLayer() == kUnitLayerSky ? 9000.f : -position.y) + static_cast<float>(getAdditionalZOrder());
     return static_cast<int>(z);
 }
 
-// ---- Hit ----------------------------------------------------------------------------------------------------
+// ---- Hit
+// ----------------------------------------------------------------------------------------------------
 
 void Bullet::on_die()
 {
@@ -251,8 +246,7 @@ void Bullet::on_die()
         applyDamageToTarget(target);
         setType(UnitType::skill);
         Unit::on_die();
-        if (_stuck)
-            stickInto(target);
+        if (_stuck) stickInto(target);
         _base.reset(nullptr);
         _target.reset(nullptr);
         return;
@@ -273,13 +267,11 @@ void Bullet::endWithoutHit()
 void Bullet::stickInto(Unit* target)
 {
     eng::Node* holder = target->getChildByName("bullet_node");
-    if (!holder)
-        holder = target;
+    if (!holder) holder = target;
     eng::Node* parent = getParent();
     const eng::Vec2 world = parent ? parent->convertToWorldSpace(getPosition()) : getPosition();
     IntrusivePtr<Unit> keep(this);
-    if (parent)
-        removeFromParentAndCleanup(false);
+    if (parent) removeFromParentAndCleanup(false);
     holder->addChild(this, kStuckZOrder);
     setPosition(holder->convertToNodeSpace(world));
 }

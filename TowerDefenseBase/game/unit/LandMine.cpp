@@ -1,10 +1,10 @@
 #include "TowerDefenseBase/game/unit/LandMine.h"
 
-IntrusivePtr<LandMine> LandMine::create(GameBoard* board, const std::string& directory, const std::string& file)
+IntrusivePtr<LandMine> LandMine::create(GameBoard* board, const std::string& directory,
+                                        const std::string& file)
 {
     auto mine = make_intrusive<LandMine>();
-    if (!mine->init(board, directory, file))
-        mine.reset(nullptr);
+    if (!mine->init(board, directory, file)) mine.reset(nullptr);
     return mine;
 }
 

@@ -8,7 +8,8 @@ class LandMine : public Unit
 {
 public:
     // Null when the unit cannot be prepared.
-    static IntrusivePtr<LandMine> create(GameBoard* board, const std::string& directory, const std::string& file);
+    static IntrusivePtr<LandMine> create(GameBoard* board, const std::string& directory,
+                                         const std::string& file);
 
     ~LandMine() override;
 

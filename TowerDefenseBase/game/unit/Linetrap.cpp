@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.141592653589793;
 // How far from a road's centre lane a piece may lie.
@@ -18,8 +19,7 @@ constexpr float kRouteTolerance = 20.f;
 IntrusivePtr<Linetrap> Linetrap::create(GameBoard* board, const std::string& file, Unit* base)
 {
     auto trap = make_intrusive<Linetrap>();
-    if (!trap->init(board, file, base))
-        trap.reset(nullptr);
+    if (!trap->init(board, file, base)) trap.reset(nullptr);
     return trap;
 }
 
@@ -27,20 +27,18 @@ Linetrap::~Linetrap() = default;
 
 bool Linetrap::init(GameBoard* board, const std::string& file, Unit* base)
 {
-    if (!base)
-        return false;
-    if (!Unit::init(board, std::string(), file))
-        return false;
+    if (!base) return false;
+    if (!Unit::init(board, std::string(), file)) return false;
     setDamageBySector(base->getDamageBySector());
     setAllowTargets(base->getAllowTargets());
     _effect = base->getEffect();
     return true;
 }
 
-void Linetrap::computePositions(Unit* base, Unit* target, std::vector<eng::Vec2>& positions, float segmentSize)
+void Linetrap::computePositions(Unit* base, Unit* target, std::vector<eng::Vec2>& positions,
+                                float segmentSize)
 {
-    if (!base || !target)
-        return;
+    if (!base || !target) return;
     if (!(segmentSize > 0.f) || !std::isfinite(segmentSize))
     {
         eng::log("Linetrap: segment size [%f] of [%s] must be above 0; no traps are laid",

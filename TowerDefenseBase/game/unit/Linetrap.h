@@ -23,5 +23,6 @@ public:
     // the base's radius, only where that line crosses a road of the base's layer (tolerance 20). The random
     // start decides whether the last segment inside the radius is used. A segment size of 0 or less (or not
     // finite) lays nothing.
-    static void computePositions(Unit* base, Unit* target, std::vector<eng::Vec2>& positions, float segmentSize);
+    static void computePositions(Unit* base, Unit* target, std::vector<eng::Vec2>& positions,
+                                 float segmentSize);
 };

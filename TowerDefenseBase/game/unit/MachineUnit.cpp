@@ -5,7 +5,8 @@
 
 #include <pugixml.hpp>
 
-namespace {
+namespace
+{
 
 struct NamedTag
 {

@@ -17,7 +17,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string source(const Unit* unit, const pugi::xml_node& node)
 {
@@ -34,8 +35,7 @@ bool attrBool(const pugi::xml_node& node, const char* name, bool fallback)
 std::string trim(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     const size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
@@ -46,8 +46,7 @@ std::set<std::string> nameSet(const pugi::xml_node& node, const char* name)
     for (const std::string& item : split(node.attribute(name).as_string(), ','))
     {
         const std::string word = trim(item);
-        if (!word.empty())
-            names.insert(word);
+        if (!word.empty()) names.insert(word);
     }
     return names;
 }
@@ -56,10 +55,8 @@ void loadEvents(EventsList& list, const pugi::xml_node& node)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (IntrusivePtr<EventBase> event = xmlLoader::load_event(child))
-            list.push_back(event);
+        if (child.type() != pugi::node_element) continue;
+        if (IntrusivePtr<EventBase> event = xmlLoader::load_event(child)) list.push_back(event);
     }
 }
 
@@ -77,8 +74,7 @@ bool stateAllowed(const std::set<std::string>& states, const Unit* unit)
 template <class T> IntrusivePtr<T> makeSkill(const pugi::xml_node& node, Unit* unit)
 {
     auto skill = make_intrusive<T>();
-    if (!skill->init(node, unit))
-        skill.reset(nullptr);
+    if (!skill->init(node, unit)) skill.reset(nullptr);
     return skill;
 }
 
@@ -86,24 +82,25 @@ template <class T> IntrusivePtr<T> makeSkill(const pugi::xml_node& node, Unit* u
 
 void bookUnitSkills()
 {
-    UnitSkill::book("medic", [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill> {
-        return UnitSkillMedic::create(node, unit);
-    });
-    UnitSkill::book("runeventsbytime", [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill> {
-        return UnitSkillRunTasksByTime::create(node, unit);
-    });
-    UnitSkill::book("skillcounter", [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill> {
-        return UnitSkillCounter::create(node, unit);
-    });
-    UnitSkill::book("rateparameter", [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill> {
-        return UnitSkillRateParameter::create(node, unit);
-    });
-    UnitSkill::book("sniper", [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill> {
-        return UnitSniper::create(node, unit);
-    });
+    UnitSkill::book("medic",
+                    [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill>
+                    { return UnitSkillMedic::create(node, unit); });
+    UnitSkill::book("runeventsbytime",
+                    [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill>
+                    { return UnitSkillRunTasksByTime::create(node, unit); });
+    UnitSkill::book("skillcounter",
+                    [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill>
+                    { return UnitSkillCounter::create(node, unit); });
+    UnitSkill::book("rateparameter",
+                    [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill>
+                    { return UnitSkillRateParameter::create(node, unit); });
+    UnitSkill::book("sniper",
+                    [](const pugi::xml_node& node, Unit* unit) -> IntrusivePtr<UnitSkill>
+                    { return UnitSniper::create(node, unit); });
 }
 
-// ---- Medic --------------------------------------------------------------------------------------------------
+// ---- Medic
+// --------------------------------------------------------------------------------------------------
 
 IntrusivePtr<UnitSkillMedic> UnitSkillMedic::create(const pugi::xml_node& node, Unit* unit)
 {
@@ -112,8 +109,7 @@ IntrusivePtr<UnitSkillMedic> UnitSkillMedic::create(const pugi::xml_node& node, 
 
 bool UnitSkillMedic::init(const pugi::xml_node& node, Unit* unit)
 {
-    if (!UnitSkill::init(node, unit))
-        return false;
+    if (!UnitSkill::init(node, unit)) return false;
     const std::string from = source(unit, node);
     _radius = unitvalues::attrFloat(node, "radius", 0.f, from);
     _frequence = unitvalues::attrFloat(node, "frequence", 0.f, from);
@@ -130,8 +126,7 @@ void UnitSkillMedic::update(float dt, Unit* unit)
     ENG_ASSERT_MSG(unit, "context");
     IntrusivePtr<Unit> keep(unit);
     _cycleTimer += dt;
-    if (_cycleTimer <= _frequence)
-        return;
+    if (_cycleTimer <= _frequence) return;
     if (!_cycleRan)
     {
         _cycleRan = true;
@@ -156,8 +151,7 @@ void UnitSkillMedic::update(float dt, Unit* unit)
 bool UnitSkillMedic::healCycle(Unit* unit)
 {
     GameBoard* board = unit->getGameBoard();
-    if (!board)
-        return false;
+    if (!board) return false;
     // The medic's neighbours are the units of its own side: creeps heal creeps.
     const int side = unit->getType() == UnitType::creep ? 0 : 1;
     const GameBoard::UnitList list = board->getUnits(side);
@@ -168,19 +162,16 @@ bool UnitSkillMedic::healCycle(Unit* unit)
     {
         if (other.ptr() == unit || !GameBoard::checkTargetByRadius(other, unit->getPosition(), _radius))
             continue;
-        if (!_units.empty() && _units.count(other->getName()) == 0)
-            continue;
+        if (!_units.empty() && _units.count(other->getName()) == 0) continue;
         const float maximum = other->getHealth();
         if (other->getCurrentHealth() < maximum)
         {
             other->setCurrentHealth(std::min(maximum, other->getCurrentHealth() + _health));
-            if (layer)
-                layer->createEffect(unit, other, _effectDescription);
+            if (layer) layer->createEffect(unit, other, _effectDescription);
             --counter;
             healed = true;
         }
-        if (counter == 0)
-            break;
+        if (counter == 0) break;
     }
     return healed;
 }
@@ -190,8 +181,7 @@ void UnitSkillMedic::stop(Unit* unit)
     // Only a unit the medic has stopped itself is sent on; anything else keeps the state it is in.
     const bool held = _executing;
     _executing = false;
-    if (held)
-        unit->move();
+    if (held) unit->move();
 }
 
 bool UnitSkillMedic::execution()
@@ -199,9 +189,11 @@ bool UnitSkillMedic::execution()
     return _executing;
 }
 
-// ---- Run events by time -------------------------------------------------------------------------------------
+// ---- Run events by time
+// -------------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 // One frame of a skill that holds its unit: the first frame starts the run, the hold lasts `stopDuration`
 // counted frame by frame, and the frame after it finishes the run.
 template <class Start, class Finish>
@@ -230,8 +222,7 @@ IntrusivePtr<UnitSkillRunTasksByTime> UnitSkillRunTasksByTime::create(const pugi
 
 bool UnitSkillRunTasksByTime::init(const pugi::xml_node& node, Unit* unit)
 {
-    if (!UnitSkill::init(node, unit))
-        return false;
+    if (!UnitSkill::init(node, unit)) return false;
     const std::string from = source(unit, node);
     _frequence = unitvalues::attrFloat(node, "frequence", 0.f, from);
     _stopUnit = attrBool(node, "stopunit", false);
@@ -246,16 +237,13 @@ bool UnitSkillRunTasksByTime::init(const pugi::xml_node& node, Unit* unit)
 
 void UnitSkillRunTasksByTime::update(float dt, Unit* unit)
 {
-    if (!unit)
-        return;
+    if (!unit) return;
     // A hold in progress always runs to its end: the unit it stopped is no longer in the allowed states, and
     // leaving here would keep it standing for good.
-    if (!_holding && !execution() && !stateAllowed(_onlyStates, unit))
-        return;
+    if (!_holding && !execution() && !stateAllowed(_onlyStates, unit)) return;
     IntrusivePtr<Unit> keep(unit);
     _timer += dt;
-    if (_timer <= _frequence)
-        return;
+    if (_timer <= _frequence) return;
     if (!_stopUnit)
     {
         _timer -= _frequence;
@@ -263,25 +251,24 @@ void UnitSkillRunTasksByTime::update(float dt, Unit* unit)
         stop(unit);
         return;
     }
-    stepHold(_holding, _holdTimer, _stopDuration, dt, [&] { execute(unit); },
-             [&] {
-                 stop(unit);
-                 _timer = 0.f;
-             });
+    stepHold(
+        _holding, _holdTimer, _stopDuration, dt, [&] { execute(unit); },
+        [&]
+        {
+            stop(unit);
+            _timer = 0.f;
+        });
 }
 
 void UnitSkillRunTasksByTime::execute(Unit* unit)
 {
-    if (_count == 0)
-        return;
-    if (_count > 0)
-        --_count;
+    if (_count == 0) return;
+    if (_count > 0) --_count;
     _eventList.execute(unit);
     if (_stopUnit)
     {
         _unitWasMoving = unit->current_state_tag() == MachineUnit::state_move;
-        if (_unitWasMoving)
-            unit->stop();
+        if (_unitWasMoving) unit->stop();
     }
 }
 
@@ -291,8 +278,7 @@ void UnitSkillRunTasksByTime::stop(Unit* unit)
     // on that something else has stopped.
     const bool resume = _unitWasMoving;
     _unitWasMoving = false;
-    if (resume)
-        unit->move();
+    if (resume) unit->move();
     _stopEventList.execute(unit);
 }
 
@@ -301,12 +287,12 @@ bool UnitSkillRunTasksByTime::execution()
     return _waitExecution && _timer > _frequence && !(_holdTimer > _stopDuration);
 }
 
-// ---- Counter ------------------------------------------------------------------------------------------------
+// ---- Counter
+// ------------------------------------------------------------------------------------------------
 
 bool UnitSkillCounter::Counter::action(int hits)
 {
-    if (!enabled)
-        return false;
+    if (!enabled) return false;
     left -= static_cast<float>(hits);
     if (left < 1.f)
     {
@@ -318,8 +304,7 @@ bool UnitSkillCounter::Counter::action(int hits)
 
 bool UnitSkillCounter::Counter::action(float dt)
 {
-    if (!enabled)
-        return false;
+    if (!enabled) return false;
     left -= dt;
     if (left <= 0.f)
     {
@@ -336,13 +321,12 @@ IntrusivePtr<UnitSkillCounter> UnitSkillCounter::create(const pugi::xml_node& no
 
 bool UnitSkillCounter::init(const pugi::xml_node& node, Unit* unit)
 {
-    if (!UnitSkill::init(node, unit))
-        return false;
+    if (!UnitSkill::init(node, unit)) return false;
     const std::string from = source(unit, node);
-    auto counter = [&](Counter& c, const char* name, bool hits) {
+    auto counter = [&](Counter& c, const char* name, bool hits)
+    {
         c.enabled = static_cast<bool>(node.attribute(name));
-        if (!c.enabled)
-            return;
+        if (!c.enabled) return;
         c.maximum = hits ? static_cast<float>(unitvalues::attrInt(node, name, 0, from))
                          : unitvalues::attrFloat(node, name, 0.f, from);
         c.left = c.maximum;
@@ -360,8 +344,7 @@ void UnitSkillCounter::update(float dt, Unit* unit)
 {
     if (!_active)
     {
-        if (_time.action(dt))
-            execute();
+        if (_time.action(dt)) execute();
     }
     else if (_timeActive.action(dt))
         executeBack();
@@ -371,8 +354,7 @@ void UnitSkillCounter::onDamage(float amount)
 {
     if (!_active)
     {
-        if (_damage.action(1))
-            execute();
+        if (_damage.action(1)) execute();
     }
     else if (_damageActive.action(1))
         executeBack();
@@ -381,8 +363,7 @@ void UnitSkillCounter::onDamage(float amount)
 void UnitSkillCounter::execute()
 {
     _active = true;
-    if (_unit)
-        _unit->skillActivated(this);
+    if (_unit) _unit->skillActivated(this);
 }
 
 void UnitSkillCounter::executeBack()
@@ -390,11 +371,11 @@ void UnitSkillCounter::executeBack()
     _damageActive.reset();
     _timeActive.reset();
     _active = false;
-    if (_unit)
-        _unit->skillDeactivated(this);
+    if (_unit) _unit->skillDeactivated(this);
 }
 
-// ---- Rate parameter -----------------------------------------------------------------------------------------
+// ---- Rate parameter
+// -----------------------------------------------------------------------------------------
 
 IntrusivePtr<UnitSkillRateParameter> UnitSkillRateParameter::create(const pugi::xml_node& node, Unit* unit)
 {
@@ -403,8 +384,7 @@ IntrusivePtr<UnitSkillRateParameter> UnitSkillRateParameter::create(const pugi::
 
 bool UnitSkillRateParameter::init(const pugi::xml_node& node, Unit* unit)
 {
-    if (!UnitSkill::init(node, unit))
-        return false;
+    if (!UnitSkill::init(node, unit)) return false;
     _rate = unitvalues::attrFloat(node, "rate", 1.f, source(unit, node));
     _parameter = node.attribute("parameter").as_string();
     return true;
@@ -412,7 +392,8 @@ bool UnitSkillRateParameter::init(const pugi::xml_node& node, Unit* unit)
 
 void UnitSkillRateParameter::update(float dt, Unit* unit) {}
 
-// ---- Sniper -------------------------------------------------------------------------------------------------
+// ---- Sniper
+// -------------------------------------------------------------------------------------------------
 
 IntrusivePtr<UnitSniper> UnitSniper::create(const pugi::xml_node& node, Unit* unit)
 {
@@ -423,14 +404,12 @@ UnitSniper::UnitSniper() = default;
 
 UnitSniper::~UnitSniper()
 {
-    if (_aim && _aim->getParent())
-        _aim->removeFromParentAndCleanup(true);
+    if (_aim && _aim->getParent()) _aim->removeFromParentAndCleanup(true);
 }
 
 bool UnitSniper::init(const pugi::xml_node& node, Unit* unit)
 {
-    if (!UnitSkill::init(node, unit))
-        return false;
+    if (!UnitSkill::init(node, unit)) return false;
     const std::string from = source(unit, node);
     _delay = unitvalues::attrFloat(node, "delay", 0.f, from);
     _prepare = unitvalues::attrFloat(node, "prepare", 0.f, from);
@@ -440,24 +419,22 @@ bool UnitSniper::init(const pugi::xml_node& node, Unit* unit)
     if (pugi::xml_node aim = node.child("aim"))
     {
         _aim = xmlLoader::load_node(aim);
-        if (!_aim)
-            eng::log("%s: the aim marker builds no node", from.c_str());
+        if (!_aim) eng::log("%s: the aim marker builds no node", from.c_str());
     }
     if (pugi::xml_node action = node.child("aim_action"))
     {
         _aimAction = xmlLoader::load_action(action);
         if (!_aimAction)
-            eng::log("%s: the aim action [%s] builds no action", from.c_str(), action.attribute("value").as_string());
+            eng::log("%s: the aim action [%s] builds no action", from.c_str(),
+                     action.attribute("value").as_string());
     }
-    if (pugi::xml_node effects = node.child("effects"))
-        _effect.load(effects, from);
+    if (pugi::xml_node effects = node.child("effects")) _effect.load(effects, from);
     return true;
 }
 
 void UnitSniper::update(float dt, Unit* unit)
 {
-    if (!_unit)
-        return;
+    if (!_unit) return;
     IntrusivePtr<Unit> keep(_unit);
     switch (_phase)
     {
@@ -506,8 +483,7 @@ void UnitSniper::update(float dt, Unit* unit)
 void UnitSniper::captureTarget()
 {
     GameBoard* board = _unit->getGameBoard();
-    if (!board)
-        return;
+    if (!board) return;
     GameBoard::UnitList list;
     board->getTargetsByRadius(_unit, list, _unit->getPosition(), _radius);
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -516,29 +492,24 @@ void UnitSniper::captureTarget()
             _target = *it;
             break;
         }
-    if (!_target)
-        return;
+    if (!_target) return;
     if (_aim)
     {
-        if (_aim->getParent())
-            _aim->removeFromParentAndCleanup(true);
+        if (_aim->getParent()) _aim->removeFromParentAndCleanup(true);
         _target->addChild(_aim, 999);
-        if (_aimAction)
-            _aim->runAction(_aimAction->clone());
+        if (_aimAction) _aim->runAction(_aimAction->clone());
     }
     _hasSnipingEvent = _unit->runEvent("on_sniping");
 }
 
 void UnitSniper::shoot()
 {
-    if (_target)
-        _unit->forceShoot(_target, _effect, _hasSnipingEvent);
+    if (_target) _unit->forceShoot(_target, _effect, _hasSnipingEvent);
 }
 
 void UnitSniper::releaseTarget()
 {
-    if (_aim && _aim->getParent())
-        _aim->removeFromParentAndCleanup(true);
+    if (_aim && _aim->getParent()) _aim->removeFromParentAndCleanup(true);
     _target.reset(nullptr);
 }
 
@@ -547,7 +518,8 @@ bool UnitSniper::execution()
     return _phase != waiting && _target;
 }
 
-// ---- Active skill -------------------------------------------------------------------------------------------
+// ---- Active skill
+// -------------------------------------------------------------------------------------------
 
 IntrusivePtr<UnitActiveSkill> UnitActiveSkill::create(const pugi::xml_node& node, Unit* unit)
 {
@@ -556,8 +528,7 @@ IntrusivePtr<UnitActiveSkill> UnitActiveSkill::create(const pugi::xml_node& node
 
 bool UnitActiveSkill::init(const pugi::xml_node& node, Unit* unit)
 {
-    if (!UnitSkill::init(node, unit))
-        return false;
+    if (!UnitSkill::init(node, unit)) return false;
     const std::string from = source(unit, node);
     _skillName = node.attribute("skillname").as_string();
     _unitName = node.attribute("name").as_string();
@@ -566,8 +537,7 @@ bool UnitActiveSkill::init(const pugi::xml_node& node, Unit* unit)
     _stopDuration = unitvalues::attrFloat(node, "stopduration", 0.f, from);
     _waitExecution = attrBool(node, "waitexecution", true);
     _count = unitvalues::attrInt(node, "count", -1, from);
-    if (node.attribute("offset"))
-        _offset = strToPoint(node.attribute("offset").as_string());
+    if (node.attribute("offset")) _offset = strToPoint(node.attribute("offset").as_string());
     _onlyStates = nameSet(node, "onlystates");
     loadEvents(_eventList, node.child("eventlist"));
     loadEvents(_stopEventList, node.child("eventlistonstop"));
@@ -588,8 +558,7 @@ bool UnitActiveSkill::startExecution(const eng::Vec2& point)
 void UnitActiveSkill::update(float dt, Unit* unit)
 {
     // As for the timed events: a hold in progress runs to its end whatever state it put the unit in.
-    if (!_executing || !unit || (!_holding && !stateAllowed(_onlyStates, unit)))
-        return;
+    if (!_executing || !unit || (!_holding && !stateAllowed(_onlyStates, unit))) return;
     IntrusivePtr<Unit> keep(unit);
     _timer += dt;
     if (!_stopUnit)
@@ -598,19 +567,19 @@ void UnitActiveSkill::update(float dt, Unit* unit)
         stop(unit);
         return;
     }
-    stepHold(_holding, _holdTimer, _stopDuration, dt, [&] { execute(unit); },
-             [&] {
-                 stop(unit);
-                 _timer = 0.f;
-             });
+    stepHold(
+        _holding, _holdTimer, _stopDuration, dt, [&] { execute(unit); },
+        [&]
+        {
+            stop(unit);
+            _timer = 0.f;
+        });
 }
 
 void UnitActiveSkill::execute(Unit* unit)
 {
-    if (_count == 0)
-        return;
-    if (_count > 0)
-        --_count;
+    if (_count == 0) return;
+    if (_count > 0) --_count;
     if (auto* hero = dynamic_cast<ActiveSkillHero*>(unit))
     {
         hero->skillExecution(true);
@@ -631,8 +600,7 @@ void UnitActiveSkill::execute(Unit* unit)
     unsigned count = 1;
     float lifetime = 0.f;
     GameBoard* board = unit->getGameBoard();
-    if (!board)
-        return;
+    if (!board) return;
     if (const SkillParams::Params* params = board->getSkillParams().get(_skillName))
     {
         const int level = getNeedUnitSkillLevel();
@@ -657,8 +625,7 @@ void UnitActiveSkill::stop(Unit* unit)
 {
     _stopEventList.execute(unit);
     _executing = false;
-    if (auto* hero = dynamic_cast<ActiveSkillHero*>(unit))
-        hero->skillExecution(false);
+    if (auto* hero = dynamic_cast<ActiveSkillHero*>(unit)) hero->skillExecution(false);
 }
 
 bool UnitActiveSkill::execution()

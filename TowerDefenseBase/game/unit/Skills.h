@@ -16,7 +16,8 @@
 #include <set>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Action;
 class Node;
 } // namespace eng

@@ -22,7 +22,8 @@
 
 float IndicatorWidth = 30.f;
 
-namespace {
+namespace
+{
 
 int& idCounter()
 {

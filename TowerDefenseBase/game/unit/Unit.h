@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Sprite;
 }
 class GameBoard;

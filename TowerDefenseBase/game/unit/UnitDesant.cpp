@@ -6,22 +6,24 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr float kNearBase = 10.f;
 
 bool contains(const Unit::Targets& list, const Unit* unit)
 {
-    return std::any_of(list.begin(), list.end(), [unit](const IntrusivePtr<Unit>& u) { return u.ptr() == unit; });
+    return std::any_of(list.begin(), list.end(),
+                       [unit](const IntrusivePtr<Unit>& u) { return u.ptr() == unit; });
 }
 
 } // namespace
 
-IntrusivePtr<UnitDesant> UnitDesant::create(GameBoard* board, const std::string& directory, const std::string& file)
+IntrusivePtr<UnitDesant> UnitDesant::create(GameBoard* board, const std::string& directory,
+                                            const std::string& file)
 {
     auto unit = make_intrusive<UnitDesant>();
-    if (!unit->init(board, directory, file))
-        unit.reset(nullptr);
+    if (!unit->init(board, directory, file)) unit.reset(nullptr);
     return unit;
 }
 
@@ -29,8 +31,7 @@ UnitDesant::~UnitDesant() = default;
 
 bool UnitDesant::init(GameBoard* board, const std::string& directory, const std::string& file)
 {
-    if (!Unit::init(board, directory, file))
-        return false;
+    if (!Unit::init(board, directory, file)) return false;
     _basePosition = getPosition();
     return true;
 }
@@ -72,14 +73,12 @@ void UnitDesant::capture_targets(const Targets& targets)
     // 2. Room for more: take every offered creep not yet held.
     if (_heldTargets.size() < static_cast<size_t>(std::max(0, getMaxTargets())))
         for (const IntrusivePtr<Unit>& unit : targets)
-            if (unit && !contains(_heldTargets, unit))
-                _heldTargets.push_back(unit);
+            if (unit && !contains(_heldTargets, unit)) _heldTargets.push_back(unit);
 
     // 3. A creep that has reached the troop stops to fight it.
     const Targets stopping = _heldTargets;
     for (const IntrusivePtr<Unit>& unit : stopping)
-        if (checkRadiusByEllipse(getPosition(), unit->getPosition(), unit->getRadius()))
-            unit->stop();
+        if (checkRadiusByEllipse(getPosition(), unit->getPosition(), unit->getRadius())) unit->stop();
 
     const int state = current_state_tag();
     if (_heldTargets.empty())
@@ -107,8 +106,7 @@ void UnitDesant::releaseHeldTargets()
     _heldTargets.clear();
     for (const IntrusivePtr<Unit>& unit : held)
     {
-        if (!unit)
-            continue;
+        if (!unit) continue;
         unit->capture_targets(Targets());
         unit->move();
     }
@@ -143,8 +141,7 @@ std::vector<eng::Vec2> UnitDesant::buildRouteToBase() const
 
 std::vector<eng::Vec2> UnitDesant::buildRouteToTarget() const
 {
-    if (_heldTargets.empty())
-        return {getPosition()};
+    if (_heldTargets.empty()) return {getPosition()};
     const eng::Vec2& target = _heldTargets.front()->getPosition();
     const float side = target.x - getPosition().x >= 0.f ? -1.f : 1.f;
     return {getPosition(), target + eng::Vec2((_handRadius - 1.f) * side, 0.f)};
@@ -152,11 +149,9 @@ std::vector<eng::Vec2> UnitDesant::buildRouteToTarget() const
 
 bool UnitDesant::isNearestTarget() const
 {
-    if (_heldTargets.empty())
-        return false;
+    if (_heldTargets.empty()) return false;
     const eng::Vec2 v = getPosition() - _heldTargets.front()->getPosition();
-    if (v.length() > _handRadius)
-        return false;
+    if (v.length() > _handRadius) return false;
     float angle = getDirectionByVector(v);
     while (angle < 0.f)
         angle += 360.f;

@@ -8,7 +8,8 @@
 class UnitDesant : public Unit
 {
 public:
-    static IntrusivePtr<UnitDesant> create(GameBoard* board, const std::string& directory, const std::string& file);
+    static IntrusivePtr<UnitDesant> create(GameBoard* board, const std::string& directory,
+                                           const std::string& file);
 
     ~UnitDesant() override;
 

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 std::function<bool()>& autoPlayerProbe()
 {
@@ -22,8 +23,7 @@ constexpr float kFallenHealth = 99999.f;
 IntrusivePtr<UnitHomebase> UnitHomebase::create()
 {
     auto unit = make_intrusive<UnitHomebase>();
-    if (!unit->init())
-        unit.reset(nullptr);
+    if (!unit->init()) unit.reset(nullptr);
     return unit;
 }
 
@@ -31,8 +31,7 @@ IntrusivePtr<UnitHomebase> UnitHomebase::create(GameBoard* board, const std::str
                                                 const std::string& file)
 {
     auto unit = make_intrusive<UnitHomebase>();
-    if (!unit->init(board, directory, file))
-        unit.reset(nullptr);
+    if (!unit->init(board, directory, file)) unit.reset(nullptr);
     return unit;
 }
 
@@ -51,24 +50,21 @@ bool UnitHomebase::init()
 bool UnitHomebase::init(GameBoard* board, const std::string& directory, const std::string& file)
 {
     const bool autoPlayer = autoPlayerProbe() ? autoPlayerProbe()() : AutoPlayer::getInstance() != nullptr;
-    if (autoPlayer)
-        _autoPlay = true;
+    if (autoPlayer) _autoPlay = true;
     return Unit::init(board, directory, file);
 }
 
 void UnitHomebase::setGameBoard(GameBoard* board)
 {
     Unit::setGameBoard(board);
-    if (!board)
-        return;
+    if (!board) return;
     board->setWaitAfterLose(true);
     _startLives = _shownLives = board->getStartHealth();
 }
 
 void UnitHomebase::setCurrentHealth(float health)
 {
-    if (_autoPlay || _dead)
-        return;
+    if (_autoPlay || _dead) return;
     Unit::setCurrentHealth(health);
     // A base without health would divide by 0; it counts as 1, as the health bar does.
     const float maximum = getHealth() > 0.f ? getHealth() : 1.f;
@@ -79,8 +75,7 @@ void UnitHomebase::setCurrentHealth(float health)
     if (lives != _shownLives)
     {
         _shownLives = lives;
-        if (_board)
-            _board->setHealth(lives);
+        if (_board) _board->setHealth(lives);
     }
 }
 
@@ -89,15 +84,13 @@ void UnitHomebase::on_die()
     IntrusivePtr<Unit> keep(this);
     Unit::on_die();
     Unit::setCurrentHealth(kFallenHealth);
-    if (_board)
-        _board->setHealth(0);
+    if (_board) _board->setHealth(0);
     _dead = true;
 }
 
 void UnitHomebase::on_die_finish()
 {
     IntrusivePtr<Unit> keep(this);
-    if (_board)
-        _board->setWaitAfterLose(false);
+    if (_board) _board->setWaitAfterLose(false);
     runEvent("on_die_finish");
 }

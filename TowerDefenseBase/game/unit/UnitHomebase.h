@@ -12,7 +12,8 @@ class UnitHomebase : public Unit
 public:
     // Booked with the object factory as "homebase"; level files build it and apply their definition.
     static IntrusivePtr<UnitHomebase> create();
-    static IntrusivePtr<UnitHomebase> create(GameBoard* board, const std::string& directory, const std::string& file);
+    static IntrusivePtr<UnitHomebase> create(GameBoard* board, const std::string& directory,
+                                             const std::string& file);
 
     ~UnitHomebase() override;
 

@@ -4,7 +4,8 @@
 
 #include <map>
 
-namespace {
+namespace
+{
 
 std::map<std::string, UnitSkill::Builder>& builders()
 {

@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 class Unit;

@@ -4,8 +4,7 @@ IntrusivePtr<UnitUnstoppable> UnitUnstoppable::create(GameBoard* board, const st
                                                       const std::string& file)
 {
     auto unit = make_intrusive<UnitUnstoppable>();
-    if (!unit->init(board, directory, file))
-        unit.reset(nullptr);
+    if (!unit->init(board, directory, file)) unit.reset(nullptr);
     return unit;
 }
 
@@ -28,8 +27,7 @@ void UnitUnstoppable::on_movefinish()
 void UnitUnstoppable::update(float dt)
 {
     IntrusivePtr<Unit> keep(this);
-    if (_moving && !getMoveFinished())
-        _mover.update(dt);
+    if (_moving && !getMoveFinished()) _mover.update(dt);
     Unit::update(dt);
 }
 

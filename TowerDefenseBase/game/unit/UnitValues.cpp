@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace unitvalues {
+namespace unitvalues
+{
 
-namespace {
+namespace
+{
 
 std::string trim(const std::string& text)
 {

@@ -4,11 +4,13 @@
 
 #include <string>
 
-namespace pugi {
+namespace pugi
+{
 class xml_node;
 }
 
-namespace unitvalues {
+namespace unitvalues
+{
 
 // A decimal number, or a random range "a..b" (drawn from the game's generator); surrounding blanks allowed.
 // False for anything else, for a reversed range and for values that are not finite.

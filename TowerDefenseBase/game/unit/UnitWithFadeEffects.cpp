@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr float kPeriod = 1.f;
 
@@ -15,8 +16,7 @@ IntrusivePtr<UnitWithFadeEffects> UnitWithFadeEffects::create(GameBoard* board, 
                                                               const std::string& file)
 {
     auto unit = make_intrusive<UnitWithFadeEffects>();
-    if (!unit->init(board, directory, file))
-        unit.reset(nullptr);
+    if (!unit->init(board, directory, file)) unit.reset(nullptr);
     return unit;
 }
 
@@ -29,8 +29,7 @@ UnitWithFadeEffects::~UnitWithFadeEffects() = default;
 
 bool UnitWithFadeEffects::init(GameBoard* board, const std::string& directory, const std::string& file)
 {
-    if (!Unit::init(board, directory, file))
-        return false;
+    if (!Unit::init(board, directory, file)) return false;
     setCascadeColorEnabled(true);
     return true;
 }
@@ -50,7 +49,8 @@ bool UnitWithFadeEffects::setProperty(const std::string& name, const std::string
 
 eng::Color3B UnitWithFadeEffects::tint(const eng::Color3B& color, float pulse)
 {
-    auto channel = [pulse](uint8_t c) {
+    auto channel = [pulse](uint8_t c)
+    {
         const float w = 1.f;
         const float value = 255.f * (w + (static_cast<float>(c) / 255.f - w) * pulse);
         return static_cast<uint8_t>(std::fmin(255.f, std::fmax(0.f, value)));
@@ -62,18 +62,15 @@ int UnitWithFadeEffects::chooseKind(const std::array<bool, 3>& on) const
 {
     int shown = -1;
     for (int k = 0; k < 3; ++k)
-        if (_shown[k])
-            shown = k;
+        if (_shown[k]) shown = k;
     // The shown kind keeps its turn until its pulse has run a full period.
-    if (shown >= 0 && on[shown] && !_periodDone)
-        return shown;
+    if (shown >= 0 && on[shown] && !_periodDone) return shown;
     // Then the next burning kind after it takes over (fire, ice, electro, and round again).
     const int start = shown >= 0 ? shown + 1 : 0;
     for (int i = 0; i < 3; ++i)
     {
         const int k = (start + i) % 3;
-        if (on[k])
-            return k;
+        if (on[k]) return k;
     }
     return -1;
 }
@@ -104,19 +101,16 @@ void UnitWithFadeEffects::update(float dt)
         ENG_ASSERT_MSG(_shown[fire] + _shown[ice] + _shown[electro] == 1, "(_fire + _ice + _electro) == 1");
         // A kind that takes over starts its pulse from white.
         float& phase = _phases[kind];
-        if (handover)
-            phase = 0.f;
+        if (handover) phase = 0.f;
         phase += dt;
-        if (!std::isfinite(phase))
-            phase = 0.f;
+        if (!std::isfinite(phase)) phase = 0.f;
         if (phase > kPeriod)
         {
             phase = std::fmod(phase, kPeriod);
             _periodDone = true;
         }
         float t = phase / 0.5f;
-        if (t > 1.f)
-            t = 2.f - t;
+        if (t > 1.f) t = 2.f - t;
         color = tint(_colors[kind], t);
     }
     setColor(color);

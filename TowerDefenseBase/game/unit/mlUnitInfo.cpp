@@ -9,7 +9,8 @@
 
 #include <set>
 
-namespace {
+namespace
+{
 
 std::string unitFile(const std::string& name)
 {

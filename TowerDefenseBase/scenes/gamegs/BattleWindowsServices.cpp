@@ -13,8 +13,10 @@
 
 #include <set>
 
-namespace battlewindows {
-namespace {
+namespace battlewindows
+{
+namespace
+{
 
 BattleWindowsServices& storage()
 {
@@ -32,9 +34,15 @@ void missing(const std::string& what)
 
 } // namespace
 
-void setServices(BattleWindowsServices services) { storage() = std::move(services); }
+void setServices(BattleWindowsServices services)
+{
+    storage() = std::move(services);
+}
 
-const BattleWindowsServices& services() { return storage(); }
+const BattleWindowsServices& services()
+{
+    return storage();
+}
 
 Pay levelPay(int level, int mode)
 {
@@ -76,10 +84,11 @@ void shopDialog(const std::string& layout, int index, int tab)
         eng::log("Battle windows: no scene with a layer stack; dialog [%s] is not shown", layout.c_str());
         return;
     }
-    DialogLayer::createAndRun(layout, [index, tab](bool yes) {
-        if (yes)
-            openSecondShop(nullptr, index, tab);
-    });
+    DialogLayer::createAndRun(layout,
+                              [index, tab](bool yes)
+                              {
+                                  if (yes) openSecondShop(nullptr, index, tab);
+                              });
 }
 
 std::string playerName()
@@ -121,14 +130,12 @@ bool heroTestDriveActive(GameScene* scene)
 
 void statisticShown(GameScene* scene, bool victory)
 {
-    if (storage().statisticShown)
-        storage().statisticShown(scene, victory);
+    if (storage().statisticShown) storage().statisticShown(scene, victory);
 }
 
 bool pushOnRunningScene(eng::Layer* window)
 {
-    if (!window)
-        return false;
+    if (!window) return false;
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
     if (!running)
     {

@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Layer;
 }
 class GameScene;
@@ -37,7 +38,8 @@ struct BattleWindowsServices
     std::function<void(GameScene* scene, bool victory)> statisticShown;
 };
 
-namespace battlewindows {
+namespace battlewindows
+{
 void setServices(BattleWindowsServices services);
 const BattleWindowsServices& services();
 

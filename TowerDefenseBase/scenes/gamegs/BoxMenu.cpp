@@ -16,19 +16,20 @@
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Layer.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 #include "engine/Touch.h"
 
 #include <pugixml.hpp>
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 std::function<IntrusivePtr<eng::Layer>()>& itemShopFactory()
 {
@@ -77,8 +78,7 @@ void BoxMenu::buildMachine()
 
 bool BoxMenu::init(GameLayer* layer, const std::string& layout)
 {
-    if (!eng::Menu::init())
-        return false;
+    if (!eng::Menu::init()) return false;
     _layer = layer;
     buildMachine();
 
@@ -94,8 +94,7 @@ bool BoxMenu::init(GameLayer* layer, const std::string& layout)
     for (int i = 1; i <= kMaxItems; ++i)
     {
         auto* item = dynamic_cast<mlMenuItem*>(getChildByName("item" + toStr(i)));
-        if (!item)
-            break;
+        if (!item) break;
         item->observerSelected.add(getObjectId(), [this, i]() { startDescription(i); });
         item->observerUnselected.add(getObjectId(), [this, i]() { stopDescription(i); });
     }
@@ -130,14 +129,13 @@ void BoxMenu::readItemNames()
     }
     for (const auto& child : doc.document_element().children())
     {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         const int slot = child.attribute("default").as_int(0);
         // The box holds items 1 to 10 only.
         if (slot < 1 || slot > kMaxItems)
         {
-            eng::log("BoxMenu: [%s]: item [%s] has the slot %d outside 1..%d; skipped", kItemsFile, child.name(),
-                     slot, kMaxItems);
+            eng::log("BoxMenu: [%s]: item [%s] has the slot %d outside 1..%d; skipped", kItemsFile,
+                     child.name(), slot, kMaxItems);
             continue;
         }
         _itemNames[static_cast<size_t>(slot - 1)] = child.name();
@@ -146,8 +144,7 @@ void BoxMenu::readItemNames()
 
 std::string BoxMenu::getItemName(int index) const
 {
-    if (index < 1 || index > static_cast<int>(_itemNames.size()))
-        return std::string();
+    if (index < 1 || index > static_cast<int>(_itemNames.size())) return std::string();
     return _itemNames[static_cast<size_t>(index - 1)];
 }
 
@@ -163,7 +160,8 @@ void BoxMenu::onEnter()
     displayCountItems();
 }
 
-// ---- Machine callbacks --------------------------------------------------------------------------------------
+// ---- Machine callbacks
+// --------------------------------------------------------------------------------------
 
 void BoxMenu::onEnterClose()
 {
@@ -195,11 +193,11 @@ void BoxMenu::dispatchTutorial(const std::string& event)
 
 void BoxMenu::notifyLayer()
 {
-    if (_layer)
-        _layer->onClickBoxMenu();
+    if (_layer) _layer->onClickBoxMenu();
 }
 
-// ---- Items --------------------------------------------------------------------------------------------------
+// ---- Items
+// --------------------------------------------------------------------------------------------------
 
 void BoxMenu::displayCountItems()
 {
@@ -207,8 +205,7 @@ void BoxMenu::displayCountItems()
     for (int i = 1; i <= kMaxItems; ++i)
     {
         auto* item = dynamic_cast<mlMenuItem*>(getChildByName("item" + toStr(i)));
-        if (!item)
-            break;
+        if (!item) break;
         const int count = user->bonusitem_count(i);
         auto* text = dynamic_cast<Text*>(item->getChildByName("count"));
         if (!text && item->getNormalImage())
@@ -216,8 +213,7 @@ void BoxMenu::displayCountItems()
         if (!_useDialog)
         {
             item->setEnabled(count > 0);
-            if (text)
-                text->setString(toStr(count));
+            if (text) text->setString(toStr(count));
         }
         else if (text)
             text->setString(count < 1 ? std::string("+") : toStr(count));
@@ -229,8 +225,7 @@ void BoxMenu::onItem(int index)
     IntrusivePtr<BoxMenu> keep(this);
     if (UserData::shared()->bonusitem_count(index) <= 0)
     {
-        if (_useDialog)
-            hud::showShopDialog("ini/dialogs/boxmenu" + toStr(index) + ".xml", 2, 3);
+        if (_useDialog) hud::showShopDialog("ini/dialogs/boxmenu" + toStr(index) + ".xml", 2, 3);
         return;
     }
     if (index == _selectedItem)
@@ -267,8 +262,8 @@ bool BoxMenu::createItem(const eng::Vec2& screenPoint)
     IntrusivePtr<Unit> unit;
     if (board && !name.empty())
     {
-        const eng::Vec2 mapPoint = _layer->getMainLayer() ? _layer->getMainLayer()->convertToNodeSpace(screenPoint)
-                                                          : screenPoint;
+        const eng::Vec2 mapPoint =
+            _layer->getMainLayer() ? _layer->getMainLayer()->convertToNodeSpace(screenPoint) : screenPoint;
         unit = board->createBonusItem(mapPoint, name);
     }
     if (!unit)
@@ -282,14 +277,14 @@ bool BoxMenu::createItem(const eng::Vec2& screenPoint)
     return true;
 }
 
-// ---- Touches ------------------------------------------------------------------------------------------------
+// ---- Touches
+// ------------------------------------------------------------------------------------------------
 
 bool BoxMenu::onTouchBegan(eng::Touch* touch, eng::Event* event)
 {
     IntrusivePtr<BoxMenu> keep(this);
     // A disabled box (a window over the battle) places nothing and closes nothing.
-    if (!isEnabled() || !isVisible())
-        return false;
+    if (!isEnabled() || !isVisible()) return false;
     const FiniteState::Tag current = getState();
     bool hit = false;
     if (current == state_open)
@@ -300,8 +295,7 @@ bool BoxMenu::onTouchBegan(eng::Touch* touch, eng::Event* event)
             push_event(event_close);
             process();
         }
-        if (hit)
-            notifyLayer();
+        if (hit) notifyLayer();
     }
     else if (current == state_wait)
     {
@@ -317,13 +311,13 @@ bool BoxMenu::onTouchBegan(eng::Touch* touch, eng::Event* event)
     {
         _itemJustSelected = false;
         hit = eng::Menu::onTouchBegan(touch, event);
-        if (hit)
-            notifyLayer();
+        if (hit) notifyLayer();
     }
     return hit;
 }
 
-// ---- Description --------------------------------------------------------------------------------------------
+// ---- Description
+// --------------------------------------------------------------------------------------------
 
 void BoxMenu::startDescription(int index)
 {
@@ -346,8 +340,7 @@ void BoxMenu::showDescription(int index)
     _descriptionShown = true;
     runEvent("desc_show");
     eng::Node* desc = getChildByName("desc");
-    if (!desc)
-        return;
+    if (!desc) return;
     const std::string name = getItemName(index);
     Language* language = Language::shared();
     if (auto* text = dynamic_cast<Text*>(desc->getChildByName("desc")))
@@ -359,19 +352,19 @@ void BoxMenu::showDescription(int index)
 void BoxMenu::update(float dt)
 {
     process();
-    if (_descriptionItem == 0 || _descriptionShown)
-        return;
+    if (_descriptionItem == 0 || _descriptionShown) return;
     _descriptionTimer += dt;
-    if (_descriptionTimer > kDescriptionDelay)
-        showDescription(_descriptionItem);
+    if (_descriptionTimer > kDescriptionDelay) showDescription(_descriptionItem);
 }
 
-// ---- Layout -------------------------------------------------------------------------------------------------
+// ---- Layout
+// -------------------------------------------------------------------------------------------------
 
 MenuCallback BoxMenu::get_callback_by_description(const std::string& description)
 {
     if (description == "open")
-        return [this](eng::Ref*) {
+        return [this](eng::Ref*)
+        {
             push_event(event_open);
             process();
         };
@@ -379,13 +372,15 @@ MenuCallback BoxMenu::get_callback_by_description(const std::string& description
     {
         if (_alwaysOpen || strToBool(getParamCollection().get("alwaysopen", "false")))
             return NodeExt::get_callback_by_description(description);
-        return [this](eng::Ref*) {
+        return [this](eng::Ref*)
+        {
             push_event(event_close);
             process();
         };
     }
     if (description == "itemshop")
-        return [](eng::Ref*) {
+        return [](eng::Ref*)
+        {
             auto& factory = itemShopFactory();
             IntrusivePtr<eng::Layer> shop = factory ? factory() : nullptr;
             eng::Scene* running = eng::Director::getInstance()->getRunningScene();
@@ -400,7 +395,8 @@ MenuCallback BoxMenu::get_callback_by_description(const std::string& description
     if (description.rfind("shop:", 0) == 0)
     {
         const std::string query = description.substr(5);
-        return [query](eng::Ref* sender) {
+        return [query](eng::Ref* sender)
+        {
             auto& hooks = GameScene::hooks();
             MenuCallback callback = hooks.shopQuery ? hooks.shopQuery(query) : MenuCallback();
             if (callback)
@@ -410,9 +406,9 @@ MenuCallback BoxMenu::get_callback_by_description(const std::string& description
         };
     }
     if (description == "openshop2")
-        return [this](eng::Ref* sender) {
-            if (GameScene* scene = _layer ? _layer->getGameScene() : nullptr)
-                scene->openShop2(sender, false);
+        return [this](eng::Ref* sender)
+        {
+            if (GameScene* scene = _layer ? _layer->getGameScene() : nullptr) scene->openShop2(sender, false);
         };
     if (description.size() > 4 && description.rfind("item", 0) == 0)
     {

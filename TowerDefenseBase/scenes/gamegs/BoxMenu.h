@@ -3,8 +3,8 @@
 // on the map by the next tap. A small state machine drives it:
 //   close --open--> open --close--> close; open --select--> wait; wait --close--> close; wait --back--> open.
 // Layout: menu items "item1" ... "itemN" (callbacks "item1" ...; each with a text "count"), buttons with the
-// callbacks "open" and "close"; optional "itemshop", "shop:" + query, "openshop2"; optional node "desc" with the
-// texts "desc" and "name". Parameters "alwaysopen", "openonstart", "autoclose"; property "usedialog".
+// callbacks "open" and "close"; optional "itemshop", "shop:" + query, "openshop2"; optional node "desc" with
+// the texts "desc" and "name". Parameters "alwaysopen", "openonstart", "autoclose"; property "usedialog".
 // Events "close", "open", "open2", "item" + N, "desc_show", "desc_hide".
 
 #include "ml/FiniteStateMachine.h"
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Layer;
 }
 class GameLayer;

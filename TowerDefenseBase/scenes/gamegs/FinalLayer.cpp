@@ -16,11 +16,9 @@ bool FinalLayer::canBeShown()
 
 IntrusivePtr<FinalLayer> FinalLayer::create()
 {
-    if (!canBeShown())
-        return nullptr;
+    if (!canBeShown()) return nullptr;
     auto layer = make_intrusive<FinalLayer>();
-    if (!layer->init())
-        layer.reset(nullptr);
+    if (!layer->init()) layer.reset(nullptr);
     return layer;
 }
 
@@ -30,12 +28,10 @@ FinalLayer::~FinalLayer() = default;
 
 bool FinalLayer::init()
 {
-    if (!LayerExt::init() || !canBeShown())
-        return false;
+    if (!LayerExt::init() || !canBeShown()) return false;
     load(kLayout);
     if (eng::Scene* running = eng::Director::getInstance()->getRunningScene())
-        if (eng::Node* scores = running->getChildByName("scores"))
-            scores->setVisible(false);
+        if (eng::Node* scores = running->getChildByName("scores")) scores->setVisible(false);
     UserData::shared()->write(UserDataKey::finalMovieShown, true);
     AudioEngine::shared()->stopAllEffects();
     AudioEngine::shared()->playMusic(kMusicMap, true);
@@ -45,16 +41,14 @@ bool FinalLayer::init()
 
 void FinalLayer::onKeyReleased(eng::KeyCode key, eng::Event*)
 {
-    if (key != eng::KeyCode::BACK)
-        return;
+    if (key != eng::KeyCode::BACK) return;
     UserData::shared()->write(UserDataKey::finalMovieShown, true);
     eng::Director::getInstance()->popScene();
 }
 
 MenuCallback FinalLayer::get_callback_by_description(const std::string& description)
 {
-    if (description == "quit")
-        return [this](eng::Ref*) { cb_quit(); };
+    if (description == "quit") return [this](eng::Ref*) { cb_quit(); };
     return LayerExt::get_callback_by_description(description);
 }
 

@@ -41,7 +41,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int kTapMarkZOrder = 9;
 constexpr float kTapMarkDuration = 0.5f;
@@ -81,7 +82,8 @@ float skillCooldown(const SkillParams& table, const std::string& name, size_t le
 
 } // namespace
 
-// ---- ScrollTouchInfo ----------------------------------------------------------------------------------------
+// ---- ScrollTouchInfo
+// ----------------------------------------------------------------------------------------
 
 IntrusivePtr<ScrollTouchInfo> ScrollTouchInfo::create()
 {
@@ -102,7 +104,8 @@ eng::Vec2 ScrollTouchInfo::fitPosition(const eng::Vec2& position, const eng::Siz
     return result;
 }
 
-// ---- GameInterface ------------------------------------------------------------------------------------------
+// ---- GameInterface
+// ------------------------------------------------------------------------------------------
 
 IntrusivePtr<GameInterface> GameInterface::create(GameLayer* layer, GameScene* scene, bool scrollOnly)
 {
@@ -114,16 +117,13 @@ GameInterface::GameInterface() = default;
 
 GameInterface::~GameInterface()
 {
-    if (_activeListener)
-        dispatcher()->removeEventListener(_activeListener);
-    if (_keyboardListener)
-        dispatcher()->removeEventListener(_keyboardListener);
+    if (_activeListener) dispatcher()->removeEventListener(_activeListener);
+    if (_keyboardListener) dispatcher()->removeEventListener(_keyboardListener);
 }
 
 bool GameInterface::init(GameLayer* layer, GameScene* scene, bool scrollOnly)
 {
-    if (!eng::Node::init() || !NodeExt::init())
-        return false;
+    if (!eng::Node::init() || !NodeExt::init()) return false;
     setName("interface");
     _layer = layer;
     _scene = scene;
@@ -133,24 +133,22 @@ bool GameInterface::init(GameLayer* layer, GameScene* scene, bool scrollOnly)
         _scrollInfo = ScrollTouchInfo::create();
         createListeners();
     }
-    if (_scrollOnly)
-        return true;
+    if (_scrollOnly) return true;
 
     _menu = eng::Menu::create();
     _menu->setName("menu");
     _menu->setEnabled(false);
     _menu->setPosition(eng::Vec2(0.f, 0.f));
     addChild(_menu, kMenuZOrder);
-    if (DebugIDs::shared()->isDeveloperMode())
-        createDevMenu();
+    if (DebugIDs::shared()->isDeveloperMode()) createDevMenu();
     createStandardButtons();
     createSkillButtons();
     createBoxMenu();
-    if (Config::shared()->get<bool>("useRateSpeedButton"))
-        createFastForwardButtons();
+    if (Config::shared()->get<bool>("useRateSpeedButton")) createFastForwardButtons();
 
     _keyboardListener = eng::EventListenerKeyboard::create();
-    _keyboardListener->onKeyReleased = [this](eng::KeyCode key, eng::Event* event) { onKeyReleased(key, event); };
+    _keyboardListener->onKeyReleased = [this](eng::KeyCode key, eng::Event* event)
+    { onKeyReleased(key, event); };
     dispatcher()->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
 
     if (eng::FileUtils::getInstance()->isFileExist(kLayout))
@@ -167,8 +165,7 @@ void GameInterface::onLoaded()
     // would build a node without a type where they are missing.
     for (mlMenuItem* item : {_rateNormal.ptr(), _rateFast.ptr(), static_cast<mlMenuItem*>(_lootPicker.ptr())})
     {
-        if (!item)
-            continue;
+        if (!item) continue;
         const std::string place = "button_" + item->getName();
         if (getParamCollection().isExist(place))
             item->setPosition(strTo<eng::Vec2>(getParamCollection().get(place)));
@@ -179,15 +176,14 @@ MenuCallback GameInterface::get_callback_by_description(const std::string& descr
 {
     if (description.rfind("shop:", 0) == 0)
     {
-        if (GameScene::hooks().shopQuery)
-            return GameScene::hooks().shopQuery(description);
+        if (GameScene::hooks().shopQuery) return GameScene::hooks().shopQuery(description);
         const std::string text = description;
         return [text](eng::Ref*) { eng::log("GameInterface: no shop answers [%s]", text.c_str()); };
     }
     if (description == "openshop")
-        return [this](eng::Ref* sender) {
-            if (_scene)
-                _scene->openShop2(sender, true);
+        return [this](eng::Ref* sender)
+        {
+            if (_scene) _scene->openShop2(sender, true);
         };
     return NodeExt::get_callback_by_description(description);
 }
@@ -195,28 +191,30 @@ MenuCallback GameInterface::get_callback_by_description(const std::string& descr
 void GameInterface::onEnter()
 {
     eng::Node::onEnter();
-    if (!_firstEnter || !_layer || !_scrollInfo)
-        return;
+    if (!_firstEnter || !_layer || !_scrollInfo) return;
     _firstEnter = false;
     // The map starts at a legal place, whatever the layouts did to it.
     Scroller* scroller = _layer->getScroller();
-    if (!scroller)
-        return;
+    if (!scroller) return;
     _scrollInfo->node = scroller;
-    scroller->setScrollPosition(_scrollInfo->fitPosition(scroller->getScrollPosition(), scroller->getContentSize()));
+    scroller->setScrollPosition(
+        _scrollInfo->fitPosition(scroller->getScrollPosition(), scroller->getContentSize()));
 }
 
-// ---- Building -----------------------------------------------------------------------------------------------
+// ---- Building
+// -----------------------------------------------------------------------------------------------
 
 void GameInterface::createListeners()
 {
     _mapListener = eng::EventListenerTouchAllAtOnce::create();
-    _mapListener->onTouchesBegan = [this](const std::vector<eng::Touch*>& t, eng::Event* e) { onTouchesBegan(t, e); };
-    _mapListener->onTouchesMoved = [this](const std::vector<eng::Touch*>& t, eng::Event* e) { onTouchesMoved(t, e); };
-    _mapListener->onTouchesEnded = [this](const std::vector<eng::Touch*>& t, eng::Event* e) { onTouchesEnded(t, e); };
-    _mapListener->onTouchesCancelled = [this](const std::vector<eng::Touch*>& t, eng::Event* e) {
-        onTouchesEnded(t, e);
-    };
+    _mapListener->onTouchesBegan = [this](const std::vector<eng::Touch*>& t, eng::Event* e)
+    { onTouchesBegan(t, e); };
+    _mapListener->onTouchesMoved = [this](const std::vector<eng::Touch*>& t, eng::Event* e)
+    { onTouchesMoved(t, e); };
+    _mapListener->onTouchesEnded = [this](const std::vector<eng::Touch*>& t, eng::Event* e)
+    { onTouchesEnded(t, e); };
+    _mapListener->onTouchesCancelled = [this](const std::vector<eng::Touch*>& t, eng::Event* e)
+    { onTouchesEnded(t, e); };
 
     for (int i = 0; i < 4; ++i)
     {
@@ -224,22 +222,27 @@ void GameInterface::createListeners()
         auto* listener = eng::EventListenerTouchOneByOne::create();
         listener->setSwallowTouches(true);
         listener->onTouchBegan = [](eng::Touch*, eng::Event*) { return true; };
-        listener->onTouchEnded = [this, skill](eng::Touch* touch, eng::Event*) { onTouchSkillEnded(touch, skill); };
+        listener->onTouchEnded = [this, skill](eng::Touch* touch, eng::Event*)
+        { onTouchSkillEnded(touch, skill); };
         listener->onTouchCancelled = [this](eng::Touch*, eng::Event*) { setTouchNormal(); };
         _skillListeners[i] = listener;
     }
 
     _heroListener = eng::EventListenerTouchOneByOne::create();
-    _heroListener->onTouchBegan = [this](eng::Touch* touch, eng::Event* event) {
+    _heroListener->onTouchBegan = [this](eng::Touch* touch, eng::Event* event)
+    {
         onTouchesBegan({touch}, event);
         return true;
     };
-    _heroListener->onTouchMoved = [this](eng::Touch* touch, eng::Event* event) { onTouchesMoved({touch}, event); };
-    _heroListener->onTouchEnded = [this](eng::Touch* touch, eng::Event* event) {
+    _heroListener->onTouchMoved = [this](eng::Touch* touch, eng::Event* event)
+    { onTouchesMoved({touch}, event); };
+    _heroListener->onTouchEnded = [this](eng::Touch* touch, eng::Event* event)
+    {
         onTouchesEnded({touch}, event);
         heroTouchEnded(touch);
     };
-    _heroListener->onTouchCancelled = [this](eng::Touch* touch, eng::Event* event) {
+    _heroListener->onTouchCancelled = [this](eng::Touch* touch, eng::Event* event)
+    {
         onTouchesEnded({touch}, event);
         setTouchNormal();
     };
@@ -248,24 +251,26 @@ void GameInterface::createListeners()
 void GameInterface::createStandardButtons()
 {
     const std::string folder = imageFolder();
-    _shopItem = mlMenuItem::create(folder + "button_shop.png", [this](eng::Ref* sender) { menuShop(sender); });
+    _shopItem =
+        mlMenuItem::create(folder + "button_shop.png", [this](eng::Ref* sender) { menuShop(sender); });
     _shopItem->setName("shop");
     _menu->addChild(_shopItem);
-    _pauseItem = mlMenuItem::create(folder + "icon_pause.png", [this](eng::Ref* sender) { menuPause(sender); });
+    _pauseItem =
+        mlMenuItem::create(folder + "icon_pause.png", [this](eng::Ref* sender) { menuPause(sender); });
     _pauseItem->setName("pause");
     _menu->addChild(_pauseItem);
 }
 
-IntrusivePtr<MenuItemCooldown> GameInterface::createSkillButton(const SkillParams& table, const std::string& normal,
-                                                                const std::string& selected,
-                                                                const std::string& cancel, const std::string& entry,
-                                                                const std::string& animation, const std::string& name,
-                                                                Skill skill)
+IntrusivePtr<MenuItemCooldown>
+GameInterface::createSkillButton(const SkillParams& table, const std::string& normal,
+                                 const std::string& selected, const std::string& cancel,
+                                 const std::string& entry, const std::string& animation,
+                                 const std::string& name, Skill skill)
 {
     const std::string folder = imageFolder();
-    IntrusivePtr<MenuItemCooldown> button =
-        MenuItemCooldown::create(folder + normal, folder + selected, skillCooldown(table, entry, 0),
-                                 [this, skill](eng::Ref* sender) { menuSkill(sender, skill); }, folder + cancel);
+    IntrusivePtr<MenuItemCooldown> button = MenuItemCooldown::create(
+        folder + normal, folder + selected, skillCooldown(table, entry, 0),
+        [this, skill](eng::Ref* sender) { menuSkill(sender, skill); }, folder + cancel);
     if (!button)
     {
         eng::log("GameInterface: the skill button [%s] cannot be built", name.c_str());
@@ -290,20 +295,21 @@ void GameInterface::createSkillButtons()
         local.load();
         table = &local;
     }
-    _desant = createSkillButton(*table, "button_desant_2_1.png", "button_desant_2.png", "button_desant_2_3.png", "desant",
-                                "airstike_animation1", "desant", skillDesant);
-    _airBomb = createSkillButton(*table, "button_desant_1_1.png", "button_desant_1.png", "button_desant_1_3.png", "airplane",
-                                 "airstike_animation2", "bomb", skillAirBomb);
+    _desant =
+        createSkillButton(*table, "button_desant_2_1.png", "button_desant_2.png", "button_desant_2_3.png",
+                          "desant", "airstike_animation1", "desant", skillDesant);
+    _airBomb =
+        createSkillButton(*table, "button_desant_1_1.png", "button_desant_1.png", "button_desant_1_3.png",
+                          "airplane", "airstike_animation2", "bomb", skillAirBomb);
     if (_layer && _layer->getLootDropManager())
-        _lootPicker = createSkillButton(*table, "lootdrop/button_picker_d.png", "lootdrop/button_picker_n.png",
-                                        "lootdrop/button_picker_n.png", "lootpicker", "airstike_animation2",
-                                        "lootpicker", skillLootPicker);
+        _lootPicker = createSkillButton(*table, "lootdrop/button_picker_d.png",
+                                        "lootdrop/button_picker_n.png", "lootdrop/button_picker_n.png",
+                                        "lootpicker", "airstike_animation2", "lootpicker", skillLootPicker);
 }
 
 void GameInterface::createBoxMenu()
 {
-    if (!_layer)
-        return;
+    if (!_layer) return;
     const bool online = _scene && _scene->getLevelMode() == GameMode::online;
     const std::string layout = online ? kOnlineBoxMenuLayout : kBoxMenuLayout;
     if (!eng::FileUtils::getInstance()->isFileExist(layout))
@@ -350,9 +356,12 @@ void GameInterface::createDevMenu()
         std::function<void()> action;
     };
     const Button buttons[] = {
-        {"R 1", [this] { setTimeScale(1.f); }},     {"R 5", [this] { setTimeScale(5.f); }},
-        {"R 9", [this] { setTimeScale(9.f); }},     {"R 0", [this] { setTimeScale(0.f); }},
-        {"R 99", [this] { setTimeScale(99.f); }},   {"WIN", [this] { finishGame(false); }},
+        {"R 1", [this] { setTimeScale(1.f); }},
+        {"R 5", [this] { setTimeScale(5.f); }},
+        {"R 9", [this] { setTimeScale(9.f); }},
+        {"R 0", [this] { setTimeScale(0.f); }},
+        {"R 99", [this] { setTimeScale(99.f); }},
+        {"WIN", [this] { finishGame(false); }},
         {"+GEARs", [this] { addCounter(ScoreId::battleMoney, 1000); }},
         {"+GEMs", [this] { addCounter(ScoreId::gold, 1000); }},
     };
@@ -369,15 +378,14 @@ void GameInterface::createDevMenu()
     }
 }
 
-// ---- Enabled state and touch states -------------------------------------------------------------------------
+// ---- Enabled state and touch states
+// -------------------------------------------------------------------------
 
 void GameInterface::setEnabled(bool on)
 {
     _enabled = on;
-    if (_menu)
-        _menu->setEnabled(on);
-    if (_boxMenu)
-        _boxMenu->setEnabled(on);
+    if (_menu) _menu->setEnabled(on);
+    if (_boxMenu) _boxMenu->setEnabled(on);
     if (_layer && !_scrollOnly)
     {
         _layer->closeMenuCreateTower();
@@ -405,8 +413,7 @@ void GameInterface::setTouchHero()
 void GameInterface::setTouchSkill(eng::Ref* sender, Skill skill)
 {
     auto* button = dynamic_cast<MenuItemCooldown*>(sender);
-    if (button)
-        runEvent("select_" + button->getName());
+    if (button) runEvent("select_" + button->getName());
     switch (skill)
     {
     case skillDesant:
@@ -422,20 +429,18 @@ void GameInterface::setTouchSkill(eng::Ref* sender, Skill skill)
     {
         Unit* heroUnit = nullptr;
         size_t position = 0;
-        auto* hero = findHeroSkillButton(sender, heroUnit, position) ? dynamic_cast<Hero*>(heroUnit) : nullptr;
+        auto* hero =
+            findHeroSkillButton(sender, heroUnit, position) ? dynamic_cast<Hero*>(heroUnit) : nullptr;
         UnitActiveSkill* active = nullptr;
-        if (hero && position < hero->getActiveSkills().size())
-            active = hero->getActiveSkills()[position];
+        if (hero && position < hero->getActiveSkills().size()) active = hero->getActiveSkills()[position];
         if (active && active->isMelee())
         {
             // A hand-to-hand skill needs no target: the hero uses it where it stands.
             active->startExecution(eng::Vec2(0.f, 0.f));
-            if (button)
-                button->run();
+            if (button) button->run();
             GameScene::dispatchTutorial("usedesant");
             GameScene::dispatchTutorial("use" + active->getName());
-            if (_selectedSkillButton)
-                _selectedSkillButton->showCancel(false);
+            if (_selectedSkillButton) _selectedSkillButton->showCancel(false);
             _selectedSkillButton = nullptr;
             setTouchNormal();
         }
@@ -469,8 +474,7 @@ eng::EventListener* GameInterface::listenerForState(int state) const
 
 void GameInterface::updateTouchListeners()
 {
-    if (_requestedTouchState == _touchState)
-        return;
+    if (_requestedTouchState == _touchState) return;
     applyTouchState(_requestedTouchState);
 }
 
@@ -497,8 +501,7 @@ void GameInterface::applyTouchState(int state)
         resetCancelMarks();
         if (state == touchNormal)
         {
-            if (_layer && _layer->getSelectedHero())
-                _layer->selectHero(nullptr);
+            if (_layer && _layer->getSelectedHero()) _layer->selectHero(nullptr);
             for (auto& [hero, icon] : _heroIcons)
                 icon->showCancel(false);
         }
@@ -516,8 +519,7 @@ void GameInterface::applyTouchState(int state)
 void GameInterface::resetCancelMarks()
 {
     for (MenuItemCooldown* button : {_desant.ptr(), _airBomb.ptr(), _lootPicker.ptr()})
-        if (button)
-            button->showCancel(false);
+        if (button) button->showCancel(false);
     for (auto& [hero, buttons] : _heroSkillButtons)
         for (auto& button : buttons)
             button->showCancel(false);
@@ -539,18 +541,17 @@ void GameInterface::cancelScroll()
     _scrolling = false;
 }
 
-// ---- Told by the battle layer -------------------------------------------------------------------------------
+// ---- Told by the battle layer
+// -------------------------------------------------------------------------------
 
 void GameInterface::onClickByTower()
 {
-    if (_touchState == touchHero)
-        setTouchNormal();
+    if (_touchState == touchHero) setTouchNormal();
 }
 
 void GameInterface::onClickByTowerPlace()
 {
-    if (_touchState == touchHero)
-        setTouchNormal();
+    if (_touchState == touchHero) setTouchNormal();
 }
 
 void GameInterface::onClickByHero()
@@ -564,8 +565,7 @@ bool GameInterface::onSelectHero(Unit* hero)
         icon->showCancel(hero && owner == hero);
     if (!hero)
     {
-        if (_touchState == touchHero || _requestedTouchState == touchHero)
-            setTouchNormal();
+        if (_touchState == touchHero || _requestedTouchState == touchHero) setTouchNormal();
         return false;
     }
     setTouchHero();
@@ -575,16 +575,14 @@ bool GameInterface::onSelectHero(Unit* hero)
 void GameInterface::onHeroDead(Unit* hero)
 {
     auto it = _heroSkillButtons.find(hero);
-    if (it == _heroSkillButtons.end())
-        return;
+    if (it == _heroSkillButtons.end()) return;
     for (auto& button : it->second)
     {
         button->stop();
         if (button == _selectedSkillButton)
         {
             _selectedSkillButton = nullptr;
-            if (_touchState == touchHeroSkill || _requestedTouchState == touchHeroSkill)
-                setTouchNormal();
+            if (_touchState == touchHeroSkill || _requestedTouchState == touchHeroSkill) setTouchNormal();
         }
     }
 }
@@ -592,8 +590,7 @@ void GameInterface::onHeroDead(Unit* hero)
 void GameInterface::onHeroResurrected(Unit* hero)
 {
     auto it = _heroSkillButtons.find(hero);
-    if (it == _heroSkillButtons.end())
-        return;
+    if (it == _heroSkillButtons.end()) return;
     for (auto& button : it->second)
         button->run();
 }
@@ -601,13 +598,10 @@ void GameInterface::onHeroResurrected(Unit* hero)
 void GameInterface::onStartGame()
 {
     setTouchNormal();
-    if (_scrollOnly)
-        return;
-    if (_menu)
-        _menu->setEnabled(true);
+    if (_scrollOnly) return;
+    if (_menu) _menu->setEnabled(true);
     for (MenuItemCooldown* button : {_desant.ptr(), _airBomb.ptr(), _lootPicker.ptr()})
-        if (button)
-            button->run();
+        if (button) button->run();
     for (auto& [hero, buttons] : _heroSkillButtons)
         for (auto& button : buttons)
             button->run();
@@ -616,8 +610,7 @@ void GameInterface::onStartGame()
 void GameInterface::createHeroMenu()
 {
     GameBoard* board = _layer ? _layer->getGameBoard() : nullptr;
-    if (!board || _scrollOnly || !_menu)
-        return;
+    if (!board || _scrollOnly || !_menu) return;
     const bool online = board->getGameMode() == GameMode::online;
     const std::string layout = online ? kOnlineHeroIconLayout : kHeroIconLayout;
     const std::string folder = imageFolder();
@@ -626,8 +619,7 @@ void GameInterface::createHeroMenu()
     for (const IntrusivePtr<Unit>& unit : board->getHeroes())
     {
         ++i;
-        if (!unit || _heroIcons.count(unit.ptr()))
-            continue;
+        if (!unit || _heroIcons.count(unit.ptr())) continue;
         IntrusivePtr<HeroIcon> icon =
             HeroIcon::create(unit->getName(), layout, [this](eng::Ref* sender) { menuHero(sender); });
         if (!icon)
@@ -673,7 +665,8 @@ void GameInterface::createHeroMenu()
             const size_t level = levelSlots[k] < levels.size() ? levels[levelSlots[k]] : 0;
             IntrusivePtr<MenuItemCooldown> button = MenuItemCooldown::create(
                 folder + "button_" + name + "_2.png", folder + "button_" + name + "_1.png",
-                skillCooldown(board->getSkillParams(), name, level), [this](eng::Ref* sender) { menuSkill(sender, skillHero); },
+                skillCooldown(board->getSkillParams(), name, level),
+                [this](eng::Ref* sender) { menuSkill(sender, skillHero); },
                 folder + "button_" + name + "_3.png");
             if (!button)
             {
@@ -694,10 +687,8 @@ void GameInterface::createHeroMenu()
             buttons.push_back(button);
         }
     }
-    if (!created)
-        return;
-    if (_layer)
-        _layer->runEvent("showheromenu");
+    if (!created) return;
+    if (_layer) _layer->runEvent("showheromenu");
     if (board->isGameStarted())
         for (auto& [hero, buttons] : _heroSkillButtons)
             for (auto& button : buttons)
@@ -745,13 +736,13 @@ HeroIcon* GameInterface::getHeroIcon(Unit* hero) const
     return it == _heroIcons.end() ? nullptr : it->second.ptr();
 }
 
-// ---- Wave icons ---------------------------------------------------------------------------------------------
+// ---- Wave icons
+// ---------------------------------------------------------------------------------------------
 
-void GameInterface::createIconForWave(const std::vector<eng::Vec2>& route, const WaveInfo& wave, int routeType,
-                                      float duration)
+void GameInterface::createIconForWave(const std::vector<eng::Vec2>& route, const WaveInfo& wave,
+                                      int routeType, float duration)
 {
-    if (!_layer || route.empty())
-        return;
+    if (!_layer || route.empty()) return;
     GameLayer* layer = _layer;
     IntrusivePtr<WaveIcon> icon = WaveIcon::create(
         _layer, route.front(), duration, _waveCooldown,
@@ -795,32 +786,32 @@ void GameInterface::resumeWaveIcons()
         icon->resumeWaveIcon();
 }
 
-// ---- Online -------------------------------------------------------------------------------------------------
+// ---- Online
+// -------------------------------------------------------------------------------------------------
 
 void GameInterface::connectStatus(bool connected)
 {
-    if (connected == _connected)
-        return;
+    if (connected == _connected) return;
     _connected = connected;
-    if (connected)
-        return;
+    if (connected) return;
     Language* language = Language::shared();
     const bool connectorOnline = GameScene::hooks().isConnected && GameScene::hooks().isConnected();
     if (connectorOnline)
         eng::messageBox(language->string("online_noconnection_opponent_text"),
                         language->string("online_noconnection_opponent_caption"));
     else
-        eng::messageBox(language->string("online_noconnection_text"), language->string("online_noconnection_caption"));
+        eng::messageBox(language->string("online_noconnection_text"),
+                        language->string("online_noconnection_caption"));
 }
 
-// ---- Buttons ------------------------------------------------------------------------------------------------
+// ---- Buttons
+// ------------------------------------------------------------------------------------------------
 
 void GameInterface::menuSkill(eng::Ref* sender, Skill skill)
 {
     IntrusivePtr<GameInterface> keep(this);
     auto* button = dynamic_cast<MenuItemCooldown*>(sender);
-    if (_boxMenu)
-        _boxMenu->close();
+    if (_boxMenu) _boxMenu->close();
     if (_layer)
     {
         _layer->closeMenuDig();
@@ -840,8 +831,7 @@ void GameInterface::menuSkill(eng::Ref* sender, Skill skill)
     {
         setTouchNormal();
         applyTouchState(touchNormal);
-        if (button)
-            button->showCancel(true);
+        if (button) button->showCancel(true);
         _selectedSkillButton = button;
         setTouchSkill(sender, skill);
     }
@@ -852,10 +842,8 @@ void GameInterface::menuHero(eng::Ref* sender)
 {
     auto* icon = dynamic_cast<HeroIcon*>(sender);
     Unit* hero = icon ? icon->getHero() : nullptr;
-    if (!hero || !_layer)
-        return;
-    if (_boxMenu)
-        _boxMenu->close();
+    if (!hero || !_layer) return;
+    if (_boxMenu) _boxMenu->close();
     if (hero == _layer->getSelectedHero())
     {
         setTouchNormal();
@@ -868,24 +856,19 @@ void GameInterface::menuFastModeEnabled(eng::Ref* sender, bool on)
 {
     (void)sender;
     // The button shown is the one that switches: x1 while at normal speed, x2 while fast.
-    if (_rateNormal)
-        _rateNormal->setVisible(!on);
-    if (_rateFast)
-        _rateFast->setVisible(on);
-    if (_layer)
-        _layer->setFastMode(on);
+    if (_rateNormal) _rateNormal->setVisible(!on);
+    if (_rateFast) _rateFast->setVisible(on);
+    if (_layer) _layer->setFastMode(on);
 }
 
 void GameInterface::menuShop(eng::Ref* sender)
 {
-    if (_scene)
-        _scene->openShop(sender, true);
+    if (_scene) _scene->openShop(sender, true);
 }
 
 void GameInterface::menuPause(eng::Ref* sender)
 {
-    if (_scene)
-        _scene->openPause(sender);
+    if (_scene) _scene->openPause(sender);
 }
 
 void GameInterface::onKeyReleased(eng::KeyCode key, eng::Event* event)
@@ -893,12 +876,10 @@ void GameInterface::onKeyReleased(eng::KeyCode key, eng::Event* event)
     (void)event;
     if (key == eng::KeyCode::BACK)
     {
-        if (_scene && _enabled)
-            _scene->openPause(nullptr);
+        if (_scene && _enabled) _scene->openPause(nullptr);
         return;
     }
-    if (!DebugIDs::shared()->isDeveloperMode())
-        return;
+    if (!DebugIDs::shared()->isDeveloperMode()) return;
     const int code = static_cast<int>(key);
     if (code >= static_cast<int>(eng::KeyCode::KEY_0) && code <= static_cast<int>(eng::KeyCode::KEY_9))
         setTimeScale(static_cast<float>(code - static_cast<int>(eng::KeyCode::KEY_0)));
@@ -917,17 +898,14 @@ void GameInterface::onKeyReleased(eng::KeyCode key, eng::Event* event)
 void GameInterface::setTimeScale(float scale)
 {
     eng::Director::getInstance()->getScheduler()->setTimeScale(scale);
-    if (GameLayer::lootHooks().setAutoPlayerRate)
-        GameLayer::lootHooks().setAutoPlayerRate(scale);
+    if (GameLayer::lootHooks().setAutoPlayerRate) GameLayer::lootHooks().setAutoPlayerRate(scale);
 }
 
 void GameInterface::finishGame(bool lose)
 {
     GameBoard* board = _layer ? _layer->getGameBoard() : nullptr;
-    if (!board || board->isGameFinished())
-        return;
-    if (lose)
-        ScoreCounter::shared()->setMoney(ScoreId::lives, 0, false);
+    if (!board || board->isGameFinished()) return;
+    if (lose) ScoreCounter::shared()->setMoney(ScoreId::lives, 0, false);
     board->finishGame();
 }
 
@@ -936,23 +914,21 @@ void GameInterface::addCounter(unsigned counter, int amount)
     ScoreCounter::shared()->addMoney(counter, amount, counter != ScoreId::battleMoney);
 }
 
-// ---- Map touches --------------------------------------------------------------------------------------------
+// ---- Map touches
+// --------------------------------------------------------------------------------------------
 
 void GameInterface::onTouchesBegan(const std::vector<eng::Touch*>& touches, eng::Event* event)
 {
-    if (!_enabled || !_layer)
-        return;
+    if (!_enabled || !_layer) return;
     ++_activeTouchCount;
     Scroller* scroller = _layer->getScroller();
     _scrolling = scroller && scroller->touchesBegan(touches, event);
-    if (_scrolling || _scrollOnly)
-        return;
+    if (_scrolling || _scrollOnly) return;
     for (eng::Touch* touch : touches)
     {
         const eng::Vec2 point = _layer->convertToGameSpase(touch->getStartLocation());
         eng::Node* node = _layer->getObjectInLocation(point);
-        if (!node)
-            node = _layer->getTowerPlaceInLocation(point);
+        if (!node) node = _layer->getTowerPlaceInLocation(point);
         TouchInfo& info = _touches[touch->getId()];
         info.node = node;
         info.touch = touch;
@@ -962,8 +938,7 @@ void GameInterface::onTouchesBegan(const std::vector<eng::Touch*>& touches, eng:
 
 void GameInterface::onTouchesMoved(const std::vector<eng::Touch*>& touches, eng::Event* event)
 {
-    if (!_enabled || !_layer)
-        return;
+    if (!_enabled || !_layer) return;
     if (Scroller* scroller = _layer->getScroller())
         _scrolling = scroller->touchesMoved(touches, event) || _scrolling;
 }
@@ -1006,24 +981,20 @@ void GameInterface::onTouchesEnded(const std::vector<eng::Touch*>& touches, eng:
                     layer->closeMenuDig();
                     layer->markTowerPlaceOnLocation(end);
                 }
-                if (!unit)
-                    layer->selectUnit(nullptr);
+                if (!unit) layer->selectUnit(nullptr);
                 _touches.erase(touch->getId());
             }
     }
     for (eng::Touch* touch : touches)
         _touches.erase(touch->getId());
     _activeTouchCount = std::max(0, _activeTouchCount - 1);
-    if (_activeTouchCount == 0)
-        _scrolling = false;
+    if (_activeTouchCount == 0) _scrolling = false;
 }
 
 void GameInterface::heroTouchEnded(eng::Touch* touch)
 {
-    if (!_layer || !_enabled || _lastTapHit)
-        return;
-    if (touch->getLocation().distance(touch->getStartLocation()) > kHeroMoveDistance)
-        return;
+    if (!_layer || !_enabled || _lastTapHit) return;
+    if (touch->getLocation().distance(touch->getStartLocation()) > kHeroMoveDistance) return;
     Unit* hero = _layer->getSelectedHero();
     if (!hero)
     {
@@ -1037,12 +1008,10 @@ void GameInterface::heroTouchEnded(eng::Touch* touch)
 
 void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)
 {
-    if (!_layer || !touch)
-        return;
+    if (!_layer || !touch) return;
     IntrusivePtr<GameInterface> keep(this);
     GameBoard* board = _layer->getGameBoard();
-    if (!board)
-        return;
+    if (!board) return;
     const eng::Vec2 point = _layer->convertToGameSpase(touch->getLocation());
     std::string name;
     int outcome = -1;
@@ -1066,8 +1035,7 @@ void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)
             if (checkPointOnRoute(board->getCreepsRoutes(), point, distance, kUnitLayerSea, &best))
                 name = "airplane_water";
         }
-        if (name.empty())
-            outcome = 0;
+        if (name.empty()) outcome = 0;
         break;
     }
     case skillHero:
@@ -1080,22 +1048,18 @@ void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)
             {
                 const bool aimed = buttons[k] == _selectedSkillButton;
                 const bool ready = buttons[k]->isEnabled() && !buttons[k]->isRunning();
-                if (!aimed && !(ready && !_selectedSkillButton))
-                    continue;
+                if (!aimed && !(ready && !_selectedSkillButton)) continue;
                 usedButton = buttons[k];
                 auto* hero = dynamic_cast<Hero*>(unit.ptr());
-                if (hero && k < hero->getActiveSkills().size())
-                    activeSkill = hero->getActiveSkills()[k];
+                if (hero && k < hero->getActiveSkills().size()) activeSkill = hero->getActiveSkills()[k];
                 if (hero && !hero->getSkill().empty())
                     name = hero->getSkill();
                 else if (activeSkill)
                     name = activeSkill->getName();
             }
-            if (usedButton)
-                break;
+            if (usedButton) break;
         }
-        if (!usedButton || name.empty())
-            outcome = 0;
+        if (!usedButton || name.empty()) outcome = 0;
         break;
     }
     case skillLootPicker:
@@ -1125,33 +1089,29 @@ void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)
     switch (skill)
     {
     case skillDesant:
-        if (_desant)
-            _desant->run();
+        if (_desant) _desant->run();
         GameScene::dispatchTutorial("usedesant");
         break;
     case skillAirBomb:
-        if (_airBomb)
-            _airBomb->run();
+        if (_airBomb) _airBomb->run();
         GameScene::dispatchTutorial("useairbomb");
         break;
     case skillLootPicker:
-        if (_lootPicker)
-            _lootPicker->run();
+        if (_lootPicker) _lootPicker->run();
         GameScene::dispatchTutorial("uselootpicker");
         break;
     case skillHero:
-        if (usedButton)
-            usedButton->run();
+        if (usedButton) usedButton->run();
         GameScene::dispatchTutorial("use" + name);
         break;
     }
-    if (_selectedSkillButton)
-        _selectedSkillButton->showCancel(false);
+    if (_selectedSkillButton) _selectedSkillButton->showCancel(false);
     _selectedSkillButton = nullptr;
     setTouchNormal();
 }
 
-// ---- Tap feedback -------------------------------------------------------------------------------------------
+// ---- Tap feedback
+// -------------------------------------------------------------------------------------------
 
 void GameInterface::onEmptyTouch(const eng::Vec2& point)
 {
@@ -1166,18 +1126,15 @@ void GameInterface::onForbiddenTouch(const eng::Vec2& point)
 void GameInterface::showTapMark(const eng::Vec2& point, const std::string& image, const std::string& name,
                                 bool bounce)
 {
-    if (!imageExists(image))
-        return;
+    if (!imageExists(image)) return;
     IntrusivePtr<eng::Sprite> mark = ImageManager::sprite(image);
-    if (!mark)
-        return;
+    if (!mark) return;
     mark->setName(name);
     mark->setPosition(point);
     mark->setScale(0.f);
     addChild(mark, kTapMarkZOrder);
     eng::ActionInterval* grow = eng::ScaleTo::create(kTapMarkDuration, 1.f);
-    if (bounce)
-        grow = eng::EaseBounceOut::create(grow);
+    if (bounce) grow = eng::EaseBounceOut::create(grow);
     mark->runAction(eng::Sequence::create(grow, eng::RemoveSelf::create()));
     mark->runAction(eng::FadeTo::create(kTapMarkDuration, 128));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The heads-up layer over one battle layer: the touch handling of the battle, the HUD buttons (shop, pause,
-// fast forward, the desant / air bomb / loot picker skill buttons, hero portraits and their skill buttons, the
-// box of bonus items), the wave-start icons and the connection warnings of an online match.
+// fast forward, the desant / air bomb / loot picker skill buttons, hero portraits and their skill buttons,
+// the box of bonus items), the wave-start icons and the connection warnings of an online match.
 //
 // Touches go through a small state machine. In the normal state taps select tower places, towers and heroes
 // and drags scroll the map; after a skill button is pressed the next tap aims that skill; while a hero is
@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Event;
 class EventListener;
 class EventListenerKeyboard;
@@ -100,7 +101,8 @@ public:
     using eng::Node::init;
     eng::Node* as_node_pointer() override { return this; }
     MenuCallback get_callback_by_description(const std::string& description) override;
-    // Places the optional buttons by the parameters "button_ratenormal", "button_ratefast", "button_lootpicker".
+    // Places the optional buttons by the parameters "button_ratenormal", "button_ratefast",
+    // "button_lootpicker".
     void onLoaded() override;
     void onEnter() override;
 
@@ -192,8 +194,8 @@ private:
     void createFastForwardButtons();
     void createDevMenu();
     IntrusivePtr<MenuItemCooldown> createSkillButton(const SkillParams& table, const std::string& normal,
-                                                     const std::string& selected,
-                                                     const std::string& cancel, const std::string& paramsEntry,
+                                                     const std::string& selected, const std::string& cancel,
+                                                     const std::string& paramsEntry,
                                                      const std::string& animation, const std::string& name,
                                                      Skill skill);
     eng::EventListener* listenerForState(int state) const;

@@ -36,7 +36,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr const char* kGameSceneFolder = "ini/gamescene";
 constexpr const char* kGameParamsFile = "ini/gameparams.xml";
@@ -54,8 +55,7 @@ constexpr float kDefaultWaveCooldown = 20.f;
 bool loadDocument(pugi::xml_document& doc, const std::string& path)
 {
     auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(path))
-        return false;
+    if (!files->isFileExist(path)) return false;
     const std::string text = files->getStringFromFile(path);
     if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
     {
@@ -101,7 +101,8 @@ bool isDead(const Unit* unit)
 
 } // namespace
 
-// ---- Decoration ---------------------------------------------------------------------------------------------
+// ---- Decoration
+// ---------------------------------------------------------------------------------------------
 
 IntrusivePtr<Decoration> Decoration::create()
 {
@@ -109,14 +110,28 @@ IntrusivePtr<Decoration> Decoration::create()
     return decoration->init() ? decoration : nullptr;
 }
 
-// ---- Hooks --------------------------------------------------------------------------------------------------
+// ---- Hooks
+// --------------------------------------------------------------------------------------------------
 
-void GameLayer::setLootHooks(LootHooks hooks) { lootHooksStore() = std::move(hooks); }
-const GameLayer::LootHooks& GameLayer::lootHooks() { return lootHooksStore(); }
-void GameLayer::setEffectBuilder(EffectBuilder builder) { effectBuilderStore() = std::move(builder); }
-void GameLayer::setPopupFactory(PopupFactory factory) { popupFactoryStore() = std::move(factory); }
+void GameLayer::setLootHooks(LootHooks hooks)
+{
+    lootHooksStore() = std::move(hooks);
+}
+const GameLayer::LootHooks& GameLayer::lootHooks()
+{
+    return lootHooksStore();
+}
+void GameLayer::setEffectBuilder(EffectBuilder builder)
+{
+    effectBuilderStore() = std::move(builder);
+}
+void GameLayer::setPopupFactory(PopupFactory factory)
+{
+    popupFactoryStore() = std::move(factory);
+}
 
-// ---- GameLayer ----------------------------------------------------------------------------------------------
+// ---- GameLayer
+// ----------------------------------------------------------------------------------------------
 
 IntrusivePtr<GameLayer> GameLayer::create(GameScene* scene, GameBoard* board)
 {
@@ -128,14 +143,12 @@ GameLayer::GameLayer() = default;
 
 GameLayer::~GameLayer()
 {
-    if (_achievementsSubscribed)
-        Achievements::shared()->setCallbackOnAchievementObtained(nullptr);
+    if (_achievementsSubscribed) Achievements::shared()->setCallbackOnAchievementObtained(nullptr);
     if (_board)
     {
         _board->getWaveGenerator().getObserverWaveCounter().remove(getObjectId());
         _board->clear();
-        if (_board->getGameLayer() == this)
-            _board->setLayer(nullptr);
+        if (_board->getGameLayer() == this) _board->setLayer(nullptr);
     }
     if (_focusLostListener)
         eng::Director::getInstance()->getEventDispatcher()->removeEventListener(_focusLostListener);
@@ -144,8 +157,7 @@ GameLayer::~GameLayer()
 
 bool GameLayer::init(GameScene* scene, GameBoard* board)
 {
-    if (!LayerExt::init())
-        return false;
+    if (!LayerExt::init()) return false;
     _scene = scene;
     _board = board;
 
@@ -184,13 +196,15 @@ bool GameLayer::init(GameScene* scene, GameBoard* board)
     if (_board)
     {
         // The wave generator announces each wave to its listeners first; the icons of the wave are made then.
-        _board->getWaveGenerator().getObserverWaveCounter().add(getObjectId(),
-                                                                [this](int index, int count) { onWaveCounter(index, count); });
+        _board->getWaveGenerator().getObserverWaveCounter().add(getObjectId(), [this](int index, int count)
+                                                                { onWaveCounter(index, count); });
     }
-    _focusLostListener = director->getEventDispatcher()->addCustomEventListener(eventFocusLostName, [this](eng::EventCustom*) {
-        if (_scene && isInteractive() && _board && !_board->isGameFinished())
-            _scene->openPause(nullptr);
-    });
+    _focusLostListener = director->getEventDispatcher()->addCustomEventListener(
+        eventFocusLostName,
+        [this](eng::EventCustom*)
+        {
+            if (_scene && isInteractive() && _board && !_board->isGameFinished()) _scene->openPause(nullptr);
+        });
 
     const std::string layout = std::string(kGameSceneFolder) + "/gamelayer.xml";
     if (eng::FileUtils::getInstance()->isFileExist(layout))
@@ -221,8 +235,7 @@ bool GameLayer::isInteractive() const
 void GameLayer::setInterface(GameInterface* gameInterface)
 {
     _interface = gameInterface;
-    if (!isInteractive())
-        return;
+    if (!isInteractive()) return;
     createMenuCreateTower();
     createMenuTower();
     createMenuDig();
@@ -231,8 +244,7 @@ void GameLayer::setInterface(GameInterface* gameInterface)
 std::string GameLayer::backgroundImage(int levelIndex, const pugi::xml_node& root)
 {
     std::string image = root.attribute("bg").as_string("");
-    if (image.empty())
-        image = "images/maps/map" + toStr(levelIndex + 1) + ".jpg";
+    if (image.empty()) image = "images/maps/map" + toStr(levelIndex + 1) + ".jpg";
     return image;
 }
 
@@ -240,8 +252,7 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
 {
     const eng::Size window = eng::Director::getInstance()->getWinSize();
     const std::string image = backgroundImage(levelIndex, root);
-    if (eng::FileUtils::getInstance()->isFileExist(image))
-        _background = eng::Sprite::create(image);
+    if (eng::FileUtils::getInstance()->isFileExist(image)) _background = eng::Sprite::create(image);
     if (_background)
     {
         _background->setAnchorPoint(eng::Vec2(0.f, 0.f));
@@ -258,25 +269,20 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
         eng::log("GameLayer: background [%s] not found; the map keeps the size [%.0fx%.0f]", image.c_str(),
                  _scroller->getContentSize().width, _scroller->getContentSize().height);
     _scroller->update(0.f);
-    if (Config::shared()->get<bool>("scrollerEnabled"))
-        _scroller->setScroll(0.1f, eng::Vec2(0.f, 0.f));
+    if (Config::shared()->get<bool>("scrollerEnabled")) _scroller->setScroll(0.1f, eng::Vec2(0.f, 0.f));
 
     const bool normal = !_board || _board->getGameMode() == GameMode::normal;
     pugi::xml_node difficulty = root.child(normal ? "normal" : "hard");
-    if (!difficulty)
-        difficulty = root;
+    if (!difficulty) difficulty = root;
 
     // Decorations of the difficulty, else those of the whole level.
     pugi::xml_node decorations = difficulty.child("decorations");
-    if (!decorations)
-        decorations = root.child("decorations");
+    if (!decorations) decorations = root.child("decorations");
     for (const auto& element : decorations.children())
     {
-        if (element.type() != pugi::node_element)
-            continue;
+        if (element.type() != pugi::node_element) continue;
         IntrusivePtr<Decoration> decoration = createDecoration(element);
-        if (!decoration)
-            continue;
+        if (!decoration) continue;
         const int z = decoration->getLocalZOrder();
         addObject(decoration, z);
     }
@@ -285,8 +291,7 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
         _interface->setWaveCooldown(difficulty.attribute("wave_cooldown").as_float(kDefaultWaveCooldown));
 
     loadGameParams();
-    if (_board)
-        _board->startGame();
+    if (_board) _board->startGame();
 
     if (_interface && _board)
         if (auto* label = dynamic_cast<eng::Label*>(_interface->getChildByName("devMenuLevelNumber")))
@@ -300,8 +305,7 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
 IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& element)
 {
     IntrusivePtr<Decoration> decoration = Decoration::create();
-    if (!decoration)
-        return nullptr;
+    if (!decoration) return nullptr;
     const std::string name = element.name();
     const std::string path = "ini/maps/animations/" + name + ".xml";
     pugi::xml_document doc;
@@ -313,8 +317,9 @@ IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& eleme
         pugi::xml_node description = root.first_child();
         while (description && description.type() != pugi::node_element)
             description = description.next_sibling();
-        static const char* const kSections[] = {"children", "items", "children_nonscissor", "actions",
-                                                "events",   "macroses", "params", "properties"};
+        static const char* const kSections[] = {"children", "items",     "children_nonscissor",
+                                                "actions",  "events",    "macroses",
+                                                "params",   "properties"};
         if (!description ||
             std::any_of(std::begin(kSections), std::end(kSections),
                         [&](const char* section) { return std::string(description.name()) == section; }))
@@ -322,8 +327,8 @@ IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& eleme
         xmlLoader::load(decoration, description);
     }
     else
-        eng::log("GameLayer: decoration [%s]: animation [%s] not found; an empty decoration is placed", name.c_str(),
-                 path.c_str());
+        eng::log("GameLayer: decoration [%s]: animation [%s] not found; an empty decoration is placed",
+                 name.c_str(), path.c_str());
     const eng::Vec2 position(element.attribute("x").as_float(0.f), element.attribute("y").as_float(0.f));
     const float z = element.attribute("z").as_float(0.f);
     decoration->setName(name);
@@ -345,8 +350,7 @@ IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& eleme
 void GameLayer::loadGameParams()
 {
     pugi::xml_document doc;
-    if (!loadDocument(doc, kGameParamsFile))
-        return;
+    if (!loadDocument(doc, kGameParamsFile)) return;
     for (const auto& entry : doc.document_element().first_child().children())
         if (std::string(entry.attribute("name").as_string("")) == "max_score_for_start_wave")
             _maxScoreForStartWave = entry.attribute("value").as_int(0);
@@ -369,16 +373,14 @@ void GameLayer::startGame()
 
 void GameLayer::scheduleBoardUpdate()
 {
-    if (_updateScheduled)
-        return;
+    if (_updateScheduled) return;
     scheduleUpdate();
     _updateScheduled = true;
 }
 
 void GameLayer::unscheduleBoardUpdate()
 {
-    if (!_updateScheduled)
-        return;
+    if (!_updateScheduled) return;
     unscheduleUpdate();
     _updateScheduled = false;
 }
@@ -386,12 +388,9 @@ void GameLayer::unscheduleBoardUpdate()
 void GameLayer::update(float dt)
 {
     IntrusivePtr<GameLayer> keep(this);
-    if (_board)
-        _board->update(dt);
-    if (_interface)
-        _interface->updateTouchListeners();
-    if (_lootDropManager && lootHooks().update)
-        lootHooks().update(_lootDropManager, dt);
+    if (_board) _board->update(dt);
+    if (_interface) _interface->updateTouchListeners();
+    if (_lootDropManager && lootHooks().update) lootHooks().update(_lootDropManager, dt);
 }
 
 void GameLayer::clear()
@@ -406,8 +405,7 @@ void GameLayer::clear()
         _background->removeFromParent();
         _background = nullptr;
     }
-    if (_objects)
-        _objects->removeAllChildrenWithCleanup(true);
+    if (_objects) _objects->removeAllChildrenWithCleanup(true);
     _lootDropManager = nullptr;
     _towerPlaces.clear();
     _selectedPlace = nullptr;
@@ -426,26 +424,24 @@ void GameLayer::clear()
 void GameLayer::onEnter()
 {
     LayerExt::onEnter();
-    if (_fastMode)
-        setTimeScale(fastModeScale());
+    if (_fastMode) setTimeScale(fastModeScale());
     const bool started = _board && _board->isGameStarted();
     AudioEngine::shared()->playMusic(started ? kMusicGameBattle : kMusicGamePeace, true);
     AudioEngine::shared()->resumeAllEffects();
     for (Decoration* decoration : getDecorations(std::string()))
-        if (eng::Node* fire = decoration->getChildByName("fire"))
-            fire->setVisible(true);
+        if (eng::Node* fire = decoration->getChildByName("fire")) fire->setVisible(true);
 }
 
 void GameLayer::onExit()
 {
     for (Decoration* decoration : getDecorations(std::string()))
-        if (eng::Node* fire = decoration->getChildByName("fire"))
-            fire->setVisible(false);
+        if (eng::Node* fire = decoration->getChildByName("fire")) fire->setVisible(false);
     setTimeScale(1.f);
     LayerExt::onExit();
 }
 
-void GameLayer::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags)
+void GameLayer::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+                      uint32_t parentFlags)
 {
     if (getIsUseBlur() && isBlurActive())
         visitWithBlur(renderer, parentTransform, parentFlags);
@@ -473,15 +469,14 @@ bool GameLayer::setProperty(const std::string& name, const std::string& value)
     return LayerExt::setProperty(name, value);
 }
 
-// ---- Tower places -------------------------------------------------------------------------------------------
+// ---- Tower places
+// -------------------------------------------------------------------------------------------
 
 TowerPlace* GameLayer::addTowerPlace(const TowerPlaseDef& def)
 {
-    if (getTowerPlaceIndex(def.position) != -1)
-        return nullptr;
+    if (getTowerPlaceIndex(def.position) != -1) return nullptr;
     IntrusivePtr<TowerPlace> place = TowerPlace::create(def);
-    if (!place)
-        return nullptr;
+    if (!place) return nullptr;
     const int index = static_cast<int>(_towerPlaces.size());
     place->setName("towerplace" + toStr(index));
     place->setIndex(index);
@@ -514,28 +509,24 @@ TowerPlace* GameLayer::getTowerPlaceInLocation(const eng::Vec2& point) const
 
 TowerPlace* GameLayer::getTowerPlace(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= _towerPlaces.size())
-        return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= _towerPlaces.size()) return nullptr;
     return _towerPlaces[static_cast<size_t>(index)];
 }
 
 TowerPlace* GameLayer::getTowerPlace(const std::string& name) const
 {
     for (const auto& place : _towerPlaces)
-        if (place->getName() == name)
-            return place;
+        if (place->getName() == name) return place;
     return nullptr;
 }
 
 void GameLayer::eraseTowerPlace(TowerPlace* place)
 {
-    if (!place)
-        return;
+    if (!place) return;
     IntrusivePtr<TowerPlace> keep(place);
     removeObject(place);
     auto it = std::find(_towerPlaces.begin(), _towerPlaces.end(), place);
-    if (it != _towerPlaces.end())
-        _towerPlaces.erase(it);
+    if (it != _towerPlaces.end()) _towerPlaces.erase(it);
     _selectedPlace = nullptr;
     if (isInteractive())
     {
@@ -568,14 +559,11 @@ void GameLayer::markTowerPlaceOnLocation(const eng::Vec2& point)
     }
     else
         _selectedPlace = next;
-    if (previous)
-        previous->unselected();
-    if (_selectedPlace)
-        _selectedPlace->selected();
+    if (previous) previous->unselected();
+    if (_selectedPlace) _selectedPlace->selected();
 
     BoxMenu* box = _interface ? _interface->getBoxMenu() : nullptr;
-    if (!_selectedPlace || (box && box->isItemSelected()))
-        return;
+    if (!_selectedPlace || (box && box->isItemSelected())) return;
     closeMenuTower();
     closeMenuDig();
     if (_selectedPlace->getActive())
@@ -601,16 +589,15 @@ void GameLayer::excludeTower(const std::string& name)
 {
     if (std::find(_excludedTowers.begin(), _excludedTowers.end(), name) == _excludedTowers.end())
         _excludedTowers.push_back(name);
-    if (auto* menu = getMenuCreateTower())
-        menu->addExludedTower(name);
+    if (auto* menu = getMenuCreateTower()) menu->addExludedTower(name);
 }
 
-// ---- Selection ----------------------------------------------------------------------------------------------
+// ---- Selection
+// ----------------------------------------------------------------------------------------------
 
 void GameLayer::onClickByObject(Unit* unit)
 {
-    if (!unit)
-        return;
+    if (!unit) return;
     IntrusivePtr<Unit> keep(unit);
     if (unit->getType() == UnitType::tower)
     {
@@ -626,29 +613,24 @@ void GameLayer::onClickByObject(Unit* unit)
         }
         else
         {
-            if (_selectedUnit)
-                _selectedUnit->runEvent("ondeselect");
+            if (_selectedUnit) _selectedUnit->runEvent("ondeselect");
             closeMenuTower();
             _selectedUnit = nullptr;
         }
-        if (_interface)
-            _interface->onClickByTower();
+        if (_interface) _interface->onClickByTower();
     }
     else if (unit->getType() == UnitType::hero && !isDead(unit))
     {
         selectHero(unit);
-        if (_interface)
-            _interface->onClickByHero();
+        if (_interface) _interface->onClickByHero();
     }
 }
 
 void GameLayer::onClickByTowerPlace(TowerPlace* place)
 {
-    if (_interface)
-        _interface->onClickByTowerPlace();
+    if (_interface) _interface->onClickByTowerPlace();
     AudioEngine::shared()->playEffect(kSoundGameTowerPlaceSelect);
-    if (_board)
-        dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_selectplace");
+    if (_board) dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_selectplace");
     (void)place;
 }
 
@@ -671,12 +653,12 @@ eng::Vec2 GameLayer::hudPointOf(const eng::Vec2& mapPoint) const
     return _interface ? _interface->convertToNodeSpace(world) : world;
 }
 
-// ---- Tower menus --------------------------------------------------------------------------------------------
+// ---- Tower menus
+// --------------------------------------------------------------------------------------------
 
 void GameLayer::createMenuTower()
 {
-    if (_menuTower || !_interface)
-        return;
+    if (_menuTower || !_interface) return;
     IntrusivePtr<MenuTower> menu = MenuTower::create(this);
     if (!menu)
     {
@@ -690,12 +672,12 @@ void GameLayer::createMenuTower()
 
 void GameLayer::createMenuCreateTower()
 {
-    if (_menuCreateTower || !_interface)
-        return;
+    if (_menuCreateTower || !_interface) return;
     IntrusivePtr<MenuCreateTower> menu = MenuCreateTower::create(this);
     if (!menu)
     {
-        eng::log("GameLayer: the build menu [%s] cannot be built; places open no menu", MenuCreateTower::kLayout);
+        eng::log("GameLayer: the build menu [%s] cannot be built; places open no menu",
+                 MenuCreateTower::kLayout);
         return;
     }
     _menuCreateTower = menu;
@@ -707,12 +689,12 @@ void GameLayer::createMenuCreateTower()
 
 void GameLayer::createMenuDig()
 {
-    if (_menuDig || !_interface)
-        return;
+    if (_menuDig || !_interface) return;
     IntrusivePtr<MenuDig> menu = MenuDig::create(this);
     if (!menu)
     {
-        eng::log("GameLayer: the dig menu [%s] cannot be built; closed places open no menu", MenuDig::kLayout);
+        eng::log("GameLayer: the dig menu [%s] cannot be built; closed places open no menu",
+                 MenuDig::kLayout);
         return;
     }
     _menuDig = menu;
@@ -722,20 +704,17 @@ void GameLayer::createMenuDig()
 
 void GameLayer::closeMenuTower()
 {
-    if (MenuTower* menu = getMenuTower(); menu && !menu->isHidden())
-        menu->disappearance();
+    if (MenuTower* menu = getMenuTower(); menu && !menu->isHidden()) menu->disappearance();
 }
 
 void GameLayer::closeMenuCreateTower()
 {
-    if (MenuCreateTower* menu = getMenuCreateTower(); menu && !menu->isHidden())
-        menu->disappearance();
+    if (MenuCreateTower* menu = getMenuCreateTower(); menu && !menu->isHidden()) menu->disappearance();
 }
 
 void GameLayer::closeMenuDig()
 {
-    if (MenuDig* menu = getMenuDig(); menu && !menu->isHidden())
-        menu->disappearance();
+    if (MenuDig* menu = getMenuDig(); menu && !menu->isHidden()) menu->disappearance();
 }
 
 MenuTower* GameLayer::getMenuTower() const
@@ -760,56 +739,48 @@ void GameLayer::onClickBoxMenu()
     closeMenuTower();
     _selectedPlace = nullptr;
     _selectedUnit = nullptr;
-    if (_interface)
-        _interface->setTouchNormal();
+    if (_interface) _interface->setTouchNormal();
 }
 
-// ---- Objects ------------------------------------------------------------------------------------------------
+// ---- Objects
+// ------------------------------------------------------------------------------------------------
 
 void GameLayer::addObject(eng::Node* node)
 {
-    if (node)
-        addObject(node, -static_cast<int>(node->getPosition().y));
+    if (node) addObject(node, -static_cast<int>(node->getPosition().y));
 }
 
 void GameLayer::addObject(eng::Node* node, int z)
 {
-    if (!node || !_objects)
-        return;
-    if (node->getParent())
-        node->removeFromParentAndCleanup(false);
+    if (!node || !_objects) return;
+    if (node->getParent()) node->removeFromParentAndCleanup(false);
     _objects->addChild(node, z);
 }
 
 void GameLayer::removeObject(eng::Node* node)
 {
-    if (node && node->getParent())
-        node->removeFromParentAndCleanup(true);
+    if (node && node->getParent()) node->removeFromParentAndCleanup(true);
 }
 
 std::vector<Decoration*> GameLayer::getDecorations(const std::string& name) const
 {
     std::vector<Decoration*> result;
-    if (!_objects)
-        return result;
+    if (!_objects) return result;
     for (eng::Node* child : _objects->getChildren())
         if (auto* decoration = dynamic_cast<Decoration*>(child))
-            if (name.empty() || decoration->getName() == name)
-                result.push_back(decoration);
+            if (name.empty() || decoration->getName() == name) result.push_back(decoration);
     return result;
 }
 
 Unit* GameLayer::getObjectInLocation(const eng::Vec2& point) const
 {
-    if (!_objects)
-        return nullptr;
+    if (!_objects) return nullptr;
     Unit* best = nullptr;
     float bestDistance = kObjectHitDistance;
     for (eng::Node* child : _objects->getChildren())
     {
         auto* unit = dynamic_cast<Unit*>(child);
-        if (!unit)
-            continue;
+        if (!unit) continue;
         const float distance = unit->getPosition().distance(point);
         if (distance < bestDistance)
         {
@@ -817,27 +788,25 @@ Unit* GameLayer::getObjectInLocation(const eng::Vec2& point) const
             best = unit;
         }
     }
-    if (best && best->getType() == UnitType::hero)
-        return nullptr;
+    if (best && best->getType() == UnitType::hero) return nullptr;
     return best;
 }
 
 void GameLayer::createEffect(Unit* attacker, Unit* target, const std::string& effect)
 {
-    if (effect.empty() || !effectBuilderStore())
-        return;
+    if (effect.empty() || !effectBuilderStore()) return;
     // The opponent's board of a match with a person shows what its snapshots say, not its own shots.
     if (_board && _board->getGameMode() == GameMode::online && _scene && !_scene->getSessionWithBot() &&
         _scene->getGameLayer() != this)
         return;
     IntrusivePtr<eng::Node> node = effectBuilderStore()(this, attacker, target, effect);
-    if (!node)
-        return;
+    if (!node) return;
     const int z = node->getLocalZOrder();
     addObject(node, z != 0 ? z : -static_cast<int>(node->getPosition().y));
 }
 
-// ---- Board notifications ------------------------------------------------------------------------------------
+// ---- Board notifications
+// ------------------------------------------------------------------------------------
 
 void GameLayer::dispatchTutorial(const std::string& event)
 {
@@ -846,8 +815,7 @@ void GameLayer::dispatchTutorial(const std::string& event)
 
 void GameLayer::onCreateUnit(Unit* unit)
 {
-    if (!unit || !_board)
-        return;
+    if (!unit || !_board) return;
     const GameMode mode = _board->getGameMode();
     if (unit->getType() == UnitType::tower)
         dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_buildtower");
@@ -856,14 +824,14 @@ void GameLayer::onCreateUnit(Unit* unit)
         const std::string name = unit->getName();
         UserData* user = UserData::shared();
         const std::string key = UserDataKey::showUnitInfo(name);
-        if (!name.empty() && eng::FileUtils::getInstance()->isFileExist(kUnitTutorialFolder + name + ".xml") &&
+        if (!name.empty() &&
+            eng::FileUtils::getInstance()->isFileExist(kUnitTutorialFolder + name + ".xml") &&
             !user->get<bool>(key, false) && GameScene::hooks().createUnitInfo)
         {
             if (IntrusivePtr<eng::Node> info = GameScene::hooks().createUnitInfo(this, name))
             {
                 user->write<bool>(key, true);
-                if (isInteractive())
-                    _interface->addChild(info);
+                if (isInteractive()) _interface->addChild(info);
             }
         }
     }
@@ -873,8 +841,7 @@ void GameLayer::onCreateUnit(Unit* unit)
 
 void GameLayer::onDeathUnit(Unit* unit)
 {
-    if (!unit || !_board)
-        return;
+    if (!unit || !_board) return;
     IntrusivePtr<Unit> keep(unit);
     if (unit->getType() == UnitType::creep)
     {
@@ -890,12 +857,10 @@ void GameLayer::onDeathUnit(Unit* unit)
             {
                 fly->setPosition(unit->getPosition());
                 addObject(fly, unit->getLocalZOrder() + 100);
-                if (auto* ext = dynamic_cast<NodeExt*>(fly.ptr()))
-                    ext->runEvent("run");
+                if (auto* ext = dynamic_cast<NodeExt*>(fly.ptr())) ext->runEvent("run");
             }
         }
-        if (_lootDropManager && lootHooks().drop)
-            lootHooks().drop(_lootDropManager, unit);
+        if (_lootDropManager && lootHooks().drop) lootHooks().drop(_lootDropManager, unit);
     }
     else if (unit->getType() == UnitType::hero)
     {
@@ -903,44 +868,36 @@ void GameLayer::onDeathUnit(Unit* unit)
         {
             // Through the interface, so a hero state left without its hero returns to normal.
             _selectedHero = nullptr;
-            if (_interface)
-                _interface->onSelectHero(nullptr);
+            if (_interface) _interface->onSelectHero(nullptr);
         }
-        if (isInteractive())
-            _interface->onHeroDead(unit);
+        if (isInteractive()) _interface->onHeroDead(unit);
     }
 }
 
 void GameLayer::onDeathCanceled(Unit* unit)
 {
-    if (unit && unit->getType() == UnitType::hero && isInteractive())
-        _interface->onHeroResurrected(unit);
+    if (unit && unit->getType() == UnitType::hero && isInteractive()) _interface->onHeroResurrected(unit);
 }
 
 void GameLayer::onFirstWave()
 {
-    if (!_board)
-        return;
+    if (!_board) return;
     const auto& routes = _board->getCreepsRoutes();
-    if (!routes.empty() && !routes.front().main.empty())
-        flyCameraAboveMap(routes.front().main.front());
+    if (!routes.empty() && !routes.front().main.empty()) flyCameraAboveMap(routes.front().main.front());
     const std::string level = "level" + toStr(_board->getCurrentLevelIndex());
     dispatchTutorial(level + "_enter");
-    if (!_board->getHeroes().empty())
-        dispatchTutorial(level + "_hero");
+    if (!_board->getHeroes().empty()) dispatchTutorial(level + "_hero");
 }
 
 void GameLayer::onStartWave(const WaveInfo& wave)
 {
-    if (!_board)
-        return;
+    if (!_board) return;
     const int level = _board->getCurrentLevelIndex();
     // The battle itself starts with its first wave: the skills begin to cool down then.
     if (!_battleStarted)
     {
         _battleStarted = true;
-        if (_interface)
-            _interface->onStartGame();
+        if (_interface) _interface->onStartGame();
     }
     dispatchTutorial("level" + toStr(level) + "_startwave" + toStr(wave.index));
 
@@ -958,7 +915,8 @@ void GameLayer::onStartWave(const WaveInfo& wave)
         if (IntrusivePtr<eng::Layer> window = GameScene::hooks().createUserGifts(_scene))
             _scene->pushLayer(window, true);
 
-    if (_board->getGameMode() == GameMode::survival && eng::FileUtils::getInstance()->isFileExist(kNewWaveAlertFile))
+    if (_board->getGameMode() == GameMode::survival &&
+        eng::FileUtils::getInstance()->isFileExist(kNewWaveAlertFile))
     {
         IntrusivePtr<eng::Node> alert;
         {
@@ -968,36 +926,31 @@ void GameLayer::onStartWave(const WaveInfo& wave)
         if (alert)
         {
             addChild(alert);
-            if (auto* ext = dynamic_cast<NodeExt*>(alert.ptr()))
-                ext->runEvent("run");
+            if (auto* ext = dynamic_cast<NodeExt*>(alert.ptr())) ext->runEvent("run");
         }
     }
 }
 
 void GameLayer::onWaveFinished()
 {
-    if (isInteractive())
-        _interface->showWaveIcons();
+    if (isInteractive()) _interface->showWaveIcons();
 }
 
 void GameLayer::onWaveCounter(int index, int count)
 {
     (void)index;
     (void)count;
-    if (!_board)
-        return;
+    if (!_board) return;
     const WaveGenerator& waves = _board->getWaveGenerator();
     // Only the announcement of a wave: announced, none spawning yet, one waiting.
-    if (!waves.isAnnounced() || waves.getCurrentWave() || waves.getWaves().empty())
-        return;
+    if (!waves.isAnnounced() || waves.getCurrentWave() || waves.getWaves().empty()) return;
     const WaveInfo& front = waves.getWaves().front();
     createWaveIcons(front, front.index == 0 ? 0.f : waves.getPredelayTimer().value());
 }
 
 void GameLayer::createWaveIcons(const WaveInfo& wave, float predelay)
 {
-    if (!isInteractive() || !_board || wave.index == _iconsWave)
-        return;
+    if (!isInteractive() || !_board || wave.index == _iconsWave) return;
     _iconsWave = wave.index;
     const std::vector<TripleRoute>& routes = _board->getCreepsRoutes();
     for (size_t i = 0; i < routes.size(); ++i)
@@ -1005,7 +958,8 @@ void GameLayer::createWaveIcons(const WaveInfo& wave, float predelay)
         const TripleRoute& route = routes[i];
         bool used = false;
         for (size_t j = 0; j < wave.creeps.size() && j < wave.routeIndices.size() && !used; ++j)
-            used = wave.routeIndices[j] == i && mlUnitInfo::shared()->info(wave.creeps[j]).layer == route.type;
+            used =
+                wave.routeIndices[j] == i && mlUnitInfo::shared()->info(wave.creeps[j]).layer == route.type;
         if (used && !route.main.empty())
             _interface->createIconForWave(route.main, wave, route.type, predelay);
     }
@@ -1013,19 +967,18 @@ void GameLayer::createWaveIcons(const WaveInfo& wave, float predelay)
 
 void GameLayer::startWaveAfter(const WaveInfo& wave, float delay)
 {
-    if (wave.index == 0)
-        runEvent("deferred_starwave");
+    if (wave.index == 0) runEvent("deferred_starwave");
     stopActionByTag(kStartWaveActionTag);
-    eng::Action* action = eng::Sequence::create(eng::DelayTime::create(std::max(0.f, delay)),
-                                                eng::CallFunc::create([this]() { startWave(nullptr, 0.f, 0.f); }));
+    eng::Action* action =
+        eng::Sequence::create(eng::DelayTime::create(std::max(0.f, delay)),
+                              eng::CallFunc::create([this]() { startWave(nullptr, 0.f, 0.f); }));
     action->setTag(kStartWaveActionTag);
     runAction(action);
 }
 
 int GameLayer::earlyStartBonus(float elapsed, float total) const
 {
-    if (!(total > 0.001f))
-        return 0;
+    if (!(total > 0.001f)) return 0;
     const float k = 1.f - std::clamp(elapsed / total, 0.f, 1.f);
     return static_cast<int>(static_cast<float>(_maxScoreForStartWave) * k);
 }
@@ -1042,21 +995,17 @@ void GameLayer::startWave(eng::Node* icon, float elapsed, float total)
         _board->addLevelScore(bonus);
         createAddMoneyNodeForWave(bonus, icon->getPosition());
     }
-    if (_board)
-        _board->resumeWaves();
-    if (_interface)
-        _interface->removeIconsForWave();
+    if (_board) _board->resumeWaves();
+    if (_interface) _interface->removeIconsForWave();
     AudioEngine::shared()->playMusic(kMusicGameBattle, true);
-    if (_board)
-        dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_startwave");
+    if (_board) dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_startwave");
     _waveStartedByPlayer = true;
     runEvent("start_wave");
 }
 
 void GameLayer::createAddMoneyNodeForWave(int amount, const eng::Vec2& point)
 {
-    if (!_interface || !eng::FileUtils::getInstance()->isFileExist(kGearForWaveFile))
-        return;
+    if (!_interface || !eng::FileUtils::getInstance()->isFileExist(kGearForWaveFile)) return;
     IntrusivePtr<eng::Node> node;
     {
         macros::Temporal values{{"scores", toStr(amount)}, {"position", pointToStr(point)}};
@@ -1065,15 +1014,13 @@ void GameLayer::createAddMoneyNodeForWave(int amount, const eng::Vec2& point)
     if (node)
     {
         _interface->addChild(node);
-        if (auto* ext = dynamic_cast<NodeExt*>(node.ptr()))
-            ext->runEvent("run");
+        if (auto* ext = dynamic_cast<NodeExt*>(node.ptr())) ext->runEvent("run");
     }
 }
 
 void GameLayer::onLevelFinished(const FinishLevelParams& params)
 {
-    if (_scene && _scene->getGameLayer() == this)
-        _scene->onLevelFinished(params);
+    if (_scene && _scene->getGameLayer() == this) _scene->onLevelFinished(params);
 }
 
 void GameLayer::onFinishGame(const FinishLevelParams& params)
@@ -1089,14 +1036,16 @@ void GameLayer::onFinishGame(const FinishLevelParams& params)
         // The server decides who won; its verdict corrects the lives before the ordinary finish.
         const bool won = params.livesLeft > 0;
         IntrusivePtr<GameLayer> self(this);
-        hooks.winReport(won, _scene->getSessionWithBot(), [self, params](bool ok, bool win) {
-            FinishLevelParams result = params;
-            if (ok && win)
-                result.livesLeft = std::max(1, result.livesLeft);
-            else if (result.livesLeft > 0)
-                result.livesLeft = 0;
-            self->finishGame(result);
-        });
+        hooks.winReport(won, _scene->getSessionWithBot(),
+                        [self, params](bool ok, bool win)
+                        {
+                            FinishLevelParams result = params;
+                            if (ok && win)
+                                result.livesLeft = std::max(1, result.livesLeft);
+                            else if (result.livesLeft > 0)
+                                result.livesLeft = 0;
+                            self->finishGame(result);
+                        });
         return;
     }
     finishGame(params);
@@ -1105,8 +1054,9 @@ void GameLayer::onFinishGame(const FinishLevelParams& params)
 void GameLayer::finishGame(const FinishLevelParams& params)
 {
     const FinishLevelParams result = params;
-    eng::Action* action = eng::Sequence::create(
-        eng::DelayTime::create(0.1f), eng::CallFunc::create([this, result]() { openStatisticWindow(result); }));
+    eng::Action* action =
+        eng::Sequence::create(eng::DelayTime::create(0.1f),
+                              eng::CallFunc::create([this, result]() { openStatisticWindow(result); }));
     runAction(action);
 
     if (isInteractive())
@@ -1154,14 +1104,15 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
             eng::log("GameLayer: the result window cannot be built; the battle stays on screen");
     }
 
-    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 && Config::shared()->get<bool>("useAds") &&
-        hooks.showInterstitial)
+    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 &&
+        Config::shared()->get<bool>("useAds") && hooks.showInterstitial)
         hooks.showInterstitial();
     AudioEngine::shared()->stopMusic();
     AudioEngine::shared()->playMusic(victory ? kMusicVictory : kMusicDefeat, false);
 }
 
-// ---- Second chance ------------------------------------------------------------------------------------------
+// ---- Second chance
+// ------------------------------------------------------------------------------------------
 
 void GameLayer::createPopup()
 {
@@ -1177,11 +1128,9 @@ void GameLayer::createPopup()
     unscheduleBoardUpdate();
     _popup = popup;
     _popupShown = true;
-    if (!popup->getParent())
-        addChild(popup, kPopupZOrder);
+    if (!popup->getParent()) addChild(popup, kPopupZOrder);
     pause();
-    if (_interface)
-        _interface->pauseWaveIcons();
+    if (_interface) _interface->pauseWaveIcons();
 }
 
 void GameLayer::newPopupWindowHasBeenClosed(NewPopupWindow* window)
@@ -1198,11 +1147,11 @@ void GameLayer::newPopupWindowHasBeenClosed(NewPopupWindow* window)
     _popup = nullptr;
     scheduleBoardUpdate();
     resume();
-    if (_interface)
-        _interface->resumeWaveIcons();
+    if (_interface) _interface->resumeWaveIcons();
 }
 
-// ---- View and speed -----------------------------------------------------------------------------------------
+// ---- View and speed
+// -----------------------------------------------------------------------------------------
 
 eng::Vec2 GameLayer::convertToGameSpase(const eng::Vec2& screenPoint) const
 {
@@ -1211,8 +1160,7 @@ eng::Vec2 GameLayer::convertToGameSpase(const eng::Vec2& screenPoint) const
 
 void GameLayer::flyCameraAboveMap(const eng::Vec2& point)
 {
-    if (!_scroller)
-        return;
+    if (!_scroller) return;
     const eng::Size visible = _scroller->getVisibled();
     const float scale = _scroller->getScrollScale();
     const eng::Vec2 position(visible.width / 2.f - point.x * scale, visible.height / 2.f - point.y * scale);
@@ -1223,8 +1171,7 @@ void GameLayer::shake(float strength)
 {
     const float d = 2.f * strength;
     const float t = 0.05f * strength;
-    if (!(t > 0.f))
-        return;
+    if (!(t > 0.f)) return;
     // A shake in progress ends where it started, so shakes never add up to a shifted screen.
     if (getActionByTag(kShakeActionTag))
     {
@@ -1233,9 +1180,10 @@ void GameLayer::shake(float strength)
     }
     else
         _shakeBase = getPosition();
-    const eng::Vec2 steps[] = {{0.f, d},          {0.f, -2.f * d}, {0.f, d},          {-d / 2.f, 0.f}, {d, 0.f},
-                               {-d / 2.f, 0.f},   {0.f, 2.f * d},  {0.f, -4.f * d},   {0.f, 2.f * d},  {-0.75f * d, 0.f},
-                               {1.5f * d, 0.f},   {-0.75f * d, 0.f}, {0.f, -2.f * d}, {0.f, 4.f * d},  {0.f, -2.f * d}};
+    const eng::Vec2 steps[] = {{0.f, d},        {0.f, -2.f * d},   {0.f, d},        {-d / 2.f, 0.f},
+                               {d, 0.f},        {-d / 2.f, 0.f},   {0.f, 2.f * d},  {0.f, -4.f * d},
+                               {0.f, 2.f * d},  {-0.75f * d, 0.f}, {1.5f * d, 0.f}, {-0.75f * d, 0.f},
+                               {0.f, -2.f * d}, {0.f, 4.f * d},    {0.f, -2.f * d}};
     std::vector<eng::FiniteTimeAction*> moves;
     for (const eng::Vec2& step : steps)
         moves.push_back(eng::MoveBy::create(t, step));

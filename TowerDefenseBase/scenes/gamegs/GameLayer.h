@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class EventListenerCustom;
 class Sprite;
 } // namespace eng
@@ -70,13 +71,14 @@ public:
     static void setLootHooks(LootHooks hooks);
     static const LootHooks& lootHooks();
     // Shot effects (attacker, target, effect name) drawn elsewhere; the node is added as an object.
-    using EffectBuilder = std::function<IntrusivePtr<eng::Node>(GameLayer* layer, Unit* attacker, Unit* target,
-                                                                const std::string& effect)>;
+    using EffectBuilder = std::function<IntrusivePtr<eng::Node>(GameLayer* layer, Unit* attacker,
+                                                                Unit* target, const std::string& effect)>;
     static void setEffectBuilder(EffectBuilder builder);
     // The two-button question window (the platform's popup window), shown and told to report to the delegate;
     // null when it cannot be made.
-    using PopupFactory = std::function<IntrusivePtr<eng::Layer>(
-        const std::string& text, const std::string& first, const std::string& second, NewPopupWindowProtocol* delegate)>;
+    using PopupFactory =
+        std::function<IntrusivePtr<eng::Layer>(const std::string& text, const std::string& first,
+                                               const std::string& second, NewPopupWindowProtocol* delegate)>;
     static void setPopupFactory(PopupFactory factory);
 
     // Null when init fails. The scene may be null (a layer without a battle scene).
@@ -96,10 +98,12 @@ public:
     void onEnter() override;
     void onExit() override;
 
-    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags) override;
+    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+               uint32_t parentFlags) override;
     // Blurred while the layer is not running (a window covers it).
     bool isBlurActive() override;
-    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags) override;
+    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,
+                      uint32_t flags) override;
     // "shake" shakes the screen by the value; every other name goes to the node extension.
     bool setProperty(const std::string& name, const std::string& value) override;
     using LayerExt::setProperty;

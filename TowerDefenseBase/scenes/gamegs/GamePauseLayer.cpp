@@ -21,13 +21,14 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
-#include "engine/RenderTexture.h"
 #include "engine/MenuItem.h"
+#include "engine/RenderTexture.h"
 #include "engine/Scene.h"
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr float kEnterScale = 1.2f;
 // The restart text moves up to make room for the price when the fuel price is shown inside "restart".
@@ -38,24 +39,26 @@ eng::MenuItem* findItem(eng::Node* root, const std::string& path)
     return dynamic_cast<eng::MenuItem*>(getNodeByPath(root, path));
 }
 
-float clampVolume(float percent) { return std::clamp(percent / 100.f, 0.f, 1.f); }
+float clampVolume(float percent)
+{
+    return std::clamp(percent / 100.f, 0.f, 1.f);
+}
 
 } // namespace
 
-IntrusivePtr<GamePauseLayer> GamePauseLayer::create(GameScene* scene, const std::string& layout, bool showScoreLayer,
-                                                    NodeExt* callbackProvider)
+IntrusivePtr<GamePauseLayer> GamePauseLayer::create(GameScene* scene, const std::string& layout,
+                                                    bool showScoreLayer, NodeExt* callbackProvider)
 {
     auto layer = make_intrusive<GamePauseLayer>();
-    if (!layer->init(scene, layout, showScoreLayer, callbackProvider))
-        layer.reset(nullptr);
+    if (!layer->init(scene, layout, showScoreLayer, callbackProvider)) layer.reset(nullptr);
     return layer;
 }
 
 void GamePauseLayer::installAsSettingsWindow()
 {
-    MainGS::setSettingsFactory([](MainGS* menu) {
-        return IntrusivePtr<eng::Layer>(create(nullptr, MainGS::kSettingsLayout, false, menu).ptr());
-    });
+    MainGS::setSettingsFactory(
+        [](MainGS* menu)
+        { return IntrusivePtr<eng::Layer>(create(nullptr, MainGS::kSettingsLayout, false, menu).ptr()); });
 }
 
 GamePauseLayer::GamePauseLayer() = default;
@@ -65,8 +68,7 @@ GamePauseLayer::~GamePauseLayer() = default;
 bool GamePauseLayer::init(GameScene* scene, const std::string& layout, bool showScoreLayer,
                           NodeExt* callbackProvider)
 {
-    if (!MenuExt::init())
-        return false;
+    if (!MenuExt::init()) return false;
     if (!eng::FileUtils::getInstance()->isFileExist(layout))
     {
         eng::log("GamePauseLayer: layout [%s] is missing; the window is not shown", layout.c_str());
@@ -119,8 +121,7 @@ bool GamePauseLayer::init(GameScene* scene, const std::string& layout, bool show
     _soundOn = findItem(this, prefix + "sound_on");
     _soundOff = findItem(this, prefix + "sound_off");
     _fullscreen = findItem(this, prefix + "fullscreen");
-    if (!_fullscreen)
-        _fullscreen = findItem(this, "fullscreen");
+    if (!_fullscreen) _fullscreen = findItem(this, "fullscreen");
     _musicSlider = dynamic_cast<mlSlider*>(getNodeByPath(this, prefix + "music_volume"));
     _soundSlider = dynamic_cast<mlSlider*>(getNodeByPath(this, prefix + "sound_volume"));
 
@@ -141,10 +142,8 @@ bool GamePauseLayer::init(GameScene* scene, const std::string& layout, bool show
     {
         if (eng::Node* text = getNodeByPath(_restart.ptr(), "normal/restart_text"))
             text->setPositionY(text->getPositionY() + kRestartTextShift);
-        if (eng::Node* icon = getNodeByPath(_restart.ptr(), "normal/icon"))
-            icon->setVisible(true);
-        if (eng::Node* cost = getNodeByPath(_restart.ptr(), "normal/cost"))
-            cost->setVisible(true);
+        if (eng::Node* icon = getNodeByPath(_restart.ptr(), "normal/icon")) icon->setVisible(true);
+        if (eng::Node* cost = getNodeByPath(_restart.ptr(), "normal/cost")) cost->setVisible(true);
     }
     if (_restart && _restartFuel)
     {
@@ -172,42 +171,29 @@ void GamePauseLayer::onEnter()
             _scoreLayerAdded = true;
         }
     }
-    if (!_closing)
-        setButtonsEnabled(true);
+    if (!_closing) setButtonsEnabled(true);
 }
 
 void GamePauseLayer::onKeyReleased(eng::KeyCode key, eng::Event*)
 {
-    if (key == eng::KeyCode::BACK)
-        cb_resume();
+    if (key == eng::KeyCode::BACK) cb_resume();
 }
 
 MenuCallback GamePauseLayer::get_callback_by_description(const std::string& description)
 {
     // "close" is the settings window's way out in layouts; it must not reach a provider that would close
     // itself.
-    if (description == "resume" || description == "close")
-        return [this](eng::Ref*) { cb_resume(); };
-    if (description == "restart")
-        return [this](eng::Ref*) { cb_restart(); };
-    if (description == "quit")
-        return [this](eng::Ref*) { cb_quit(); };
-    if (description == "music_on")
-        return [this](eng::Ref*) { cb_music(false); };
-    if (description == "music_off")
-        return [this](eng::Ref*) { cb_music(true); };
-    if (description == "sound_on")
-        return [this](eng::Ref*) { cb_sound(false); };
-    if (description == "sound_off")
-        return [this](eng::Ref*) { cb_sound(true); };
-    if (description == "fullscreen")
-        return [this](eng::Ref*) { cb_fullscreen(); };
-    if (description == "sound_volume")
-        return [this](eng::Ref*) { cb_soundVolume(); };
-    if (description == "music_volume")
-        return [this](eng::Ref*) { cb_musicVolume(); };
-    if (description == "quit_game")
-        return [this](eng::Ref*) { cb_quitGame(); };
+    if (description == "resume" || description == "close") return [this](eng::Ref*) { cb_resume(); };
+    if (description == "restart") return [this](eng::Ref*) { cb_restart(); };
+    if (description == "quit") return [this](eng::Ref*) { cb_quit(); };
+    if (description == "music_on") return [this](eng::Ref*) { cb_music(false); };
+    if (description == "music_off") return [this](eng::Ref*) { cb_music(true); };
+    if (description == "sound_on") return [this](eng::Ref*) { cb_sound(false); };
+    if (description == "sound_off") return [this](eng::Ref*) { cb_sound(true); };
+    if (description == "fullscreen") return [this](eng::Ref*) { cb_fullscreen(); };
+    if (description == "sound_volume") return [this](eng::Ref*) { cb_soundVolume(); };
+    if (description == "music_volume") return [this](eng::Ref*) { cb_musicVolume(); };
+    if (description == "quit_game") return [this](eng::Ref*) { cb_quitGame(); };
     return MenuExt::get_callback_by_description(description);
 }
 
@@ -223,56 +209,43 @@ bool GamePauseLayer::setProperty(const std::string& name, const std::string& val
 
 eng::MenuItem* GamePauseLayer::getItem(const std::string& name) const
 {
-    if (name == "resume")
-        return _resume.ptr();
-    if (name == "restart")
-        return _restart.ptr();
-    if (name == "restart_fuel")
-        return _restartFuel.ptr();
-    if (name == "quit")
-        return _quit.ptr();
-    if (name == "store")
-        return _store.ptr();
-    if (name == "music_on")
-        return _musicOn.ptr();
-    if (name == "music_off")
-        return _musicOff.ptr();
-    if (name == "sound_on")
-        return _soundOn.ptr();
-    if (name == "sound_off")
-        return _soundOff.ptr();
-    if (name == "fullscreen")
-        return _fullscreen.ptr();
+    if (name == "resume") return _resume.ptr();
+    if (name == "restart") return _restart.ptr();
+    if (name == "restart_fuel") return _restartFuel.ptr();
+    if (name == "quit") return _quit.ptr();
+    if (name == "store") return _store.ptr();
+    if (name == "music_on") return _musicOn.ptr();
+    if (name == "music_off") return _musicOff.ptr();
+    if (name == "sound_on") return _soundOn.ptr();
+    if (name == "sound_off") return _soundOff.ptr();
+    if (name == "fullscreen") return _fullscreen.ptr();
     return nullptr;
 }
 
 void GamePauseLayer::setButtonsEnabled(bool enabled)
 {
     for (eng::MenuItem* item : {_resume.ptr(), _restart.ptr(), _restartFuel.ptr()})
-        if (item)
-            item->setEnabled(enabled);
+        if (item) item->setEnabled(enabled);
 }
 
 void GamePauseLayer::fadeenter()
 {
-    if (runEvent("show"))
-        return;
+    if (runEvent("show")) return;
     setScale(kEnterScale * _baseScale);
     setOpacity(0);
-    runAction(eng::Spawn::create(eng::ScaleTo::create(kFadeDuration, _baseScale), eng::FadeIn::create(kFadeDuration)));
+    runAction(eng::Spawn::create(eng::ScaleTo::create(kFadeDuration, _baseScale),
+                                 eng::FadeIn::create(kFadeDuration)));
 }
 
 void GamePauseLayer::fadeexit()
 {
     if (_scoreLayerAdded)
     {
-        if (_scoreLayer)
-            _scoreLayer->removeFromParent();
+        if (_scoreLayer) _scoreLayer->removeFromParent();
         _scoreLayer.reset(nullptr);
         _scoreLayerAdded = false;
     }
-    if (runEvent("hide"))
-        return;
+    if (runEvent("hide")) return;
     runAction(eng::Spawn::create(eng::ScaleTo::create(kFadeDuration, kEnterScale * _baseScale),
                                  eng::FadeOut::create(kFadeDuration)));
 }
@@ -280,20 +253,20 @@ void GamePauseLayer::fadeexit()
 void GamePauseLayer::closeAfterFade(bool popBattle)
 {
     IntrusivePtr<GamePauseLayer> keep(this);
-    runAction(eng::Sequence::create(eng::DelayTime::create(kFadeDuration), eng::CallFunc::create([keep, popBattle]() {
-        if (!popBattle)
-            AudioEngine::shared()->resumeAllEffects();
-        keep->setEnabled(false);
-        if (popBattle && keep->_scene)
-            keep->_scene->closeLevel();
-        keep->removeFromParent();
-    })));
+    runAction(eng::Sequence::create(eng::DelayTime::create(kFadeDuration),
+                                    eng::CallFunc::create(
+                                        [keep, popBattle]()
+                                        {
+                                            if (!popBattle) AudioEngine::shared()->resumeAllEffects();
+                                            keep->setEnabled(false);
+                                            if (popBattle && keep->_scene) keep->_scene->closeLevel();
+                                            keep->removeFromParent();
+                                        })));
 }
 
 void GamePauseLayer::cb_resume()
 {
-    if (_closing)
-        return;
+    if (_closing) return;
     _closing = true;
     fadeexit();
     closeAfterFade(false);
@@ -301,20 +274,17 @@ void GamePauseLayer::cb_resume()
 
 void GamePauseLayer::cb_restart()
 {
-    if (_closing || !_scene)
-        return;
+    if (_closing || !_scene) return;
     setButtonsEnabled(false);
     IntrusivePtr<GamePauseLayer> keep(this);
     const bool restarted = _scene->tryRestartLevel(this);
     // A refused restart that opened nothing over the window would leave resume disabled for good.
-    if (!restarted && isRunning() && !_closing)
-        setButtonsEnabled(true);
+    if (!restarted && isRunning() && !_closing) setButtonsEnabled(true);
 }
 
 void GamePauseLayer::cb_quit()
 {
-    if (_closing)
-        return;
+    if (_closing) return;
     _closing = true;
     fadeexit();
     setButtonsEnabled(false);
@@ -335,14 +305,12 @@ void GamePauseLayer::cb_sound(bool on)
 
 void GamePauseLayer::cb_soundVolume()
 {
-    if (_soundSlider)
-        AudioEngine::shared()->setSoundVolume(clampVolume(_soundSlider->getProgress()));
+    if (_soundSlider) AudioEngine::shared()->setSoundVolume(clampVolume(_soundSlider->getProgress()));
 }
 
 void GamePauseLayer::cb_musicVolume()
 {
-    if (_musicSlider)
-        AudioEngine::shared()->setMusicVolume(clampVolume(_musicSlider->getProgress()));
+    if (_musicSlider) AudioEngine::shared()->setMusicVolume(clampVolume(_musicSlider->getProgress()));
 }
 
 void GamePauseLayer::updateAudioSwitches()
@@ -350,18 +318,12 @@ void GamePauseLayer::updateAudioSwitches()
     AudioEngine* audio = AudioEngine::shared();
     const bool sound = audio->isSoundEnabled();
     const bool music = audio->isMusicEnabled();
-    if (_soundOn)
-        _soundOn->setVisible(sound);
-    if (_soundOff)
-        _soundOff->setVisible(!sound);
-    if (_musicOn)
-        _musicOn->setVisible(music);
-    if (_musicOff)
-        _musicOff->setVisible(!music);
-    if (_soundSlider)
-        _soundSlider->setProgress(audio->getSoundVolume() * 100.f);
-    if (_musicSlider)
-        _musicSlider->setProgress(audio->getMusicVolume() * 100.f);
+    if (_soundOn) _soundOn->setVisible(sound);
+    if (_soundOff) _soundOff->setVisible(!sound);
+    if (_musicOn) _musicOn->setVisible(music);
+    if (_musicOff) _musicOff->setVisible(!music);
+    if (_soundSlider) _soundSlider->setProgress(audio->getSoundVolume() * 100.f);
+    if (_musicSlider) _musicSlider->setProgress(audio->getMusicVolume() * 100.f);
 }
 
 void GamePauseLayer::cb_fullscreen()
@@ -372,22 +334,23 @@ void GamePauseLayer::cb_fullscreen()
     user->save();
     updateFullscreenSwitch();
     // The window mode changes at the next start; without a save button the player is asked to quit now.
-    if (!strToBool(getParamCollection().get("use_save_button", "no")))
-        DialogRestartGame::createAndRun();
+    if (!strToBool(getParamCollection().get("use_save_button", "no"))) DialogRestartGame::createAndRun();
 }
 
 void GamePauseLayer::updateFullscreenSwitch()
 {
     auto* item = dynamic_cast<mlMenuItem*>(_fullscreen.ptr());
-    if (!item)
-        return;
-    const bool fullscreen = UserData::shared()->get<bool>(UserDataKey::fullscreen, UserDataDefault::fullscreen);
+    if (!item) return;
+    const bool fullscreen =
+        UserData::shared()->get<bool>(UserDataKey::fullscreen, UserDataDefault::fullscreen);
     const std::string image = item->getParamCollection().get(fullscreen ? "on" : "off");
-    if (!image.empty())
-        item->setImageNormal(image);
+    if (!image.empty()) item->setImageNormal(image);
 }
 
-void GamePauseLayer::cb_quitGame() { SceneUtilities::endApplication(); }
+void GamePauseLayer::cb_quitGame()
+{
+    SceneUtilities::endApplication();
+}
 
 void GamePauseLayer::onNotEnought(int kind)
 {
@@ -403,7 +366,8 @@ void GamePauseLayer::onNotEnought(int kind)
         battlewindows::openSecondShop(_scene, 1, page);
 }
 
-void GamePauseLayer::visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags)
+void GamePauseLayer::visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,
+                                  uint32_t flags)
 {
     MenuExt::visit(renderer, transform, flags);
 }

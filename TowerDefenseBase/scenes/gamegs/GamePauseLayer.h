@@ -14,7 +14,8 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class MenuItem;
 }
 class mlSlider;
@@ -31,7 +32,8 @@ public:
     // Null when the layout cannot be loaded. `scene` may be null (settings opened from a menu); then
     // `callbackProvider` (may be null) answers the callbacks this window does not know.
     static IntrusivePtr<GamePauseLayer> create(GameScene* scene, const std::string& layout,
-                                               bool showScoreLayer = true, NodeExt* callbackProvider = nullptr);
+                                               bool showScoreLayer = true,
+                                               NodeExt* callbackProvider = nullptr);
 
     // Makes the main menu's settings window this window, built from the menu's settings layout with the menu
     // answering the callbacks the window does not know (start-up calls it).
@@ -50,7 +52,8 @@ public:
     bool setProperty(const std::string& name, const std::string& value) override;
     using MenuExt::setProperty;
 
-    // The battle scene's restart check found too little money of `kind` (3 the level's pay, 1 the online bet).
+    // The battle scene's restart check found too little money of `kind` (3 the level's pay, 1 the online
+    // bet).
     void onNotEnought(int kind) override;
 
     // Layout callbacks.
@@ -73,8 +76,10 @@ public:
 
     // Blurred drawing while covered.
     bool isBlurActive() override { return !isRunning(); }
-    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags) override;
-    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags) override;
+    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,
+                      uint32_t flags) override;
+    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+               uint32_t parentFlags) override;
 
     GameScene* getGameScene() const { return _scene; }
     float getBaseScale() const { return _baseScale; }

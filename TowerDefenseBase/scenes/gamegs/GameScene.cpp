@@ -24,7 +24,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr const char* kScoreNodeLayout = "ini/gamescene/scorenode.xml";
 constexpr const char* kOnlineScoreNodeLayout = "ini/gamescene/online_scorenode.xml";
@@ -53,8 +54,7 @@ bool fileExists(const std::string& path)
 // Loads an optional layout into a node extension; a missing file is only noted.
 void loadOptional(NodeExt* ext, const std::string& path)
 {
-    if (!ext)
-        return;
+    if (!ext) return;
     if (!fileExists(path))
     {
         eng::log("GameScene: layout [%s] is missing; skipped", path.c_str());
@@ -65,8 +65,14 @@ void loadOptional(NodeExt* ext, const std::string& path)
 
 } // namespace
 
-void GameScene::setHooks(Hooks hooks) { hooksStore() = std::move(hooks); }
-GameScene::Hooks& GameScene::hooks() { return hooksStore(); }
+void GameScene::setHooks(Hooks hooks)
+{
+    hooksStore() = std::move(hooks);
+}
+GameScene::Hooks& GameScene::hooks()
+{
+    return hooksStore();
+}
 
 bool GameScene::dispatchTutorial(const std::string& event)
 {
@@ -76,15 +82,16 @@ bool GameScene::dispatchTutorial(const std::string& event)
 
 void GameScene::installBattleFactory()
 {
-    LoadLevelScene::setBattleSceneFactory([](int levelIndex, GameMode mode, bool bot) -> eng::Scene* {
-        IntrusivePtr<GameScene> scene = GameScene::create(levelIndex, mode, bot);
-        if (!scene)
-            return nullptr;
-        // Handed over as a raw pointer: the autorelease pool keeps it until the caller holds it.
-        scene->retain();
-        scene->autorelease();
-        return scene.ptr();
-    });
+    LoadLevelScene::setBattleSceneFactory(
+        [](int levelIndex, GameMode mode, bool bot) -> eng::Scene*
+        {
+            IntrusivePtr<GameScene> scene = GameScene::create(levelIndex, mode, bot);
+            if (!scene) return nullptr;
+            // Handed over as a raw pointer: the autorelease pool keeps it until the caller holds it.
+            scene->retain();
+            scene->autorelease();
+            return scene.ptr();
+        });
 }
 
 IntrusivePtr<GameScene> GameScene::create(int levelIndex, GameMode mode, bool sessionWithBot)
@@ -105,23 +112,18 @@ GameScene::GameScene() : _levelMode(GameMode::normal)
 
 GameScene::~GameScene()
 {
-    if (_hotkeysLoaded)
-        KeyboardListener::shared()->unloadHotkeys(kHotkeys);
-    if (isOnline() && hooks().listenConnection)
-        hooks().listenConnection(this, false);
-    if (_listeningOpponent && hooks().listenOpponentAction)
-        hooks().listenOpponentAction(this, false);
+    if (_hotkeysLoaded) KeyboardListener::shared()->unloadHotkeys(kHotkeys);
+    if (isOnline() && hooks().listenConnection) hooks().listenConnection(this, false);
+    if (_listeningOpponent && hooks().listenOpponentAction) hooks().listenOpponentAction(this, false);
 }
 
 bool GameScene::init(int levelIndex, GameMode mode, bool sessionWithBot)
 {
-    if (!SmartScene::init(nullptr))
-        return false;
+    if (!SmartScene::init(nullptr)) return false;
     _levelIndex = levelIndex;
     _levelMode = mode;
     _sessionWithBot = sessionWithBot;
-    if (fileExists(kLayout))
-        NodeExt::load(kLayout);
+    if (fileExists(kLayout)) NodeExt::load(kLayout);
     if (isOnline())
         runMultiplayer();
     else
@@ -136,14 +138,13 @@ bool GameScene::isOnline() const
 
 MenuCallback GameScene::get_callback_by_description(const std::string& description)
 {
-    if (description == "pause")
-        return [this](eng::Ref* sender) { openPause(sender); };
-    if (description == "shop")
-        return [this](eng::Ref* sender) { openShop(sender, false); };
+    if (description == "pause") return [this](eng::Ref* sender) { openPause(sender); };
+    if (description == "shop") return [this](eng::Ref* sender) { openShop(sender, false); };
     return NodeExt::get_callback_by_description(description);
 }
 
-// ---- Building the battle ------------------------------------------------------------------------------------
+// ---- Building the battle
+// ------------------------------------------------------------------------------------
 
 void GameScene::runLevel()
 {
@@ -151,8 +152,7 @@ void GameScene::runLevel()
     createScoreNode();
     createInterfaceLocal();
     loadLevel();
-    if (hooks().levelStarted)
-        hooks().levelStarted(_levelIndex, _levelMode);
+    if (hooks().levelStarted) hooks().levelStarted(_levelIndex, _levelMode);
 }
 
 void GameScene::runMultiplayer()
@@ -163,21 +163,16 @@ void GameScene::runMultiplayer()
     createInterfaceLocal();
     createInterfaceOpponent();
     loadLevel();
-    if (GameLayer* local = getGameLayer(0))
-        loadOptional(local, kOnlineLocalLayout);
-    if (GameLayer* opponent = getGameLayer(1))
-        loadOptional(opponent, kOnlineOpponentLayout);
-    if (hooks().playerNickname)
-        displayName(hooks().playerNickname(), false);
+    if (GameLayer* local = getGameLayer(0)) loadOptional(local, kOnlineLocalLayout);
+    if (GameLayer* opponent = getGameLayer(1)) loadOptional(opponent, kOnlineOpponentLayout);
+    if (hooks().playerNickname) displayName(hooks().playerNickname(), false);
     openWaitOpponentLayer();
     _ownAction = kActionWait;
     _opponentAction = kActionWait;
     _breakSent = false;
     setPushMode(kPushLayerNeverModal);
-    if (hooks().listenConnection)
-        hooks().listenConnection(this, true);
-    if (hooks().levelStarted)
-        hooks().levelStarted(_levelIndex, _levelMode);
+    if (hooks().listenConnection) hooks().listenConnection(this, true);
+    if (hooks().levelStarted) hooks().levelStarted(_levelIndex, _levelMode);
 }
 
 void GameScene::createGameLayer()
@@ -221,8 +216,7 @@ void GameScene::createGameLayerOnline(int boardType)
 void GameScene::createScoreNode()
 {
     GameLayer* layer = getGameLayer();
-    if (!layer)
-        return;
+    if (!layer) return;
     const std::string layout = isOnline() ? kOnlineScoreNodeLayout : kScoreNodeLayout;
     _scoreNode = ScoreNode::create(layer, layout);
     if (!_scoreNode)
@@ -237,16 +231,14 @@ void GameScene::createScoreNode()
 
 void GameScene::attachInterface(GameLayer* layer, bool scrollOnly, const std::string& layout)
 {
-    if (!layer)
-        return;
+    if (!layer) return;
     IntrusivePtr<GameInterface> gameInterface = GameInterface::create(layer, this, scrollOnly);
     if (!gameInterface)
     {
         eng::log("GameScene: the battle interface cannot be built; the board cannot be touched");
         return;
     }
-    if (!layout.empty())
-        loadOptional(gameInterface, layout);
+    if (!layout.empty()) loadOptional(gameInterface, layout);
     layer->addChild(gameInterface, kInterfaceZOrder);
     layer->setInterface(gameInterface);
 }
@@ -266,8 +258,7 @@ void GameScene::loadLevel()
     for (const IntrusivePtr<GameLayer>& layer : _gameLayers)
     {
         GameBoard* board = layer->getGameBoard();
-        if (!board)
-            continue;
+        if (!board) continue;
         board->loadLevel(_levelIndex, _levelMode);
         loadOptional(layer.ptr(), isOnline() ? kOnlineActionsLayout : kActionsLayout);
         layer->runEvent("oncreate");
@@ -275,7 +266,8 @@ void GameScene::loadLevel()
     }
 }
 
-// ---- Windows ------------------------------------------------------------------------------------------------
+// ---- Windows
+// ------------------------------------------------------------------------------------------------
 
 bool GameScene::isCanOpenPause() const
 {
@@ -285,10 +277,10 @@ bool GameScene::isCanOpenPause() const
 void GameScene::openPause(eng::Ref* sender)
 {
     (void)sender;
-    if (!isCanOpenPause())
-        return;
+    if (!isCanOpenPause()) return;
     AudioEngine::shared()->pauseAllEffects();
-    IntrusivePtr<GamePauseLayer> pause = GamePauseLayer::create(this, isOnline() ? kOnlinePauseLayout : kPauseLayout);
+    IntrusivePtr<GamePauseLayer> pause =
+        GamePauseLayer::create(this, isOnline() ? kOnlinePauseLayout : kPauseLayout);
     if (!pause)
     {
         eng::log("GameScene: the pause window cannot be built; the battle goes on");
@@ -297,8 +289,9 @@ void GameScene::openPause(eng::Ref* sender)
     }
     _pauseLayer = pause;
     pushLayer(pause, !isOnline());
-    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 && Config::shared()->get<bool>("useAds") &&
-        Config::shared()->get<bool>("showAdInPause") && hooks().showAdOnPause)
+    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 &&
+        Config::shared()->get<bool>("useAds") && Config::shared()->get<bool>("showAdInPause") &&
+        hooks().showAdOnPause)
         hooks().showAdOnPause();
 }
 
@@ -323,16 +316,15 @@ void GameScene::pushShop(IntrusivePtr<eng::Layer> shop)
 void GameScene::openShop(eng::Ref* sender, bool flag)
 {
     (void)sender;
-    if (!isCanOpenShop() || !hooks().createShop)
-        return;
-    pushShop(flag ? hooks().createShop(this, false, false, true, true) : hooks().createShop(this, false, true, false, true));
+    if (!isCanOpenShop() || !hooks().createShop) return;
+    pushShop(flag ? hooks().createShop(this, false, false, true, true)
+                  : hooks().createShop(this, false, true, false, true));
 }
 
 void GameScene::openShop2(eng::Ref* sender, bool flag)
 {
     (void)sender;
-    if (!isCanOpenShop() || !hooks().createShop2)
-        return;
+    if (!isCanOpenShop() || !hooks().createShop2) return;
     pushShop(hooks().createShop2(this, 2, flag ? 2 : 3));
 }
 
@@ -350,8 +342,7 @@ void GameScene::restartLevel()
         layer->retain();
         layer->autorelease();
     }
-    if (_listeningOpponent)
-        multiplayerOnOpponentActionEnable(false);
+    if (_listeningOpponent) multiplayerOnOpponentActionEnable(false);
     _statisticLayer = nullptr;
     _pauseLayer = nullptr;
     _shopLayer = nullptr;
@@ -365,8 +356,7 @@ void GameScene::restartLevel()
     for (IntrusivePtr<GameLayer>& layer : _gameLayers)
     {
         layer->clear();
-        if (GameBoard* board = layer->getGameBoard())
-            board->clear();
+        if (GameBoard* board = layer->getGameBoard()) board->clear();
     }
     _gameLayers.clear();
     eng::Director::getInstance()->getScheduler()->setTimeScale(1.f);
@@ -383,36 +373,35 @@ bool GameScene::tryRestartLevel(eng::Layer* requester)
     if (!isOnline())
     {
         const Pay pay = hooks().levelPay ? hooks().levelPay(_levelIndex, _levelMode) : Pay{};
-        if (pay.currency > 0 && pay.amount > 0 && counters->getMoney(static_cast<unsigned>(pay.currency)) < pay.amount)
+        if (pay.currency > 0 && pay.amount > 0 &&
+            counters->getMoney(static_cast<unsigned>(pay.currency)) < pay.amount)
         {
-            if (window)
-                window->onNotEnought(3);
+            if (window) window->onNotEnought(3);
             return false;
         }
         restartLevel();
         return true;
     }
-    if (_sessionWithBot)
-        return false;
+    if (_sessionWithBot) return false;
     const int bet = hooks().gameBet ? hooks().gameBet() : 0;
     if (counters->getMoney(ScoreId::gold) < bet)
     {
-        if (window)
-            window->onNotEnought(1);
+        if (window) window->onNotEnought(1);
         return false;
     }
     if (requester && requester == _statisticLayer.ptr())
-        if (auto* ext = dynamic_cast<NodeExt*>(requester))
-            ext->runEvent("showtryagain_local");
+        if (auto* ext = dynamic_cast<NodeExt*>(requester)) ext->runEvent("showtryagain_local");
     multiplayerReportAction(kActionRestart);
     ++_restartCount;
     return multiplayerTryRestart();
 }
 
-eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int pay, const FinishLevelParams& params)
+eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int pay,
+                                          const FinishLevelParams& params)
 {
     setPushMode(kPushLayerHonour);
-    IntrusivePtr<LevelStatisticLayer> window = LevelStatisticLayer::create(this, result, gold, tickets, pay, params);
+    IntrusivePtr<LevelStatisticLayer> window =
+        LevelStatisticLayer::create(this, result, gold, tickets, pay, params);
     if (!window)
     {
         eng::log("GameScene: the statistic window of result %d cannot be built", result);
@@ -431,7 +420,8 @@ eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int
         IntrusivePtr<eng::Layer> statistic = _statisticLayer;
         const float delay = 1.f + static_cast<float>(lrand48() % 2);
         scheduleOnce(
-            [statistic](float) {
+            [statistic](float)
+            {
                 if (auto* ext = dynamic_cast<NodeExt*>(statistic.ptr()))
                     ext->runEvent("multiplayer_opponent_break");
             },
@@ -442,46 +432,37 @@ eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int
 
 void GameScene::openWaitOpponentLayer()
 {
-    if (_waitOpponentLayer || !hooks().createWaitOpponentLayer)
-        return;
+    if (_waitOpponentLayer || !hooks().createWaitOpponentLayer) return;
     _waitOpponentLayer = hooks().createWaitOpponentLayer(this);
-    if (_waitOpponentLayer)
-        pushLayer(_waitOpponentLayer, true);
+    if (_waitOpponentLayer) pushLayer(_waitOpponentLayer, true);
 }
 
 void GameScene::closeWaitOpponentLayer()
 {
     IntrusivePtr<LayerExt> window = _waitOpponentLayer;
-    if (!window)
-        return;
+    if (!window) return;
     // Its removal is told back through onLayerPoped.
-    if (window->getParent())
-        window->removeFromParent();
-    if (_waitOpponentLayer)
-        onCloseWaitOpponentLayer();
+    if (window->getParent()) window->removeFromParent();
+    if (_waitOpponentLayer) onCloseWaitOpponentLayer();
 }
 
 void GameScene::onCloseWaitOpponentLayer()
 {
     _waitOpponentLayer = nullptr;
-    if (!hooks().startSync)
-        return;
+    if (!hooks().startSync) return;
     for (const IntrusivePtr<GameLayer>& layer : _gameLayers)
-        if (GameBoard* board = layer->getGameBoard())
-            hooks().startSync(board);
+        if (GameBoard* board = layer->getGameBoard()) hooks().startSync(board);
 }
 
 void GameScene::displayName(const std::string& name, bool opponent)
 {
-    if (_scoreNode)
-        _scoreNode->displayName(macros::outsideText(name), opponent);
+    if (_scoreNode) _scoreNode->displayName(macros::outsideText(name), opponent);
 }
 
 void GameScene::connectStatus(bool connected)
 {
     if (GameLayer* layer = getGameLayer())
-        if (GameInterface* gameInterface = layer->getInterface())
-            gameInterface->connectStatus(connected);
+        if (GameInterface* gameInterface = layer->getInterface()) gameInterface->connectStatus(connected);
 }
 
 void GameScene::onLevelFinished(const FinishLevelParams& params)
@@ -489,8 +470,7 @@ void GameScene::onLevelFinished(const FinishLevelParams& params)
     Hooks& h = hooks();
     if (_levelMode == GameMode::survival)
     {
-        if (h.levelFinishedSurvival)
-            h.levelFinishedSurvival(_levelIndex, _levelMode, params);
+        if (h.levelFinishedSurvival) h.levelFinishedSurvival(_levelIndex, _levelMode, params);
     }
     else if (h.levelFinished)
         h.levelFinished(_levelIndex, _levelMode, params);
@@ -510,19 +490,13 @@ void GameScene::onLayerPoped(eng::Layer* layer)
     {
         GameBoard* board = _gameLayers[i]->getGameBoard();
         // A finished battle stays untouchable under and after its result window.
-        if (board && board->isGameFinished())
-            continue;
-        if (GameInterface* gameInterface = _gameLayers[i]->getInterface())
-            gameInterface->setEnabled(true);
+        if (board && board->isGameFinished()) continue;
+        if (GameInterface* gameInterface = _gameLayers[i]->getInterface()) gameInterface->setEnabled(true);
     }
-    if (layer && layer == _pauseLayer.ptr())
-        _pauseLayer = nullptr;
-    if (layer && layer == _shopLayer.ptr())
-        _shopLayer = nullptr;
-    if (layer && layer == _statisticLayer.ptr())
-        _statisticLayer = nullptr;
-    if (layer && layer == _waitOpponentLayer.ptr())
-        onCloseWaitOpponentLayer();
+    if (layer && layer == _pauseLayer.ptr()) _pauseLayer = nullptr;
+    if (layer && layer == _shopLayer.ptr()) _shopLayer = nullptr;
+    if (layer && layer == _statisticLayer.ptr()) _statisticLayer = nullptr;
+    if (layer && layer == _waitOpponentLayer.ptr()) onCloseWaitOpponentLayer();
 }
 
 void GameScene::onConnectionChanged(bool connected)
@@ -531,14 +505,13 @@ void GameScene::onConnectionChanged(bool connected)
     runEvent(connected ? "on_connected" : "on_disconnected");
     for (const IntrusivePtr<GameLayer>& layer : _gameLayers)
     {
-        if (GameInterface* gameInterface = layer->getInterface())
-            gameInterface->setEnabled(connected);
-        if (GameBoard* board = layer->getGameBoard())
-            board->onConnectionChanged(connected);
+        if (GameInterface* gameInterface = layer->getInterface()) gameInterface->setEnabled(connected);
+        if (GameBoard* board = layer->getGameBoard()) board->onConnectionChanged(connected);
     }
 }
 
-// ---- Online handshake ---------------------------------------------------------------------------------------
+// ---- Online handshake
+// ---------------------------------------------------------------------------------------
 
 void GameScene::multiplayerReportAction(int action)
 {
@@ -546,24 +519,20 @@ void GameScene::multiplayerReportAction(int action)
     if (action == kActionBreak && !_breakSent)
     {
         _breakSent = true;
-        if (hooks().gameFinish)
-            hooks().gameFinish(action);
+        if (hooks().gameFinish) hooks().gameFinish(action);
     }
 }
 
 void GameScene::multiplayerOnOpponentActionEnable(bool on)
 {
-    if (on == _listeningOpponent)
-        return;
+    if (on == _listeningOpponent) return;
     _listeningOpponent = on;
-    if (hooks().listenOpponentAction)
-        hooks().listenOpponentAction(this, on);
+    if (hooks().listenOpponentAction) hooks().listenOpponentAction(this, on);
 }
 
 void GameScene::multiplayerOnOpponentAction(bool ok, int action)
 {
-    if (!ok)
-        return;
+    if (!ok) return;
     IntrusivePtr<GameScene> keep(this);
     auto* statistic = dynamic_cast<NodeExt*>(_statisticLayer.ptr());
     if (action == kActionRestart && _opponentAction != kActionRestart && statistic)
@@ -571,26 +540,24 @@ void GameScene::multiplayerOnOpponentAction(bool ok, int action)
     else if (action == kActionBreak && _opponentAction != kActionBreak && statistic)
         statistic->runEvent("multiplayer_opponent_break");
     _opponentAction = action;
-    if (action == kActionBreak)
-        _ownAction = kActionWait;
+    if (action == kActionBreak) _ownAction = kActionWait;
     multiplayerTryRestart();
 }
 
 bool GameScene::multiplayerTryRestart()
 {
-    if (_ownAction != kActionRestart || _opponentAction != kActionRestart)
-        return false;
+    if (_ownAction != kActionRestart || _opponentAction != kActionRestart) return false;
     multiplayerOnOpponentActionEnable(false);
     restartLevel();
     return true;
 }
 
-// ---- Lifecycle ----------------------------------------------------------------------------------------------
+// ---- Lifecycle
+// ----------------------------------------------------------------------------------------------
 
 void GameScene::onEnter()
 {
-    if (isOnline() && hooks().setTutorialsEnabled)
-        hooks().setTutorialsEnabled(false);
+    if (isOnline() && hooks().setTutorialsEnabled) hooks().setTutorialsEnabled(false);
     SmartScene::onEnter();
 }
 
@@ -601,12 +568,12 @@ void GameScene::onExit()
         multiplayerOnOpponentActionEnable(false);
         multiplayerReportAction(kActionBreak);
     }
-    if (isOnline() && hooks().setTutorialsEnabled)
-        hooks().setTutorialsEnabled(true);
+    if (isOnline() && hooks().setTutorialsEnabled) hooks().setTutorialsEnabled(true);
     SmartScene::onExit();
 }
 
-// ---- State --------------------------------------------------------------------------------------------------
+// ---- State
+// --------------------------------------------------------------------------------------------------
 
 GameLayer* GameScene::getGameLayer() const
 {

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Layer;
 class Node;
 class Ref;
@@ -145,7 +146,8 @@ public:
     // The requester is the statistic window or the pause window (told onNotEnought when money is short).
     bool tryRestartLevel(eng::Layer* requester);
     // Result 0 defeat, 1 victory, 2 neutral (survival).
-    eng::Layer* openLevelStatistic(int result, int gold, int tickets, int pay, const FinishLevelParams& params);
+    eng::Layer* openLevelStatistic(int result, int gold, int tickets, int pay,
+                                   const FinishLevelParams& params);
     void openWaitOpponentLayer();
     void closeWaitOpponentLayer();
     void onCloseWaitOpponentLayer();

@@ -11,14 +11,15 @@
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kDeadOpacity = 128;
 constexpr const char* kResurrectReason = "Hero_resurrect";
@@ -36,14 +37,12 @@ HeroIcon::HeroIcon() = default;
 
 HeroIcon::~HeroIcon()
 {
-    if (_hero)
-        _hero->observerHealth().remove(getObjectId());
+    if (_hero) _hero->observerHealth().remove(getObjectId());
 }
 
 bool HeroIcon::init(const std::string& heroName, const std::string& layout, const MenuCallback& callback)
 {
-    if (!mlMenuItem::init())
-        return false;
+    if (!mlMenuItem::init()) return false;
     _heroName = heroName;
     setCallback(callback);
     if (!layout.empty())
@@ -91,7 +90,8 @@ bool HeroIcon::init(const std::string& heroName, const std::string& layout, cons
         addChild(holder, 1);
     }
 
-    _resurrectionMenu = getChildByPath(getParamCollection().get("pathto_resurrectionmenu", "resurrectionmenu"));
+    _resurrectionMenu =
+        getChildByPath(getParamCollection().get("pathto_resurrectionmenu", "resurrectionmenu"));
     updateCostText();
     updateResurrectionMenu();
     return true;
@@ -100,8 +100,7 @@ bool HeroIcon::init(const std::string& heroName, const std::string& layout, cons
 void HeroIcon::updateCostText()
 {
     const std::string path = getParamCollection().get("pathto_resurrectioncost", "resurrectioncost");
-    if (auto* text = dynamic_cast<Text*>(getChildByPath(path)))
-        text->setString(toStr(getResurrectionCost()));
+    if (auto* text = dynamic_cast<Text*>(getChildByPath(path))) text->setString(toStr(getResurrectionCost()));
 }
 
 int HeroIcon::getResurrectionCost() const
@@ -113,22 +112,20 @@ void HeroIcon::onEnter()
 {
     mlMenuItem::onEnter();
     // Back from the shop: pay now only if the gold suffices.
-    if (_resurrectionPending)
-        resurrect(false);
+    if (_resurrectionPending) resurrect(false);
 }
 
 void HeroIcon::setHero(Unit* hero)
 {
-    if (_hero || !hero)
-        return;
+    if (_hero || !hero) return;
     _hero = hero;
-    hero->observerHealth().add(getObjectId(), [this](float current, float max) { listenHeroHealth(current, max); });
+    hero->observerHealth().add(getObjectId(),
+                               [this](float current, float max) { listenHeroHealth(current, max); });
 }
 
 void HeroIcon::listenHeroHealth(float current, float max)
 {
-    if (_timer)
-        _timer->setPercentage(max > 0.f ? current / max * 100.f : 0.f);
+    if (_timer) _timer->setPercentage(max > 0.f ? current / max * 100.f : 0.f);
     const bool dead = _hero && _hero->current_state_tag() == MachineUnit::state_death;
     setEnabled(!dead);
     setOpacity(dead ? kDeadOpacity : 255);
@@ -142,14 +139,12 @@ void HeroIcon::setEnabled(bool enabled)
 
 void HeroIcon::updateResurrectionMenu()
 {
-    if (_resurrectionMenu)
-        _resurrectionMenu->setVisible(!isEnabled() && _useDialog);
+    if (_resurrectionMenu) _resurrectionMenu->setVisible(!isEnabled() && _useDialog);
 }
 
 void HeroIcon::showCancel(bool on)
 {
-    if (_hero)
-        _hero->runEvent(on ? "onselect" : "ondeselect");
+    if (_hero) _hero->runEvent(on ? "onselect" : "ondeselect");
     setImageNormal(on ? _imageSelectedPath : _imageNormalPath);
 }
 
@@ -182,8 +177,7 @@ bool HeroIcon::resurrect(bool fromButton)
 
 MenuCallback HeroIcon::get_callback_by_description(const std::string& description)
 {
-    if (description == "resurrect")
-        return [this](eng::Ref*) { resurrect(true); };
+    if (description == "resurrect") return [this](eng::Ref*) { resurrect(true); };
     return mlMenuItem::get_callback_by_description(description);
 }
 

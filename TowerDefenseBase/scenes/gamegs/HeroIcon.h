@@ -1,18 +1,19 @@
 #pragma once
-// A hero's portrait button with its health bar and the paid resurrection. The portrait is disabled (and dimmed)
-// while its hero is dead; the layout's resurrection menu shows then (with "usedialog"), and its "resurrect"
-// button pays the resurrection cost in gold.
+// A hero's portrait button with its health bar and the paid resurrection. The portrait is disabled (and
+// dimmed) while its hero is dead; the layout's resurrection menu shows then (with "usedialog"), and its
+// "resurrect" button pays the resurrection cost in gold.
 //
 // Images (game-scene image folder): name + "_2.png" normal, name + "_3.png" selected (the cancel look while
-// the hero is selected), name + "_1.png" disabled. Layout parameters "pathto_timer", "pathto_resurrectionmenu",
-// "pathto_resurrectioncost"; property "usedialog"; callback "resurrect".
+// the hero is selected), name + "_1.png" disabled. Layout parameters "pathto_timer",
+// "pathto_resurrectionmenu", "pathto_resurrectioncost"; property "usedialog"; callback "resurrect".
 
 #include "ml/IntrusivePtr.h"
 #include "ml/MenuItem.h"
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class ProgressTimer;
 }
 class Unit;

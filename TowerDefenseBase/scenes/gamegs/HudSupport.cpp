@@ -12,15 +12,16 @@
 #include "ml/Text.h"
 #include "ml/common.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Node.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <algorithm>
 
-namespace hud {
+namespace hud
+{
 
 std::string imageFolder()
 {
@@ -29,16 +30,15 @@ std::string imageFolder()
 
 bool imageExists(const std::string& name)
 {
-    if (name.empty())
-        return false;
-    return ImageManager::shared()->spriteFrame(name) != nullptr || eng::FileUtils::getInstance()->isFileExist(name);
+    if (name.empty()) return false;
+    return ImageManager::shared()->spriteFrame(name) != nullptr ||
+           eng::FileUtils::getInstance()->isFileExist(name);
 }
 
 eng::Vec2 mapToParent(GameLayer* layer, const eng::Node* target, const eng::Vec2& mapPoint)
 {
     eng::Vec2 world = mapPoint;
-    if (layer && layer->getMainLayer())
-        world = layer->getMainLayer()->convertToWorldSpace(mapPoint);
+    if (layer && layer->getMainLayer()) world = layer->getMainLayer()->convertToWorldSpace(mapPoint);
     const eng::Node* parent = target ? target->getParent() : nullptr;
     return parent ? parent->convertToNodeSpace(world) : world;
 }
@@ -55,10 +55,8 @@ bool dispatchTutorial(const std::string& event)
 
 Text* costText(eng::Node* item)
 {
-    if (!item)
-        return nullptr;
-    if (auto* text = dynamic_cast<Text*>(item->getChildByName("cost")))
-        return text;
+    if (!item) return nullptr;
+    if (auto* text = dynamic_cast<Text*>(item->getChildByName("cost"))) return text;
     if (eng::Node* normal = item->getChildByName("normal"))
         return dynamic_cast<Text*>(normal->getChildByName("cost"));
     return nullptr;
@@ -67,14 +65,12 @@ Text* costText(eng::Node* item)
 void setCost(eng::Node* item, unsigned cost)
 {
     // Three digits fit every cost label; the affordability test still uses the real price.
-    if (Text* text = costText(item))
-        text->setString(toStr(std::min(cost, 999u)));
+    if (Text* text = costText(item)) text->setString(toStr(std::min(cost, 999u)));
 }
 
 void setVisible(eng::Node* node, bool visible)
 {
-    if (node)
-        node->setVisible(visible);
+    if (node) node->setVisible(visible);
 }
 
 int battleMoney()
@@ -92,21 +88,21 @@ void showShopDialog(const std::string& layout, int index, int tab)
         eng::log("Battle: the shop dialog [%s] needs a running smart scene", layout.c_str());
         return;
     }
-    DialogLayer::createAndRun(layout, [index, tab](bool yes) {
-        if (!yes)
-            return;
-        eng::Scene* now = eng::Director::getInstance()->getRunningScene();
-        auto* battle = dynamic_cast<GameScene*>(now);
-        auto& gameHooks = GameScene::hooks();
-        if (!battle || !gameHooks.createShop2)
-        {
-            eng::log("Battle: no shop to open for (%d, %d)", index, tab);
-            return;
-        }
-        IntrusivePtr<eng::Layer> shop = gameHooks.createShop2(battle, index, tab);
-        if (shop)
-            battle->pushLayer(shop, true);
-    });
+    DialogLayer::createAndRun(layout,
+                              [index, tab](bool yes)
+                              {
+                                  if (!yes) return;
+                                  eng::Scene* now = eng::Director::getInstance()->getRunningScene();
+                                  auto* battle = dynamic_cast<GameScene*>(now);
+                                  auto& gameHooks = GameScene::hooks();
+                                  if (!battle || !gameHooks.createShop2)
+                                  {
+                                      eng::log("Battle: no shop to open for (%d, %d)", index, tab);
+                                      return;
+                                  }
+                                  IntrusivePtr<eng::Layer> shop = gameHooks.createShop2(battle, index, tab);
+                                  if (shop) battle->pushLayer(shop, true);
+                              });
 }
 
 } // namespace hud

@@ -7,14 +7,16 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Node;
 }
 class GameLayer;
 class mlMenuItem;
 class Text;
 
-namespace hud {
+namespace hud
+{
 
 // The game-scene image folder of the configuration ("resourceGameSceneFolder").
 std::string imageFolder();

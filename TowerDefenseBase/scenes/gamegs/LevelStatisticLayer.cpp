@@ -19,7 +19,8 @@
 #include "engine/RenderTexture.h"
 #include "engine/Scene.h"
 
-namespace {
+namespace
+{
 
 constexpr int kOnlineMode = 4;
 
@@ -39,12 +40,12 @@ std::string LevelStatisticLayer::layoutFile(int mode, int result)
     return std::string(kFolder) + name;
 }
 
-IntrusivePtr<LevelStatisticLayer> LevelStatisticLayer::create(GameScene* scene, int result, int gold, int tickets,
-                                                              int pay, const FinishLevelParams& record)
+IntrusivePtr<LevelStatisticLayer> LevelStatisticLayer::create(GameScene* scene, int result, int gold,
+                                                              int tickets, int pay,
+                                                              const FinishLevelParams& record)
 {
     auto layer = make_intrusive<LevelStatisticLayer>();
-    if (!layer->init(scene, result, gold, tickets, pay, record))
-        layer.reset(nullptr);
+    if (!layer->init(scene, result, gold, tickets, pay, record)) layer.reset(nullptr);
     return layer;
 }
 
@@ -54,29 +55,24 @@ LevelStatisticLayer::~LevelStatisticLayer() = default;
 
 int LevelStatisticLayer::mode() const
 {
-    if (!_scene)
-        return 1;
+    if (!_scene) return 1;
     if (GameLayer* layer = _scene->getGameLayer())
-        if (GameBoard* board = layer->getGameBoard())
-            return static_cast<int>(board->getGameMode());
+        if (GameBoard* board = layer->getGameBoard()) return static_cast<int>(board->getGameMode());
     return static_cast<int>(_scene->getLevelMode());
 }
 
 int LevelStatisticLayer::levelIndex() const
 {
-    if (!_scene)
-        return 0;
+    if (!_scene) return 0;
     if (GameLayer* layer = _scene->getGameLayer())
-        if (GameBoard* board = layer->getGameBoard())
-            return board->getCurrentLevelIndex();
+        if (GameBoard* board = layer->getGameBoard()) return board->getCurrentLevelIndex();
     return _scene->getLevelIndex();
 }
 
 bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int tickets, int pay,
                                const FinishLevelParams& record)
 {
-    if (!LayerExt::init())
-        return false;
+    if (!LayerExt::init()) return false;
     _scene = scene;
     _result = result;
 
@@ -85,14 +81,15 @@ bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int ticke
     _layout = layoutFile(gameMode, result);
     if (!eng::FileUtils::getInstance()->isFileExist(_layout))
     {
-        eng::log("LevelStatisticLayer: layout [%s] is missing; the result window is not shown", _layout.c_str());
+        eng::log("LevelStatisticLayer: layout [%s] is missing; the result window is not shown",
+                 _layout.c_str());
         return false;
     }
 
     Config* config = Config::shared();
     const int maxStars = battlewindows::maxStars(0, gameMode);
-    const bool withHeroes =
-        config->get<bool>("useHero") && (gameMode == kOnlineMode || level >= config->get<int>("minLevelHero"));
+    const bool withHeroes = config->get<bool>("useHero") &&
+                            (gameMode == kOnlineMode || level >= config->get<int>("minLevelHero"));
     macros::Temporal::Pairs values = {
         {"awardgold", toStr(gold)},
         {"awardtickets", toStr(tickets)},
@@ -119,13 +116,13 @@ bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int ticke
         const std::string localPath = params.get("local_win_count");
         const std::string opponentPath = params.get("opponent_win_count");
         _localWinCount = localPath.empty() ? nullptr : dynamic_cast<eng::Label*>(getChildByPath(localPath));
-        _opponentWinCount = opponentPath.empty() ? nullptr : dynamic_cast<eng::Label*>(getChildByPath(opponentPath));
+        _opponentWinCount =
+            opponentPath.empty() ? nullptr : dynamic_cast<eng::Label*>(getChildByPath(opponentPath));
         // The answers keep the window alive until they arrive.
         IntrusivePtr<LevelStatisticLayer> keep(this);
         for (bool own : {true, false})
-            battlewindows::requestStatistic(own, [keep, own](bool ok, const OnlinePlayerInfo& info) {
-                keep->multiplayerOnStatistic(ok, info, own);
-            });
+            battlewindows::requestStatistic(own, [keep, own](bool ok, const OnlinePlayerInfo& info)
+                                            { keep->multiplayerOnStatistic(ok, info, own); });
     }
 
     ScoreLayer::addToScene(eng::Director::getInstance()->getRunningScene());
@@ -142,20 +139,18 @@ void LevelStatisticLayer::onEnter()
     const bool first = _firstEnter;
     LayerExt::onEnter();
     // Once: a window re-entered after a shop closed must not offer the hero trial again.
-    if (!first)
-        return;
+    if (!first) return;
     IntrusivePtr<LevelStatisticLayer> keep(this);
-    runAction(eng::Sequence::create(eng::DelayTime::create(kShownDelay), eng::CallFunc::create([keep]() {
-        battlewindows::statisticShown(keep->_scene, keep->_result == kVictory);
-    })));
+    runAction(eng::Sequence::create(
+        eng::DelayTime::create(kShownDelay),
+        eng::CallFunc::create([keep]()
+                              { battlewindows::statisticShown(keep->_scene, keep->_result == kVictory); })));
 }
 
 MenuCallback LevelStatisticLayer::get_callback_by_description(const std::string& description)
 {
-    if (description == "restart")
-        return [this](eng::Ref*) { restart(); };
-    if (description == "close")
-        return [this](eng::Ref*) { exit(); };
+    if (description == "restart") return [this](eng::Ref*) { restart(); };
+    if (description == "close") return [this](eng::Ref*) { exit(); };
     return LayerExt::get_callback_by_description(description);
 }
 
@@ -171,33 +166,27 @@ bool LevelStatisticLayer::setProperty(const std::string& name, const std::string
 
 void LevelStatisticLayer::multiplayerOnStatistic(bool ok, const OnlinePlayerInfo& info, bool own)
 {
-    if (!ok)
-        return;
+    if (!ok) return;
     eng::Label* label = own ? _localWinCount : _opponentWinCount;
-    if (label)
-        label->setString(toStr(info.score));
+    if (label) label->setString(toStr(info.score));
 }
 
 void LevelStatisticLayer::restart()
 {
-    if (!_scene)
-        return;
+    if (!_scene) return;
     IntrusivePtr<LevelStatisticLayer> keep(this);
     if (_result == kDefeat && battlewindows::heroTestDriveActive(_scene))
     {
         removeFromParent();
         return;
     }
-    if (_scene->tryRestartLevel(this))
-        destroySelf();
+    if (_scene->tryRestartLevel(this)) destroySelf();
 }
 
 void LevelStatisticLayer::exit()
 {
-    if (!_scene)
-        return;
-    if (_result == kDefeat && battlewindows::heroTestDriveActive(_scene))
-        return;
+    if (!_scene) return;
+    if (_result == kDefeat && battlewindows::heroTestDriveActive(_scene)) return;
     const int locations = UserData::shared()->get<int>(UserDataKey::locationsCount, 0);
     if (_result == kVictory && levelIndex() + 1 == locations)
     {

@@ -10,7 +10,8 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Label;
 }
 struct FinishLevelParams;
@@ -34,12 +35,13 @@ public:
     static std::string layoutFile(int mode, int result);
 
     // Null when the layout cannot be loaded.
-    static IntrusivePtr<LevelStatisticLayer> create(GameScene* scene, int result, int gold, int tickets, int pay,
-                                                    const FinishLevelParams& record);
+    static IntrusivePtr<LevelStatisticLayer> create(GameScene* scene, int result, int gold, int tickets,
+                                                    int pay, const FinishLevelParams& record);
 
     LevelStatisticLayer();
     ~LevelStatisticLayer() override;
-    virtual bool init(GameScene* scene, int result, int gold, int tickets, int pay, const FinishLevelParams& record);
+    virtual bool init(GameScene* scene, int result, int gold, int tickets, int pay,
+                      const FinishLevelParams& record);
     using LayerExt::init;
 
     void onEnter() override;
@@ -49,7 +51,8 @@ public:
     bool setProperty(const std::string& name, const std::string& value) override;
     using LayerExt::setProperty;
 
-    // The battle scene's restart check found too little money of `kind` (3 the level's pay, 1 the online bet).
+    // The battle scene's restart check found too little money of `kind` (3 the level's pay, 1 the online
+    // bet).
     void onNotEnought(int kind) override;
     // An answer to the win-count request: the info's score goes into the own or the opponent label.
     void multiplayerOnStatistic(bool ok, const OnlinePlayerInfo& info, bool own);
@@ -59,8 +62,10 @@ public:
     void destroySelf();
 
     bool isBlurActive() override { return !isRunning(); }
-    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform, uint32_t flags) override;
-    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags) override;
+    void visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,
+                      uint32_t flags) override;
+    void visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+               uint32_t parentFlags) override;
 
     GameScene* getGameScene() const { return _scene; }
     int getResult() const { return _result; }

@@ -6,19 +6,20 @@
 #include "ml/common.h"
 #include "ml/loadxml/xmlProperties.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
 #include "engine/Animation.h"
 #include "engine/Diagnostics.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kRingOpacity = 92;
 constexpr uint8_t kDisabledOpacity = 128;
@@ -36,7 +37,8 @@ std::string fullFrameName(const std::string& name, int index)
 
 IntrusivePtr<MenuItemCooldown> MenuItemCooldown::create(const std::string& disabledImage,
                                                         const std::string& normalImage, float duration,
-                                                        const MenuCallback& callback, const std::string& cancelImage)
+                                                        const MenuCallback& callback,
+                                                        const std::string& cancelImage)
 {
     auto item = make_intrusive<MenuItemCooldown>();
     return item->init(disabledImage, normalImage, duration, callback, cancelImage) ? item : nullptr;
@@ -47,8 +49,7 @@ MenuItemCooldown::MenuItemCooldown() = default;
 MenuItemCooldown::~MenuItemCooldown()
 {
     // The cooldown calls back into this button.
-    if (_ring)
-        _ring->stopActionByTag(kCooldownTag);
+    if (_ring) _ring->stopActionByTag(kCooldownTag);
 }
 
 eng::Node* MenuItemCooldown::cooldownTarget()
@@ -59,7 +60,8 @@ eng::Node* MenuItemCooldown::cooldownTarget()
 bool MenuItemCooldown::init(const std::string& disabledImage, const std::string& normalImage, float duration,
                             const MenuCallback& callback, const std::string& cancelImage)
 {
-    if (!initWithNormalImage(normalImage, std::string(), disabledImage, std::string(), std::string(), callback))
+    if (!initWithNormalImage(normalImage, std::string(), disabledImage, std::string(), std::string(),
+                             callback))
         return false;
     _duration = duration;
     _cancelImage = cancelImage;
@@ -77,13 +79,12 @@ bool MenuItemCooldown::init(const std::string& disabledImage, const std::string&
         const eng::Size size = holder->getContentSize();
         _ring->setPosition(eng::Vec2(size.width / 2.f, size.height / 2.f));
         holder->addChild(_ring, 1);
-        if (eng::Node* disabled = getDisabledImage())
-            disabled->setOpacity(kDisabledOpacity);
+        if (eng::Node* disabled = getDisabledImage()) disabled->setOpacity(kDisabledOpacity);
     }
     // Without a ring picture the button still waits out its cooldown, on itself.
-    eng::FiniteTimeAction* wait = _ring ? static_cast<eng::FiniteTimeAction*>(
-                                              eng::ProgressFromTo::create(_duration, 0.f, 100.f))
-                                        : eng::DelayTime::create(_duration);
+    eng::FiniteTimeAction* wait =
+        _ring ? static_cast<eng::FiniteTimeAction*>(eng::ProgressFromTo::create(_duration, 0.f, 100.f))
+              : eng::DelayTime::create(_duration);
     _cooldownAction = eng::Sequence::create(eng::CallFunc::create([this]() { setEnabled(false); }), wait,
                                             eng::CallFunc::create([this]() { setEnabled(true); }),
                                             eng::CallFunc::create([this]() { onFull(); }));
@@ -121,8 +122,7 @@ void MenuItemCooldown::stop()
 {
     showCancel(false);
     cooldownTarget()->stopActionByTag(kCooldownTag);
-    if (_ring)
-        _ring->setPercentage(0.f);
+    if (_ring) _ring->setPercentage(0.f);
     _running = false;
     setEnabled(false);
 }
@@ -130,22 +130,19 @@ void MenuItemCooldown::stop()
 void MenuItemCooldown::showCancel(bool on)
 {
     _cancelShown = on;
-    if (_cancel)
-        _cancel->setVisible(on);
+    if (_cancel) _cancel->setVisible(on);
     updateNormalVisibility();
 }
 
 void MenuItemCooldown::updateNormalVisibility()
 {
     if (eng::Node* normal = getNormalImage())
-        if (_ring)
-            normal->setVisible(_ring->getPercentage() >= 100.f && isEnabled());
+        if (_ring) normal->setVisible(_ring->getPercentage() >= 100.f && isEnabled());
 }
 
 void MenuItemCooldown::setPercentage(float percentage)
 {
-    if (_ring)
-        _ring->setPercentage(percentage);
+    if (_ring) _ring->setPercentage(percentage);
 }
 
 float MenuItemCooldown::getPercentage() const
@@ -157,22 +154,18 @@ void MenuItemCooldown::onFull()
 {
     _running = false;
     updateNormalVisibility();
-    if (_animationOnFull.empty())
-        return;
+    if (_animationOnFull.empty()) return;
     ImageManager* images = ImageManager::shared();
-    if (!images->spriteFrame(fullFrameName(_animationOnFull, 1)))
-        return;
+    if (!images->spriteFrame(fullFrameName(_animationOnFull, 1))) return;
     const int last = Config::shared()->get<bool>("desertBuild") ? 7 : 17;
     std::vector<eng::SpriteFrame*> frames;
     for (int i = 1; i <= last; ++i)
         if (eng::SpriteFrame* frame = images->spriteFrame(fullFrameName(_animationOnFull, i)))
             frames.push_back(frame);
     eng::Node* normal = getNormalImage();
-    if (!normal || frames.empty())
-        return;
+    if (!normal || frames.empty()) return;
     eng::Sprite* sprite = eng::Sprite::createWithSpriteFrame(frames.front());
-    if (!sprite)
-        return;
+    if (!sprite) return;
     const eng::Size size = normal->getContentSize();
     sprite->setPosition(eng::Vec2(size.width / 2.f + 1.5f, size.height / 2.f - 1.5f));
     normal->addChild(sprite, kFullAnimationZOrder);
@@ -210,14 +203,13 @@ bool MenuItemCooldown::setProperty(int id, const std::string& value)
     switch (id)
     {
     case xmlLoader::kMidPoint:
-        if (_ring)
-            _ring->setMidpoint(strToPoint(value));
+        if (_ring) _ring->setMidpoint(strToPoint(value));
         return true;
     case xmlLoader::kBarChangeRate:
-        if (_ring)
-            _ring->setBarChangeRate(strToPoint(value));
+        if (_ring) _ring->setBarChangeRate(strToPoint(value));
         return true;
-    default: return mlMenuItem::setProperty(id, value);
+    default:
+        return mlMenuItem::setProperty(id, value);
     }
 }
 
@@ -226,7 +218,8 @@ bool MenuItemCooldown::setProperty(const std::string& name, const std::string& v
     if (name == "radialtype")
     {
         if (_ring)
-            _ring->setType(value == "radial" ? eng::ProgressTimer::Type::RADIAL : eng::ProgressTimer::Type::BAR);
+            _ring->setType(value == "radial" ? eng::ProgressTimer::Type::RADIAL
+                                             : eng::ProgressTimer::Type::BAR);
         return true;
     }
     return mlMenuItem::setProperty(name, value);

@@ -11,7 +11,8 @@
 
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Action;
 class ProgressTimer;
 class Sprite;
@@ -25,8 +26,9 @@ public:
     static constexpr int kCooldownTag = 0x434f4f4c;
 
     // Without a callback the item's own press handling is used. Null when init fails.
-    static IntrusivePtr<MenuItemCooldown> create(const std::string& disabledImage, const std::string& normalImage,
-                                                 float duration, const MenuCallback& callback,
+    static IntrusivePtr<MenuItemCooldown> create(const std::string& disabledImage,
+                                                 const std::string& normalImage, float duration,
+                                                 const MenuCallback& callback,
                                                  const std::string& cancelImage);
     MenuItemCooldown();
     ~MenuItemCooldown() override;

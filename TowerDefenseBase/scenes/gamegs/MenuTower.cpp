@@ -20,17 +20,18 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int kRadiusZOrder = 99999;
 // Items stay this far from the top and bottom screen edges.
@@ -46,8 +47,7 @@ eng::Sprite*& radiusSprite()
 eng::Sprite* ensureRadiusSprite()
 {
     eng::Sprite*& sprite = radiusSprite();
-    if (sprite)
-        return sprite;
+    if (sprite) return sprite;
     const std::string image = hud::imageFolder() + "circle.png";
     if (!hud::imageExists(image))
     {
@@ -55,8 +55,7 @@ eng::Sprite* ensureRadiusSprite()
         return nullptr;
     }
     IntrusivePtr<eng::Sprite> made = ImageManager::sprite(image);
-    if (!made)
-        return nullptr;
+    if (!made) return nullptr;
     sprite = made.ptr();
     sprite->retain();
     return sprite;
@@ -65,8 +64,7 @@ eng::Sprite* ensureRadiusSprite()
 // Tower name of a tower item's node name: the unaffordable variant carries "_un" at the end.
 std::string towerOfItem(const std::string& itemName, bool affordable)
 {
-    if (affordable)
-        return itemName;
+    if (affordable) return itemName;
     return itemName.size() >= 3 ? itemName.substr(0, itemName.size() - 3) : itemName;
 }
 
@@ -86,10 +84,8 @@ float overflowShift(const eng::Rect& box, float height)
 {
     const float low = box.origin.y;
     const float high = box.origin.y + box.size.height;
-    if (low < kScreenMargin)
-        return kScreenMargin - low;
-    if (high > height - kScreenMargin)
-        return (height - kScreenMargin) - high;
+    if (low < kScreenMargin) return kScreenMargin - low;
+    if (high > height - kScreenMargin) return (height - kScreenMargin) - high;
     return 0.f;
 }
 
@@ -114,13 +110,13 @@ float scaleXOfAncestry(const eng::Node* node)
 
 } // namespace
 
-// ---- Range circle -------------------------------------------------------------------------------------------
+// ---- Range circle
+// -------------------------------------------------------------------------------------------
 
 void showRadius(eng::Node* parent, const eng::Vec2& point, float radius)
 {
     eng::Sprite* sprite = ensureRadiusSprite();
-    if (!sprite || !parent)
-        return;
+    if (!sprite || !parent) return;
     const eng::Size size = sprite->getContentSize();
     const float k = getIsometricValue();
     if (size.width > 0.f && size.height > 0.f && k > 0.f)
@@ -129,8 +125,7 @@ void showRadius(eng::Node* parent, const eng::Vec2& point, float radius)
     if (sprite->getParent() != parent)
     {
         IntrusivePtr<eng::Sprite> keep(sprite);
-        if (sprite->getParent())
-            sprite->removeFromParentAndCleanup(true);
+        if (sprite->getParent()) sprite->removeFromParentAndCleanup(true);
         parent->addChild(sprite, kRadiusZOrder);
     }
 }
@@ -138,10 +133,8 @@ void showRadius(eng::Node* parent, const eng::Vec2& point, float radius)
 void hideRadius(eng::Node* parent)
 {
     eng::Sprite* sprite = radiusSprite();
-    if (!sprite || !sprite->getParent())
-        return;
-    if (parent && sprite->getParent() != parent)
-        return;
+    if (!sprite || !sprite->getParent()) return;
+    if (parent && sprite->getParent() != parent) return;
     sprite->removeFromParentAndCleanup(true);
 }
 
@@ -156,13 +149,13 @@ eng::Node* getRadiusSprite()
     return radiusSprite();
 }
 
-// ---- Description --------------------------------------------------------------------------------------------
+// ---- Description
+// --------------------------------------------------------------------------------------------
 
 void TowerMenuDescription::lookup(eng::Node* desc)
 {
     node = desc;
-    if (!desc)
-        return;
+    if (!desc) return;
     name = dynamic_cast<Text*>(desc->getChildByName("name"));
     text = dynamic_cast<Text*>(desc->getChildByName("text"));
     dmg = dynamic_cast<Text*>(desc->getChildByName("dmg"));
@@ -173,25 +166,18 @@ void TowerMenuDescription::lookup(eng::Node* desc)
 
 void TowerMenuDescription::build(const std::string& tower, unsigned level)
 {
-    if (!node)
-        return;
+    if (!node) return;
     mlTowersInfo* table = mlTowersInfo::shared();
-    if (name)
-        name->setString(Language::shared()->string(tower + "_name"));
-    if (text)
-        text->setString(table->get_desc(tower, 1));
-    if (dmg)
-        dmg->setString(toStr(table->get_dmg(tower, level)));
-    if (rng)
-        rng->setString(toStr(table->get_rng(tower, level)));
-    if (spd)
-        spd->setString(toStr(table->get_spd(tower, level)));
+    if (name) name->setString(Language::shared()->string(tower + "_name"));
+    if (text) text->setString(table->get_desc(tower, 1));
+    if (dmg) dmg->setString(toStr(table->get_dmg(tower, level)));
+    if (rng) rng->setString(toStr(table->get_rng(tower, level)));
+    if (spd) spd->setString(toStr(table->get_spd(tower, level)));
 }
 
 void TowerMenuDescription::place(const eng::Vec2& menuPosition)
 {
-    if (!node)
-        return;
+    if (!node) return;
     const float dx = std::fabs(offset.x);
     if (menuPosition.x > hud::screenSize().width / 2.f)
     {
@@ -205,7 +191,8 @@ void TowerMenuDescription::place(const eng::Vec2& menuPosition)
     }
 }
 
-// ---- Build menu ---------------------------------------------------------------------------------------------
+// ---- Build menu
+// ---------------------------------------------------------------------------------------------
 
 IntrusivePtr<MenuCreateTower> MenuCreateTower::create(GameLayer* layer)
 {
@@ -222,8 +209,7 @@ MenuCreateTower::~MenuCreateTower()
 
 bool MenuCreateTower::init(GameLayer* layer)
 {
-    if (!ScrollMenu::init())
-        return false;
+    if (!ScrollMenu::init()) return false;
     _layer = layer;
 
     std::vector<std::string> towers;
@@ -252,8 +238,7 @@ bool MenuCreateTower::init(GameLayer* layer)
     for (size_t i = 0; i < getItemsCount(); ++i)
     {
         mlMenuItem* item = getMenuItem(i);
-        if (!item)
-            continue;
+        if (!item) continue;
         const std::string itemName = item->getName();
         if (itemName == "confirm")
         {
@@ -287,20 +272,15 @@ bool MenuCreateTower::init(GameLayer* layer)
         if (!_items.count(tower) || !_itemsUn.count(tower))
             eng::log("MenuCreateTower: [%s] needs the items [%s] and [%s_un] for the playable tower", kLayout,
                      tower.c_str(), tower.c_str());
-        if (user->tower_upgradeLevel(tower) == 0)
-            block(tower);
+        if (user->tower_upgradeLevel(tower) == 0) block(tower);
     }
     for (const auto& entry : _items)
-        if (user->tower_upgradeLevel(entry.first) == 0)
-            block(entry.first);
+        if (user->tower_upgradeLevel(entry.first) == 0) block(entry.first);
 
     bool ok = true;
-    if (!_confirm)
-        requireItem(this, "confirm", kLayout, ok);
-    if (!_confirmUn)
-        requireItem(this, "confirm_un", kLayout, ok);
-    if (!ok)
-        return false;
+    if (!_confirm) requireItem(this, "confirm", kLayout, ok);
+    if (!_confirmUn) requireItem(this, "confirm_un", kLayout, ok);
+    if (!ok) return false;
 
     _preview = getChildByName("preview");
     _desc.lookup(getChildByName("desc"));
@@ -311,17 +291,14 @@ bool MenuCreateTower::init(GameLayer* layer)
 
 void MenuCreateTower::block(const std::string& tower)
 {
-    if (std::find(_blocked.begin(), _blocked.end(), tower) == _blocked.end())
-        _blocked.push_back(tower);
+    if (std::find(_blocked.begin(), _blocked.end(), tower) == _blocked.end()) _blocked.push_back(tower);
     const std::string lockImage = hud::imageFolder() + "menucreatetower/menu_lock2.png";
     const bool haveImage = hud::imageExists(lockImage);
-    if (!haveImage)
-        eng::log("MenuCreateTower: the lock image [%s] is missing", lockImage.c_str());
+    if (!haveImage) eng::log("MenuCreateTower: the lock image [%s] is missing", lockImage.c_str());
     for (auto* items : {&_items, &_itemsUn})
     {
         auto it = items->find(tower);
-        if (it == items->end())
-            continue;
+        if (it == items->end()) continue;
         mlMenuItem* item = it->second;
         item->setCallback([this](eng::Ref* sender) { onBlocked(sender); });
         if (haveImage)
@@ -388,12 +365,10 @@ void MenuCreateTower::appearance()
 
 void MenuCreateTower::disappearance()
 {
-    if (_hidden)
-        return;
+    if (_hidden) return;
     clearConfirmation();
     // Without a closing animation of its own the menu simply goes.
-    if (!runEvent("disappearance"))
-        setVisible(false);
+    if (!runEvent("disappearance")) setVisible(false);
     setEnabled(false);
     _hidden = true;
     hideRadius(nullptr);
@@ -411,18 +386,16 @@ void MenuCreateTower::clearConfirmation()
 
 void MenuCreateTower::subscribe()
 {
-    if (_subscribed)
-        return;
+    if (_subscribed) return;
     _subscribed = true;
-    ScoreCounter::shared()->observer(ScoreId::battleMoney).add(getObjectId(), [this](int money) {
-        onChangeMoney(money);
-    });
+    ScoreCounter::shared()
+        ->observer(ScoreId::battleMoney)
+        .add(getObjectId(), [this](int money) { onChangeMoney(money); });
 }
 
 void MenuCreateTower::unsubscribe()
 {
-    if (!_subscribed)
-        return;
+    if (!_subscribed) return;
     _subscribed = false;
     ScoreCounter::shared()->observer(ScoreId::battleMoney).remove(getObjectId());
 }
@@ -464,21 +437,17 @@ void MenuCreateTower::onChangeMoney(int money)
 
 void MenuCreateTower::showConfirm(mlMenuItem* confirm, mlMenuItem* over)
 {
-    if (!confirm)
-        return;
-    if (over)
-        confirm->setPosition(over->getPosition());
+    if (!confirm) return;
+    if (over) confirm->setPosition(over->getPosition());
     confirm->setVisible(true);
 }
 
 void MenuCreateTower::onActivate(eng::Ref* sender, bool affordable)
 {
-    if (_hidden)
-        return;
+    if (_hidden) return;
     clearConfirmation();
     mlMenuItem* item = asItem(sender);
-    if (!item)
-        return;
+    if (!item) return;
     _pressed = item;
     if (Config::shared()->get<bool>("instanttowerbuild"))
     {
@@ -505,8 +474,7 @@ void MenuCreateTower::onActivate(eng::Ref* sender, bool affordable)
 void MenuCreateTower::confirmSelect(eng::Ref* sender, bool affordable)
 {
     (void)sender;
-    if (_hidden)
-        return;
+    if (_hidden) return;
     IntrusivePtr<MenuCreateTower> keep(this);
     if (affordable)
     {
@@ -514,20 +482,17 @@ void MenuCreateTower::confirmSelect(eng::Ref* sender, bool affordable)
         clearConfirmation();
         runEvent("onconfirm");
         GameBoard* board = _layer ? _layer->getGameBoard() : nullptr;
-        if (board && !tower.empty())
-            board->createTower(tower, true);
+        if (board && !tower.empty()) board->createTower(tower, true);
         disappearance();
         return;
     }
-    if (hud::dispatchTutorial("level_haventgear_build"))
-        disappearance();
+    if (hud::dispatchTutorial("level_haventgear_build")) disappearance();
 }
 
 void MenuCreateTower::onBlocked(eng::Ref* sender)
 {
     (void)sender;
-    if (_hidden)
-        return;
+    if (_hidden) return;
     disappearance();
 }
 
@@ -535,8 +500,7 @@ void MenuCreateTower::update(float dt)
 {
     (void)dt;
     setPosition(hud::mapToParent(_layer, this, _clickPoint));
-    if (_preview)
-        _preview->setPosition(eng::Vec2::ZERO);
+    if (_preview) _preview->setPosition(eng::Vec2::ZERO);
     const float height = hud::screenSize().height;
     for (auto* items : {&_items, &_itemsUn})
     {
@@ -549,19 +513,18 @@ void MenuCreateTower::update(float dt)
             if (shift != 0.f)
             {
                 setPositionY(getPositionY() + shift);
-                if (_preview)
-                    _preview->setPositionY(-shift);
+                if (_preview) _preview->setPositionY(-shift);
                 shifted = true;
                 break;
             }
         }
-        if (shifted)
-            break;
+        if (shifted) break;
     }
     _desc.place(getPosition());
 }
 
-// ---- Tower menu ---------------------------------------------------------------------------------------------
+// ---- Tower menu
+// ---------------------------------------------------------------------------------------------
 
 IntrusivePtr<MenuTower> MenuTower::create(GameLayer* layer)
 {
@@ -578,8 +541,7 @@ MenuTower::~MenuTower()
 
 bool MenuTower::init(GameLayer* layer)
 {
-    if (!ScrollMenu::init())
-        return false;
+    if (!ScrollMenu::init()) return false;
     _layer = layer;
     if (!eng::FileUtils::getInstance()->isFileExist(kLayout))
         eng::log("MenuTower: layout [%s] not found", kLayout);
@@ -595,8 +557,7 @@ bool MenuTower::init(GameLayer* layer)
     _confirm = requireItem(this, "confirm", kLayout, ok);
     _confirmUn = requireItem(this, "confirm_un", kLayout, ok);
     _lock = requireItem(this, "lock", kLayout, ok);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     _upgrade->setCallback([this](eng::Ref* sender) { activateUpgrade(sender, true); });
     _upgradeUn->setCallback([this](eng::Ref* sender) { activateUpgrade(sender, false); });
     _sell->setCallback([this](eng::Ref* sender) { activateSell(sender, true); });
@@ -614,16 +575,14 @@ bool MenuTower::init(GameLayer* layer)
 mlMenuItem* MenuTower::getItem(const std::string& name) const
 {
     for (const auto& item : _fitItems)
-        if (item && item->getName() == name)
-            return item;
+        if (item && item->getName() == name) return item;
     return nullptr;
 }
 
 void MenuTower::setUnit(Unit* tower)
 {
     _unit = tower;
-    if (!tower)
-        return;
+    if (!tower) return;
     mlTowersInfo* table = mlTowersInfo::shared();
     const std::string name = tower->getName();
     const unsigned level = tower->getLevel();
@@ -636,11 +595,9 @@ void MenuTower::setUnit(Unit* tower)
 
 void MenuTower::describe(unsigned level)
 {
-    if (!_unit)
-        return;
+    if (!_unit) return;
     const unsigned maxLevel = _unit->getMaxLevel();
-    if (maxLevel > 0)
-        level = std::min(level, maxLevel);
+    if (maxLevel > 0) level = std::min(level, maxLevel);
     _desc.build(_unit->getName(), level);
 }
 
@@ -655,18 +612,15 @@ void MenuTower::appearance()
     _confirm->setVisible(false);
     _confirmUn->setVisible(false);
     scheduleUpdate();
-    if (_unit && _layer)
-        showRadius(_layer->getObjectsNode(), _unit->getPosition(), _unit->getRadius());
+    if (_unit && _layer) showRadius(_layer->getObjectsNode(), _unit->getPosition(), _unit->getRadius());
     update(0.f);
 }
 
 void MenuTower::disappearance()
 {
-    if (_hidden)
-        return;
+    if (_hidden) return;
     setEnabled(false);
-    if (!runEvent("disappearance"))
-        setVisible(false);
+    if (!runEvent("disappearance")) setVisible(false);
     _unit = nullptr;
     unsubscribe();
     _confirm->setVisible(false);
@@ -680,41 +634,36 @@ void MenuTower::disappearance()
 
 void MenuTower::subscribe()
 {
-    if (_subscribed)
-        return;
+    if (_subscribed) return;
     _subscribed = true;
-    ScoreCounter::shared()->observer(ScoreId::battleMoney).add(getObjectId(), [this](int money) {
-        onChangeMoney(money);
-    });
+    ScoreCounter::shared()
+        ->observer(ScoreId::battleMoney)
+        .add(getObjectId(), [this](int money) { onChangeMoney(money); });
 }
 
 void MenuTower::unsubscribe()
 {
-    if (!_subscribed)
-        return;
+    if (!_subscribed) return;
     _subscribed = false;
     ScoreCounter::shared()->observer(ScoreId::battleMoney).remove(getObjectId());
 }
 
 void MenuTower::placeConfirms(mlMenuItem* over)
 {
-    if (!over)
-        return;
+    if (!over) return;
     _confirm->setPosition(over->getPosition());
     _confirmUn->setPosition(over->getPosition());
 }
 
 void MenuTower::activateUpgrade(eng::Ref* sender, bool affordable)
 {
-    if (_hidden)
-        return;
+    if (_hidden) return;
     if (Config::shared()->get<bool>("instanttowerbuild"))
     {
         confirmUpgrade(sender, affordable);
         return;
     }
-    if (_unit)
-        describe(_unit->getLevel() + 1);
+    if (_unit) describe(_unit->getLevel() + 1);
     _confirm->setCallback([this](eng::Ref* s) { confirmUpgrade(s, true); });
     _confirmUn->setCallback([this](eng::Ref* s) { confirmUpgrade(s, false); });
     _confirm->setVisible(true);
@@ -731,28 +680,23 @@ void MenuTower::activateUpgrade(eng::Ref* sender, bool affordable)
 void MenuTower::confirmUpgrade(eng::Ref* sender, bool affordable)
 {
     (void)sender;
-    if (_hidden)
-        return;
+    if (_hidden) return;
     ENG_ASSERT_MSG(_confirm && _confirmUn, "confirm");
     ENG_ASSERT_MSG(_unit, "_unit");
     IntrusivePtr<MenuTower> keep(this);
     GameBoard* board = _layer ? _layer->getGameBoard() : nullptr;
     IntrusivePtr<Unit> upgraded;
-    if (board)
-        upgraded = board->upgradeTower(_unit, false, true);
-    if (!upgraded)
-        AudioEngine::shared()->playEffect(kSoundGameTowerUpgradeCancel);
+    if (board) upgraded = board->upgradeTower(_unit, false, true);
+    if (!upgraded) AudioEngine::shared()->playEffect(kSoundGameTowerUpgradeCancel);
     _confirm->setVisible(false);
     _confirmUn->setVisible(false);
     disappearance();
-    if (!affordable)
-        hud::dispatchTutorial("level_haventgear_upgrade");
+    if (!affordable) hud::dispatchTutorial("level_haventgear_upgrade");
 }
 
 void MenuTower::activateSell(eng::Ref* sender, bool flag)
 {
-    if (_hidden)
-        return;
+    if (_hidden) return;
     if (Config::shared()->get<bool>("instanttowerbuild"))
     {
         confirmSell(sender, flag);
@@ -765,8 +709,7 @@ void MenuTower::activateSell(eng::Ref* sender, bool flag)
     _confirm->setVisible(true);
     _waitSell = true;
     _waitUpgrade = false;
-    if (_unit)
-        describe(_unit->getLevel());
+    if (_unit) describe(_unit->getLevel());
     hideRadius(nullptr);
 }
 
@@ -774,8 +717,7 @@ void MenuTower::confirmSell(eng::Ref* sender, bool flag)
 {
     (void)sender;
     (void)flag;
-    if (_hidden)
-        return;
+    if (_hidden) return;
     IntrusivePtr<MenuTower> keep(this);
     GameBoard* board = _layer ? _layer->getGameBoard() : nullptr;
     if (board && _unit)
@@ -790,16 +732,15 @@ void MenuTower::confirmSell(eng::Ref* sender, bool flag)
 void MenuTower::lockClick(eng::Ref* sender)
 {
     (void)sender;
-    if (_hidden)
-        return;
+    if (_hidden) return;
     disappearance();
 }
 
 void MenuTower::onChangeMoney(int money)
 {
-    if (!_unit)
-        return;
-    const int cost = static_cast<int>(mlTowersInfo::shared()->getCost(_unit->getName(), _unit->getLevel() + 1));
+    if (!_unit) return;
+    const int cost =
+        static_cast<int>(mlTowersInfo::shared()->getCost(_unit->getName(), _unit->getLevel() + 1));
     _upgrade->setVisible(cost <= money);
     _upgradeUn->setVisible(money < cost);
     if (!_waitSell)
@@ -817,8 +758,7 @@ void MenuTower::onChangeMoney(int money)
 
 void MenuTower::checkLockedUpgrade()
 {
-    if (!_unit)
-        return;
+    if (!_unit) return;
     const unsigned level = _unit->getLevel();
     if (level >= _unit->getMaxLevel())
     {
@@ -839,8 +779,7 @@ void MenuTower::checkLockedUpgrade()
 void MenuTower::update(float dt)
 {
     (void)dt;
-    if (!_unit)
-        return;
+    if (!_unit) return;
     // Another menu may have taken the circle away; a pending sale shows none on purpose.
     if (!_waitSell && radiusTowerIsHidden() && _layer)
         showRadius(_layer->getObjectsNode(), _unit->getPosition(), _unit->getRadius());
@@ -852,15 +791,14 @@ void MenuTower::update(float dt)
         eng::Rect box = item->getBoundingBox();
         box.origin = box.origin + getPosition();
         const float shift = overflowShift(box, height);
-        if (std::fabs(shift) > std::fabs(best))
-            best = shift;
+        if (std::fabs(shift) > std::fabs(best)) best = shift;
     }
-    if (best != 0.f)
-        setPositionY(getPositionY() + best);
+    if (best != 0.f) setPositionY(getPositionY() + best);
     _desc.place(getPosition());
 }
 
-// ---- Dig menu -----------------------------------------------------------------------------------------------
+// ---- Dig menu
+// -----------------------------------------------------------------------------------------------
 
 IntrusivePtr<MenuDig> MenuDig::create(GameLayer* layer)
 {
@@ -877,8 +815,7 @@ MenuDig::~MenuDig()
 
 bool MenuDig::init(GameLayer* layer)
 {
-    if (!ScrollMenu::init())
-        return false;
+    if (!ScrollMenu::init()) return false;
     _layer = layer;
     if (!eng::FileUtils::getInstance()->isFileExist(kLayout))
         eng::log("MenuDig: layout [%s] not found", kLayout);
@@ -892,8 +829,7 @@ bool MenuDig::init(GameLayer* layer)
     _digUn = requireItem(this, "dig_un", kLayout, ok);
     _confirm = requireItem(this, "confirm", kLayout, ok);
     _confirmUn = requireItem(this, "confirm_un", kLayout, ok);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     _dig->setCallback([this](eng::Ref* sender) { activate(sender, true); });
     _digUn->setCallback([this](eng::Ref* sender) { activate(sender, false); });
     _confirm->setCallback([this](eng::Ref* sender) { confirmSelect(sender, true); });
@@ -911,8 +847,7 @@ bool MenuDig::init(GameLayer* layer)
 mlMenuItem* MenuDig::getItem(const std::string& name) const
 {
     for (mlMenuItem* item : {_dig.ptr(), _digUn.ptr(), _confirm.ptr(), _confirmUn.ptr()})
-        if (item && item->getName() == name)
-            return item;
+        if (item && item->getName() == name) return item;
     return nullptr;
 }
 
@@ -940,18 +875,16 @@ void MenuDig::disappearance()
 
 void MenuDig::subscribe()
 {
-    if (_subscribed)
-        return;
+    if (_subscribed) return;
     _subscribed = true;
-    ScoreCounter::shared()->observer(ScoreId::battleMoney).add(getObjectId(), [this](int money) {
-        onChangeMoney(money);
-    });
+    ScoreCounter::shared()
+        ->observer(ScoreId::battleMoney)
+        .add(getObjectId(), [this](int money) { onChangeMoney(money); });
 }
 
 void MenuDig::unsubscribe()
 {
-    if (!_subscribed)
-        return;
+    if (!_subscribed) return;
     _subscribed = false;
     ScoreCounter::shared()->observer(ScoreId::battleMoney).remove(getObjectId());
 }
@@ -970,13 +903,11 @@ void MenuDig::onChangeMoney(int money)
 
 void MenuDig::activate(eng::Ref* sender, bool affordable)
 {
-    if (!isEnabled())
-        return;
+    if (!isEnabled()) return;
     mlMenuItem* over = asItem(sender);
     mlMenuItem* confirm = affordable ? _confirm.ptr() : _confirmUn.ptr();
     mlMenuItem* other = affordable ? _confirmUn.ptr() : _confirm.ptr();
-    if (over)
-        confirm->setPosition(over->getPosition());
+    if (over) confirm->setPosition(over->getPosition());
     confirm->setVisible(true);
     other->setVisible(false);
     runEvent("onclick");
@@ -985,18 +916,15 @@ void MenuDig::activate(eng::Ref* sender, bool affordable)
 void MenuDig::confirmSelect(eng::Ref* sender, bool affordable)
 {
     (void)sender;
-    if (!isEnabled())
-        return;
+    if (!isEnabled()) return;
     IntrusivePtr<MenuDig> keep(this);
     disappearance();
     if (affordable)
     {
         GameBoard* board = _layer ? _layer->getGameBoard() : nullptr;
         TowerPlace* place = _layer ? _layer->getTowerPlaceInLocation(_clickPoint) : nullptr;
-        if (board && place && !place->getActive())
-            board->activateTowerPlace(place);
-        if (_layer)
-            _layer->resetSelectedPlace();
+        if (board && place && !place->getActive()) board->activateTowerPlace(place);
+        if (_layer) _layer->resetSelectedPlace();
     }
     else
         hud::dispatchTutorial("level_haventgear_dig");

@@ -1,9 +1,9 @@
 #pragma once
 // The three radial menus of the battle map: the build menu over an empty active tower place, the tower menu
-// over a built tower (upgrade, sell, a lock when the level caps the upgrade) and the dig menu over an inactive
-// place. Every action takes two presses: the first shows a confirm button where the pressed button is (and
-// the range circle of the result), the second commits. Costs and affordable/unaffordable buttons follow the
-// battle money (counter 0) while a menu is shown.
+// over a built tower (upgrade, sell, a lock when the level caps the upgrade) and the dig menu over an
+// inactive place. Every action takes two presses: the first shows a confirm button where the pressed button
+// is (and the range circle of the result), the second commits. Costs and affordable/unaffordable buttons
+// follow the battle money (counter 0) while a menu is shown.
 //
 // The battle layer creates the menus once, adds them to its interface and shows and hides them with
 // appearance/disappearance. A hidden menu ignores presses (late presses arrive during its closing animation).
@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace eng {
+namespace eng
+{
 class Node;
 class Ref;
 } // namespace eng

@@ -17,64 +17,62 @@
 #include "engine/MenuItem.h"
 #include "engine/Scene.h"
 
-namespace {
+namespace
+{
 
 // Tag of the counting action on a value text (a new count replaces a running one).
 constexpr int kCountTag = 0x5c0e;
 constexpr const char* kShopQueryPrefix = "shop:";
 
-bool useFuel() { return Config::shared()->get<bool>("useFuel"); }
+bool useFuel()
+{
+    return Config::shared()->get<bool>("useFuel");
+}
 
 } // namespace
 
 IntrusivePtr<ScoreLayer> ScoreLayer::create()
 {
     auto layer = make_intrusive<ScoreLayer>();
-    if (!layer->init())
-        layer.reset(nullptr);
+    if (!layer->init()) layer.reset(nullptr);
     return layer;
 }
 
 IntrusivePtr<ScoreLayer> ScoreLayer::addToScene(eng::Scene* scene)
 {
-    if (!scene || scene->getChildByName(kName))
-        return nullptr;
+    if (!scene || scene->getChildByName(kName)) return nullptr;
     IntrusivePtr<ScoreLayer> bar = create();
-    if (bar)
-        scene->addChild(bar.ptr(), kZOrder, kName);
+    if (bar) scene->addChild(bar.ptr(), kZOrder, kName);
     return bar;
 }
 
 void ScoreLayer::removeFromScene(eng::Scene* scene)
 {
-    if (!scene)
-        return;
-    if (eng::Node* bar = scene->getChildByName(kName))
-        bar->removeFromParent();
+    if (!scene) return;
+    if (eng::Node* bar = scene->getChildByName(kName)) bar->removeFromParent();
 }
 
 std::string ScoreLayer::timeText(int seconds)
 {
-    if (seconds <= 0)
-        return std::string();
+    if (seconds <= 0) return std::string();
     const int minutes = seconds / 60;
     const int rest = seconds % 60;
     std::string text;
-    if (minutes != 0)
-        text += toStr(minutes) + "m ";
-    if (rest != 0)
-        text += toStr(rest) + "s";
+    if (minutes != 0) text += toStr(minutes) + "m ";
+    if (rest != 0) text += toStr(rest) + "s";
     return text;
 }
 
 ScoreLayer::ScoreLayer() = default;
 
-ScoreLayer::~ScoreLayer() { unsubscribe(); }
+ScoreLayer::~ScoreLayer()
+{
+    unsubscribe();
+}
 
 bool ScoreLayer::init()
 {
-    if (!eng::Layer::init() || !NodeExt::init())
-        return false;
+    if (!eng::Layer::init() || !NodeExt::init()) return false;
     setName(kName);
 
     const bool fuelOn = useFuel();
@@ -99,7 +97,8 @@ bool ScoreLayer::init()
     {
         if (!dynamic_cast<eng::Label*>(node))
         {
-            eng::log("ScoreLayer: layout [%s] has no %s text; the currency bar is not shown", layout.c_str(), what);
+            eng::log("ScoreLayer: layout [%s] has no %s text; the currency bar is not shown", layout.c_str(),
+                     what);
             return false;
         }
     }
@@ -122,8 +121,7 @@ bool ScoreLayer::init()
     {
         _fuel->setVisible(false);
         _timer->setVisible(false);
-        if (_fuelTimeAdvanced)
-            _fuelTimeAdvanced->setVisible(false);
+        if (_fuelTimeAdvanced) _fuelTimeAdvanced->setVisible(false);
     }
     subscribe();
     scheduleUpdate();
@@ -132,8 +130,7 @@ bool ScoreLayer::init()
 
 void ScoreLayer::subscribe()
 {
-    if (_subscribed)
-        return;
+    if (_subscribed) return;
     _subscribed = true;
     ScoreCounter* counters = ScoreCounter::shared();
     const int id = getObjectId();
@@ -146,12 +143,12 @@ void ScoreLayer::subscribe()
 
 void ScoreLayer::unsubscribe()
 {
-    if (!_subscribed)
-        return;
+    if (!_subscribed) return;
     _subscribed = false;
     ScoreCounter* counters = ScoreCounter::shared();
     const int id = getObjectId();
-    for (unsigned index : {ScoreId::fuelTimer, ScoreId::fuel, ScoreId::gold, ScoreId::stars, ScoreId::tickets})
+    for (unsigned index :
+         {ScoreId::fuelTimer, ScoreId::fuel, ScoreId::gold, ScoreId::stars, ScoreId::tickets})
         counters->observer(index).remove(id);
 }
 
@@ -165,20 +162,17 @@ void ScoreLayer::change_fuel(int value)
 {
     _fuelValue = value;
     _dirty = true;
-    if (!_timer)
-        return;
+    if (!_timer) return;
     if (!useFuel())
     {
         _fuel->setVisible(false);
         _timer->setVisible(false);
-        if (_fuelTimeAdvanced)
-            _fuelTimeAdvanced->setVisible(false);
+        if (_fuelTimeAdvanced) _fuelTimeAdvanced->setVisible(false);
         return;
     }
     const bool refilling = value < ScoreByTime::shared()->max_fuel();
     _timer->setVisible(refilling);
-    if (_fuelTimeAdvanced)
-        _fuelTimeAdvanced->setVisible(refilling);
+    if (_fuelTimeAdvanced) _fuelTimeAdvanced->setVisible(refilling);
 }
 
 void ScoreLayer::change_real(int value)
@@ -201,11 +195,9 @@ void ScoreLayer::change_ticket(int value)
 
 void ScoreLayer::update(float)
 {
-    if (!_dirty)
-        return;
+    if (!_dirty) return;
     _dirty = false;
-    if (auto* timer = dynamic_cast<eng::Label*>(_timer))
-        timer->setString(_timerValue);
+    if (auto* timer = dynamic_cast<eng::Label*>(_timer)) timer->setString(_timerValue);
     showValue(_gold, _goldValue);
     showValue(_fuel, _fuelValue);
     showValue(_star, _starValue);
@@ -215,12 +207,10 @@ void ScoreLayer::update(float)
 void ScoreLayer::showValue(eng::Node* text, int value)
 {
     auto* label = dynamic_cast<eng::Label*>(text);
-    if (!label)
-        return;
+    if (!label) return;
     // A count already on its way to this value goes on: another counter's change must not restart it.
     auto shown = _shownValues.find(text);
-    if (shown != _shownValues.end() && shown->second == value)
-        return;
+    if (shown != _shownValues.end() && shown->second == value) return;
     _shownValues[text] = value;
     label->stopActionByTag(kCountTag);
     if (_useAction && !label->getString().empty())
@@ -237,8 +227,7 @@ void ScoreLayer::showValue(eng::Node* text, int value)
 
 MenuCallback ScoreLayer::get_callback_by_description(const std::string& description)
 {
-    if (description == "shop")
-        return [this](eng::Ref*) { cb_shop(); };
+    if (description == "shop") return [this](eng::Ref*) { cb_shop(); };
     if (description.rfind(kShopQueryPrefix, 0) == 0)
     {
         const std::string query = description.substr(std::string(kShopQueryPrefix).size());
@@ -260,7 +249,6 @@ bool ScoreLayer::setProperty(const std::string& name, const std::string& value)
 void ScoreLayer::cb_shop()
 {
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
-    if (running && running->getChildByName("shop"))
-        return;
+    if (running && running->getChildByName("shop")) return;
     battlewindows::openFirstShop(dynamic_cast<GameScene*>(running), true, false, false);
 }

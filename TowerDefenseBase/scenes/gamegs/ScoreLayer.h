@@ -1,7 +1,7 @@
 #pragma once
 // The currency bar: gold, fuel with the time to the next unit, stars and tickets, kept up to date from the
-// score counters. It is shared by the windows of a scene: the first that needs it adds it to the running scene
-// as "scorelayer" (z 999), the one that closes removes it.
+// score counters. It is shared by the windows of a scene: the first that needs it adds it to the running
+// scene as "scorelayer" (z 999), the one that closes removes it.
 //
 // Counter changes only store the value and mark the bar dirty; the next frame shows them, counting up over
 // 0.5 s when the property "useaction" is on.
@@ -14,7 +14,8 @@
 #include <map>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Scene;
 }
 

@@ -12,17 +12,18 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr const char* kFontStroke = "fonts/font_stroke.fnt";
 constexpr const char* kFontDefault = "fonts/font.fnt";
@@ -68,8 +69,7 @@ std::string formatWaves(const std::string& format, int current, int total)
 
 void setImage(eng::Sprite* sprite, const std::string& image)
 {
-    if (!sprite)
-        return;
+    if (!sprite) return;
     if (eng::SpriteFrame* frame = ImageManager::shared()->spriteFrame(image))
         sprite->setSpriteFrame(frame);
     else
@@ -102,8 +102,9 @@ eng::Node* ScoreNode::findNode(const std::string& param, const std::string& fall
     return path.empty() ? nullptr : getChildByPath(path);
 }
 
-IntrusivePtr<Text> ScoreNode::buildLabel(const std::string& name, const eng::Vec2& position, const std::string& icon,
-                                         const std::string& iconName, const eng::Vec2& iconPosition)
+IntrusivePtr<Text> ScoreNode::buildLabel(const std::string& name, const eng::Vec2& position,
+                                         const std::string& icon, const std::string& iconName,
+                                         const eng::Vec2& iconPosition)
 {
     IntrusivePtr<Text> label = Text::create(labelFont(), "0");
     if (label)
@@ -132,8 +133,7 @@ IntrusivePtr<Text> ScoreNode::buildLabel(const std::string& name, const eng::Vec
 
 bool ScoreNode::init(GameLayer* layer, const std::string& layout)
 {
-    if (!eng::Node::init())
-        return false;
+    if (!eng::Node::init()) return false;
     _layer = layer;
     _board = layer ? layer->getGameBoard() : nullptr;
 
@@ -145,7 +145,8 @@ bool ScoreNode::init(GameLayer* layer, const std::string& layout)
             xmlLoader::load(this, layout);
         }
         else
-            eng::log("ScoreNode: layout [%s] not found; the counters are built with defaults", layout.c_str());
+            eng::log("ScoreNode: layout [%s] not found; the counters are built with defaults",
+                     layout.c_str());
     }
 
     _waves = findText("pathto_waves", "waves");
@@ -160,13 +161,15 @@ bool ScoreNode::init(GameLayer* layer, const std::string& layout)
     _infinityIconAllowed = !getParamCollection().isExist("waves_format_infinity");
 
     if (!_health)
-        _health = buildLabel("health", eng::Vec2(85.f, -25.f), "icon_lifes.png", "health_icon", eng::Vec2(62.f, -30.f));
+        _health = buildLabel("health", eng::Vec2(85.f, -25.f), "icon_lifes.png", "health_icon",
+                             eng::Vec2(62.f, -30.f));
     if (!_gold)
-        _gold = buildLabel("gold", eng::Vec2(190.f, -25.f), "icon_gold1.png", "gold_icon", eng::Vec2(162.f, -30.f));
+        _gold = buildLabel("gold", eng::Vec2(190.f, -25.f), "icon_gold1.png", "gold_icon",
+                           eng::Vec2(162.f, -30.f));
     if (!_waves)
-        _waves = buildLabel("waves", eng::Vec2(85.f, -70.f), "icon_wave1.png", "waves_icon", eng::Vec2(62.f, -75.f));
-    if (!_healthIcon)
-        _healthIcon = getChildByName("health_icon");
+        _waves = buildLabel("waves", eng::Vec2(85.f, -70.f), "icon_wave1.png", "waves_icon",
+                            eng::Vec2(62.f, -75.f));
+    if (!_healthIcon) _healthIcon = getChildByName("health_icon");
 
     if (eng::FileUtils::getInstance()->isFileExist(kScoresLayout))
     {
@@ -177,12 +180,9 @@ bool ScoreNode::init(GameLayer* layer, const std::string& layout)
     // Show what the counters hold now; later changes arrive through the subscriptions.
     ScoreCounter* counters = ScoreCounter::shared();
     _money[0] = std::max(0, counters->getMoney(ScoreId::battleMoney));
-    if (_gold)
-        _gold->setString(toStr(_money[0]));
-    if (_health)
-        _health->setString(toStr(std::max(0, counters->getMoney(ScoreId::lives))));
-    if (_score)
-        _score->setString(toStr(counters->getMoney(ScoreId::battleScore)));
+    if (_gold) _gold->setString(toStr(_money[0]));
+    if (_health) _health->setString(toStr(std::max(0, counters->getMoney(ScoreId::lives))));
+    if (_score) _score->setString(toStr(counters->getMoney(ScoreId::battleScore)));
     subscribe();
     return true;
 }
@@ -198,9 +198,8 @@ void ScoreNode::subscribe()
     counters->observer(ScoreId::opponentLives).add(id, [this](int v) { on_change_lifes(v, true); });
     counters->observer(ScoreId::opponentScore).add(id, [this](int v) { updateSurvivalScore(v, true); });
     if (_board)
-        _board->getWaveGenerator().getObserverWaveCounter().add(id, [this](int current, int total) {
-            updateWaves(current, total);
-        });
+        _board->getWaveGenerator().getObserverWaveCounter().add(id, [this](int current, int total)
+                                                                { updateWaves(current, total); });
 }
 
 void ScoreNode::unsubscribe()
@@ -210,8 +209,7 @@ void ScoreNode::unsubscribe()
     for (unsigned index : {ScoreId::battleMoney, ScoreId::lives, ScoreId::battleScore, ScoreId::opponentMoney,
                            ScoreId::opponentLives, ScoreId::opponentScore})
         counters->observer(index).remove(id);
-    if (_board)
-        _board->getWaveGenerator().getObserverWaveCounter().remove(id);
+    if (_board) _board->getWaveGenerator().getObserverWaveCounter().remove(id);
 }
 
 void ScoreNode::updateWaves(int current, int total)
@@ -223,15 +221,13 @@ void ScoreNode::updateWaves(int current, int total)
     {
         const std::string format = params.get(endless ? "waves_format_infinity" : "waves_format", "%d/%d");
         const std::string text = formatWaves(format, current, total);
-        if (_waves && !text.empty())
-            _waves->setString(text);
+        if (_waves && !text.empty()) _waves->setString(text);
         return;
     }
     const std::string image = hud::imageFolder() + "icon_wave_inf.png";
     if (hud::imageExists(image))
     {
-        if (_waves)
-            _waves->setVisible(false);
+        if (_waves) _waves->setVisible(false);
         if (auto* icon = dynamic_cast<eng::Sprite*>(getChildByName("waves_icon")))
         {
             setImage(icon, image);
@@ -251,13 +247,11 @@ void ScoreNode::on_change_money(int value, bool opponent)
 {
     const int key = opponent ? 10 : 0;
     auto it = _money.find(key);
-    if (it != _money.end() && it->second == value)
-        return;
+    if (it != _money.end() && it->second == value) return;
     const int shown = std::max(0, value);
     _money[key] = shown;
     Text* label = getGoldLabel(opponent);
-    if (!label)
-        return;
+    if (!label) return;
     label->stopActionByTag(kMoneyCountTag);
     eng::Action* count = ActionText::create(kMoneyCountDuration, static_cast<float>(shown));
     count->setTag(kMoneyCountTag);
@@ -266,18 +260,15 @@ void ScoreNode::on_change_money(int value, bool opponent)
 
 void ScoreNode::on_change_lifes(int value, bool opponent)
 {
-    if (Text* label = getHealthLabel(opponent))
-        label->setString(toStr(std::max(0, value)));
-    if (runEvent("onPlayerDamaged"))
-        return;
+    if (Text* label = getHealthLabel(opponent)) label->setString(toStr(std::max(0, value)));
+    if (runEvent("onPlayerDamaged")) return;
     pulse(getHealthLabel(opponent));
     pulse(getHealthIcon(opponent));
 }
 
 void ScoreNode::pulse(eng::Node* node)
 {
-    if (!node || node->getActionByTag(kPulseTag))
-        return;
+    if (!node || node->getActionByTag(kPulseTag)) return;
     const float sx = node->getScaleX();
     const float sy = node->getScaleY();
     eng::Action* action = eng::Sequence::create(
@@ -290,8 +281,7 @@ void ScoreNode::pulse(eng::Node* node)
 void ScoreNode::updateSurvivalScore(int value, bool opponent)
 {
     Text* label = getSurvivalScoreLabel(opponent);
-    if (!label)
-        return;
+    if (!label) return;
     if (opponent)
     {
         label->setString(toStr(value));
@@ -313,6 +303,5 @@ void ScoreNode::displayName(const std::string& name, bool opponent)
     const char* param = opponent ? "pathto_nickname_opponent" : "pathto_nickname";
     const std::string path = getParamCollection().get(param, param);
     // Nicknames come from the server: shown as plain text, never as macros or language keys.
-    if (auto* label = dynamic_cast<Text*>(getChildByPath(path)))
-        label->setString(macros::outsideText(name));
+    if (auto* label = dynamic_cast<Text*>(getChildByPath(path))) label->setString(macros::outsideText(name));
 }

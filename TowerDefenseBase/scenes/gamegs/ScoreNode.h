@@ -13,7 +13,8 @@
 #include <map>
 #include <string>
 
-namespace eng {
+namespace eng
+{
 class Sprite;
 }
 class GameBoard;
@@ -45,7 +46,10 @@ public:
     void displayName(const std::string& name, bool opponent);
 
     Text* getWavesLabel() const { return _waves.ptr(); }
-    Text* getHealthLabel(bool opponent = false) const { return opponent ? _healthOpponent.ptr() : _health.ptr(); }
+    Text* getHealthLabel(bool opponent = false) const
+    {
+        return opponent ? _healthOpponent.ptr() : _health.ptr();
+    }
     Text* getGoldLabel(bool opponent = false) const { return opponent ? _goldOpponent.ptr() : _gold.ptr(); }
     Text* getSurvivalScoreLabel(bool opponent = false) const
     {

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // The animation of the active place runs under this tag so a view update can replace it.
 constexpr int kViewActionTag = 0x504c4143;
@@ -33,8 +34,7 @@ IntrusivePtr<TowerPlace> TowerPlace::create(const TowerPlaseDef& def)
 
 bool TowerPlace::init(const TowerPlaseDef& def)
 {
-    if (!SpriteExt::init())
-        return false;
+    if (!SpriteExt::init()) return false;
     if (eng::FileUtils::getInstance()->isFileExist(kLayout))
     {
         _viewByEvents = true;
@@ -110,11 +110,9 @@ void TowerPlace::updateView()
     // A random frame delay keeps neighbouring places from blinking in step.
     const float r = static_cast<float>(drand48() * 2.0 - 1.0);
     eng::Animation* animation = eng::Animation::create(frames, 0.5f + 0.1f * r);
-    if (!animation)
-        return;
+    if (!animation) return;
     eng::Action* action = eng::RepeatForever::create(eng::Animate::create(animation));
-    if (!action)
-        return;
+    if (!action) return;
     action->setTag(kViewActionTag);
     runAction(action);
 }

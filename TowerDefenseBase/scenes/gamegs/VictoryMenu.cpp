@@ -22,19 +22,22 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr float kRestartTextShift = 14.f;
 
-eng::Scene* runningScene() { return eng::Director::getInstance()->getRunningScene(); }
+eng::Scene* runningScene()
+{
+    return eng::Director::getInstance()->getRunningScene();
+}
 
 } // namespace
 
 IntrusivePtr<VictoryMenu> VictoryMenu::create(GameScene* scene, bool victory, int gold, int stars)
 {
     auto menu = make_intrusive<VictoryMenu>();
-    if (!menu->init(scene, victory, gold, stars))
-        menu.reset(nullptr);
+    if (!menu->init(scene, victory, gold, stars)) menu.reset(nullptr);
     return menu;
 }
 
@@ -44,8 +47,7 @@ VictoryMenu::~VictoryMenu() = default;
 
 bool VictoryMenu::init(GameScene* scene, bool victory, int gold, int stars)
 {
-    if (!LayerExt::init())
-        return false;
+    if (!LayerExt::init()) return false;
     _scene = scene;
     _victory = victory;
     _gold = gold;
@@ -64,11 +66,9 @@ bool VictoryMenu::init(GameScene* scene, bool victory, int gold, int stars)
     auto* close = dynamic_cast<eng::MenuItem*>(getNodeByPath(menu, "close"));
     auto* restart = dynamic_cast<eng::MenuItem*>(getNodeByPath(menu, "restart"));
     auto* restartFuel = dynamic_cast<eng::MenuItem*>(getNodeByPath(menu, "restart_fuel"));
-    if (close)
-        close->setCallback([this](eng::Ref*) { cb_close(); });
+    if (close) close->setCallback([this](eng::Ref*) { cb_close(); });
     for (eng::MenuItem* item : {restart, restartFuel})
-        if (item)
-            item->setCallback([this](eng::Ref*) { cb_restart(); });
+        if (item) item->setCallback([this](eng::Ref*) { cb_restart(); });
 
     battlewindows::Pay pay;
     if (_scene)
@@ -76,8 +76,7 @@ bool VictoryMenu::init(GameScene* scene, bool victory, int gold, int stars)
     if (auto* cost = dynamic_cast<eng::Label*>(getNodeByPath(restart ? restart : restartFuel, "normal/cost")))
         cost->setString(toStr(pay.amount));
 
-    if (eng::Node* star = getChildByName("star" + toStr(stars)))
-        star->setVisible(true);
+    if (eng::Node* star = getChildByName("star" + toStr(stars))) star->setVisible(true);
     if (auto* score = dynamic_cast<eng::Label*>(getChildByPath("score/value")))
     {
         score->setString("0");
@@ -99,10 +98,8 @@ bool VictoryMenu::init(GameScene* scene, bool victory, int gold, int stars)
     {
         if (eng::Node* text = getNodeByPath(restart, "normal/restart_text"))
             text->setPositionY(text->getPositionY() + kRestartTextShift);
-        if (eng::Node* icon = getNodeByPath(restart, "normal/icon"))
-            icon->setVisible(true);
-        if (eng::Node* cost = getNodeByPath(restart, "normal/cost"))
-            cost->setVisible(true);
+        if (eng::Node* icon = getNodeByPath(restart, "normal/icon")) icon->setVisible(true);
+        if (eng::Node* cost = getNodeByPath(restart, "normal/cost")) cost->setVisible(true);
     }
     if (restart && restartFuel)
     {
@@ -114,25 +111,24 @@ bool VictoryMenu::init(GameScene* scene, bool victory, int gold, int stars)
 
 void VictoryMenu::onKeyReleased(eng::KeyCode key, eng::Event*)
 {
-    if (key == eng::KeyCode::BACK)
-        cb_close();
+    if (key == eng::KeyCode::BACK) cb_close();
 }
 
 MenuCallback VictoryMenu::get_callback_by_description(const std::string& description)
 {
-    if (description == "close")
-        return [this](eng::Ref*) { cb_close(); };
-    if (description == "restart" || description == "restart_fuel")
-        return [this](eng::Ref*) { cb_restart(); };
+    if (description == "close") return [this](eng::Ref*) { cb_close(); };
+    if (description == "restart" || description == "restart_fuel") return [this](eng::Ref*) { cb_restart(); };
     return LayerExt::get_callback_by_description(description);
 }
 
-void VictoryMenu::removeScoreLayer() { ScoreLayer::removeFromScene(_scene ? _scene : runningScene()); }
+void VictoryMenu::removeScoreLayer()
+{
+    ScoreLayer::removeFromScene(_scene ? _scene : runningScene());
+}
 
 void VictoryMenu::cb_restart()
 {
-    if (_closing || !_scene)
-        return;
+    if (_closing || !_scene) return;
     // The price is checked in its own currency: a gold-priced level must not restart into negative gold.
     const battlewindows::Pay pay =
         battlewindows::levelPay(_scene->getLevelIndex(), static_cast<int>(_scene->getLevelMode()));
@@ -149,8 +145,7 @@ void VictoryMenu::cb_restart()
 
 void VictoryMenu::cb_close()
 {
-    if (_closing)
-        return;
+    if (_closing) return;
     _closing = true;
     removeScoreLayer();
     IntrusivePtr<VictoryMenu> keep(this);

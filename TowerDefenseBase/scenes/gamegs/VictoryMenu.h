@@ -1,12 +1,13 @@
 #pragma once
-// The simple result window: "ini/gamescene/victory.xml" or "defeat.xml" with the stars won, the gold counted up
-// from 0, and close and restart buttons under the child "menu". Close returns to the map (or shows the final
-// screen after the last campaign level); restart starts the level again when the player can pay for it.
+// The simple result window: "ini/gamescene/victory.xml" or "defeat.xml" with the stars won, the gold counted
+// up from 0, and close and restart buttons under the child "menu". Close returns to the map (or shows the
+// final screen after the last campaign level); restart starts the level again when the player can pay for it.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
 
-namespace eng {
+namespace eng
+{
 class MenuItem;
 }
 class GameScene;

@@ -8,18 +8,19 @@
 #include "ml/MenuItem.h"
 #include "ml/Scroller.h"
 
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
 #include "engine/Diagnostics.h"
 #include "engine/ProgressTimer.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // The icon keeps this far from the left and right, and the top and bottom, screen edges.
 constexpr float kMarginX = 150.f;
@@ -50,15 +51,13 @@ WaveIcon::WaveIcon() = default;
 WaveIcon::~WaveIcon()
 {
     // The ring's countdown calls back into this icon.
-    if (_ring)
-        _ring->stopAllActions();
+    if (_ring) _ring->stopAllActions();
 }
 
-bool WaveIcon::init(GameLayer* layer, const eng::Vec2& point, float delay, float cooldown, const Callback& callback,
-                    int routeType)
+bool WaveIcon::init(GameLayer* layer, const eng::Vec2& point, float delay, float cooldown,
+                    const Callback& callback, int routeType)
 {
-    if (!eng::Menu::init())
-        return false;
+    if (!eng::Menu::init()) return false;
     if (!callback)
     {
         eng::log("WaveIcon: an icon without a callback is not created");
@@ -71,16 +70,15 @@ bool WaveIcon::init(GameLayer* layer, const eng::Vec2& point, float delay, float
     _duration = delay;
     _elapsed = 0.f;
 
-    const std::string image = hud::imageFolder() + (routeType == kSkyRouteType ? "wave_direction0.png"
-                                                                                : "wave_direction1.png");
+    const std::string image =
+        hud::imageFolder() + (routeType == kSkyRouteType ? "wave_direction0.png" : "wave_direction1.png");
     if (!hud::imageExists(image))
     {
         eng::log("WaveIcon: the image [%s] is missing; no icon for the wave", image.c_str());
         return false;
     }
     _icon = mlMenuItem::create(image, [this](eng::Ref* sender) { on_click(sender); });
-    if (!_icon)
-        return false;
+    if (!_icon) return false;
     _icon->setSound(kSoundGameWaveIcon);
     _icon->setName("icon");
     _icon->setPosition(eng::Vec2::ZERO);
@@ -121,8 +119,7 @@ bool WaveIcon::init(GameLayer* layer, const eng::Vec2& point, float delay, float
 void WaveIcon::update(float dt)
 {
     eng::Vec2 world = _point;
-    if (_layer && _layer->getMainLayer())
-        world = _layer->getMainLayer()->convertToWorldSpace(_point);
+    if (_layer && _layer->getMainLayer()) world = _layer->getMainLayer()->convertToWorldSpace(_point);
     const eng::Size screen = hud::screenSize();
     eng::Vec2 clamped = world;
     clamped.x = std::clamp(world.x, kMarginX, std::max(kMarginX, screen.width - kMarginX));
@@ -134,8 +131,7 @@ void WaveIcon::update(float dt)
 
     const bool visible = _elapsed > _threshold;
     setVisible(visible);
-    if (_icon)
-        _icon->setVisible(visible);
+    if (_icon) _icon->setVisible(visible);
     if (visible && !_ringStarted)
     {
         _ringStarted = true;
@@ -144,10 +140,11 @@ void WaveIcon::update(float dt)
             if (_duration > 0.f)
             {
                 _ring->runAction(eng::Sequence::create(eng::ProgressFromTo::create(_duration, 0.f, 100.f),
-                                                       eng::CallFunc::create([this]() {
-                                                           if (_icon)
-                                                               _icon->activate();
-                                                       })));
+                                                       eng::CallFunc::create(
+                                                           [this]()
+                                                           {
+                                                               if (_icon) _icon->activate();
+                                                           })));
             }
             else
                 _ring->setPercentage(100.f);
@@ -160,8 +157,7 @@ void WaveIcon::on_click(eng::Ref* sender)
 {
     (void)sender;
     // The ring filling up and a press in the same moment start the wave once.
-    if (_clicked || !_callback)
-        return;
+    if (_clicked || !_callback) return;
     _clicked = true;
     IntrusivePtr<WaveIcon> keep(this);
     _callback(this, _elapsed, _duration);
@@ -169,20 +165,17 @@ void WaveIcon::on_click(eng::Ref* sender)
 
 void WaveIcon::setActive(bool on)
 {
-    if (!on)
-        return;
+    if (!on) return;
     // Just past the threshold, so the next frame shows the icon.
     _elapsed = std::max(std::nextafter(_threshold, _threshold + 1.f), _elapsed);
 }
 
 void WaveIcon::pauseWaveIcon()
 {
-    if (_ring)
-        _ring->pause();
+    if (_ring) _ring->pause();
 }
 
 void WaveIcon::resumeWaveIcon()
 {
-    if (_ring)
-        _ring->resume();
+    if (_ring) _ring->resume();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The early-start button of a coming wave: shown at the screen edge nearest to the route's entry, with an arrow
-// toward the entry and a ring that fills over the wave's pre-delay. Pressing it (or the ring filling up) calls
-// the callback with the time it was shown and the full delay, from which the battle layer pays the early-start
-// bonus.
+// The early-start button of a coming wave: shown at the screen edge nearest to the route's entry, with an
+// arrow toward the entry and a ring that fills over the wave's pre-delay. Pressing it (or the ring filling
+// up) calls the callback with the time it was shown and the full delay, from which the battle layer pays the
+// early-start bonus.
 
 #include "ml/IntrusivePtr.h"
 
@@ -10,7 +10,8 @@
 
 #include <functional>
 
-namespace eng {
+namespace eng
+{
 class ProgressTimer;
 }
 class GameLayer;
@@ -26,8 +27,8 @@ public:
 
     // `point` in map space; `delay` the wave's pre-delay, `cooldown` the interface's wave cooldown. The
     // callback is required. Null when init fails.
-    static IntrusivePtr<WaveIcon> create(GameLayer* layer, const eng::Vec2& point, float delay, float cooldown,
-                                         const Callback& callback, int routeType);
+    static IntrusivePtr<WaveIcon> create(GameLayer* layer, const eng::Vec2& point, float delay,
+                                         float cooldown, const Callback& callback, int routeType);
     WaveIcon();
     ~WaveIcon() override;
     bool init(GameLayer* layer, const eng::Vec2& point, float delay, float cooldown, const Callback& callback,
