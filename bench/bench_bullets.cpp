@@ -1,12 +1,12 @@
 // Board ticks per second with 300 bullets in flight on the battle fixture level: every bullet's flight step
 // (straight and steering, or parabolic) on top of the target pass and the creeps' own frames.
 
+#include "TowerDefenseBase/game/NullBoardView.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
 #include "TowerDefenseBase/game/unit/Bullet.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -85,8 +85,7 @@ void BM_BulletsInFlight(benchmark::State& state)
     const int bullets = static_cast<int>(state.range(1));
 
     IntrusivePtr<GameBoard> board = GameBoard::create();
-    IntrusivePtr<GameLayer> layer = GameLayer::create(nullptr, board);
-    board->setLayer(layer);
+    IntrusivePtr<NullBoardView> layer = NullBoardView::create(board);
     board->loadLevel(0, GameMode::normal);
     eng::Scene* scene = eng::Scene::create();
     scene->addChild(layer);

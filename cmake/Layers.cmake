@@ -17,6 +17,15 @@ function(td_layer name dir)
     target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
+# td_library(NAME SOURCES ... DEPS ...): one static library from the listed sources (for layers that share a
+# folder with another).
+function(td_library name)
+    cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${L_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_DEPS})
+endfunction()
+
 # td_tests(NAME DIR [DEPS ...]): one GoogleTest program from every .cpp in DIR, run by CTest.
 function(td_tests name dir)
     cmake_parse_arguments(L "" "" "DEPS" ${ARGN})

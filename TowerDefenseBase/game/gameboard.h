@@ -1,8 +1,11 @@
 #pragma once
-// One battle: the routes, the units of both sides, the wave generator, the level's events and the result.
-// The battle layer creates the board, hands it itself with setLayer and calls loadLevel; from then on the
-// layer calls update once per frame until the battle is over.
+// One battle: the routes, the tower places, the units of both sides, the wave generator, the level's events
+// and the result. Whoever shows the battle (the battle layer, or a NullBoardView headless) creates the board,
+// hands it its view with setLayer and calls loadLevel; from then on the view calls update once per step until
+// the battle is over, and takes the board's events after each call (BoardView.h).
 
+#include "TowerDefenseBase/game/BattleTypes.h"
+#include "TowerDefenseBase/game/BoardView.h"
 #include "TowerDefenseBase/game/TripleRoute.h"
 #include "TowerDefenseBase/game/WaveGenerator.h"
 #include "engine/Ref.h"
@@ -25,46 +28,13 @@ namespace pugi
 {
 class xml_node;
 }
-class GameLayer;
+namespace eng
+{
+class Action;
+}
 class TowerPlace;
 class Unit;
 enum class UnitType : int;
-
-enum class GameMode : int
-{
-    normal = 1,
-    hard = 2,
-    survival = 3,
-    online = 4,
-};
-
-// The result of a battle.
-struct FinishLevelParams
-{
-    // Not set by the board.
-    int reserved = 0;
-    // Sum of the score of every unit that completed its death.
-    int score = 0;
-    // Battle money spent on towers (build and upgrade costs minus sell refunds).
-    int moneySpent = 0;
-    int livesLeft = 0;
-    int livesStart = 0;
-    int stars = 0;
-    int wavesFinished = 0;
-    int creepsKilled = 0;
-
-    bool operator==(const FinishLevelParams&) const = default;
-};
-
-// A tower place as read from the level.
-struct TowerPlaseDef
-{
-    eng::Vec2 position;
-    // Can be built on at once; an inactive place must be dug open first.
-    bool active = true;
-    // Belongs to the opponent's side of an online map.
-    bool opponent = false;
-};
 
 // Battle-wide parameters of the player's active skills ("ini/skills.xml").
 class SkillParams
@@ -95,30 +65,6 @@ public:
     using FinishObserver = ObServer<GameBoard, void(bool)>;
     using UnitList = std::vector<IntrusivePtr<Unit>>;
     using Route = std::vector<eng::Vec2>;
-
-    // Unit classes that live above this file (creeps with fading effects, landing troops, heroes) install
-    // their builders at start-up. Without one the board builds plain units and heroes stand where placed.
-    struct UnitClasses
-    {
-        // Builds a unit of the type from its definition; null when it cannot be built.
-        std::function<IntrusivePtr<Unit>(GameBoard* board, UnitType type, const std::string& directory,
-                                         const std::string& file)>
-            build;
-        // The point a landing troop holds.
-        std::function<void(Unit* unit, const eng::Vec2& base)> setBasePosition;
-        // A hero of the index at the position with its level (-1: from the user data) and skill levels.
-        std::function<IntrusivePtr<Unit>(GameBoard* board, unsigned heroIndex, const eng::Vec2& position,
-                                         int level, const std::vector<unsigned>& skills)>
-            createHero;
-        // Orders the hero to walk to the point.
-        std::function<void(Unit* hero, const eng::Vec2& point)> moveHero;
-        // The battle of that level index is over: the hero gains its experience.
-        std::function<void(Unit* hero, int levelIndex)> levelFinished;
-        // The campaign may have unlocked heroes.
-        std::function<void()> checkUnlockedHeroes;
-    };
-    static void setUnitClasses(UnitClasses classes);
-    static const UnitClasses& getUnitClasses();
 
     // When not empty, replaces the player's selected squad (the hero test drive fills and clears it).
     static std::vector<unsigned> heroesOnLevel;
@@ -170,10 +116,14 @@ public:
     virtual const SkillParams& getSkillParams() const;
     virtual bool getWaitAfterLose() const;
     virtual void setWaitAfterLose(bool wait);
-    virtual GameLayer* getGameLayer() const;
+    // The view the board reports to; null for a board nobody shows.
+    virtual BoardView* getGameLayer() const;
 
     // ---- Set-up.
-    void setLayer(GameLayer* layer) { _gameLayer = layer; }
+    void setLayer(BoardView* view) { _view = view; }
+    // The auto player runs this battle (home bases take no damage then).
+    void setAutoPlay(bool on) { _autoPlay = on; }
+    bool isAutoPlay() const { return _autoPlay; }
     void loadLevel(int levelIndex, GameMode mode);
     void loadLevelParams(const pugi::xml_node& node);
     void loadRoutes(std::map<int, TripleRoute>& routes, const pugi::xml_node& node);
@@ -182,10 +132,16 @@ public:
     void loadEvents(std::map<std::string, EventsList>& events, const pugi::xml_node& node);
     void loadUnits(std::list<std::pair<float, IntrusivePtr<Unit>>>& units, const pugi::xml_node& node,
                    const std::map<int, TripleRoute>& routes);
-    // Empties units and routes and resets the result and the flags.
+    // The decorations of the level in that mode: those of its difficulty section, else the root's.
+    static pugi::xml_node decorationsSection(const pugi::xml_node& root, GameMode mode);
+    // The background picture of the level and the size of the map it gives (the configured "levelMapSize",
+    // else the window, when there is no picture).
+    static std::string backgroundImage(int levelIndex, const pugi::xml_node& root);
+    static eng::Size mapSizeOf(const std::string& background);
+    // Empties units, places and routes and resets the result and the flags.
     void clear();
 
-    // Runs the level's event list of that name on the battle layer; false when there is none.
+    // Runs the level's event list of that name on the view's event node; false when there is none.
     bool runEvent(const std::string& name);
     IntrusivePtr<Unit> createHero(unsigned heroIndex, const eng::Vec2& position, int level,
                                   const std::vector<unsigned>& skills);
@@ -223,6 +179,20 @@ public:
     void getTargetsByRadius(Unit* unit, UnitList& out, const eng::Vec2& point, float radius);
     void applyDamageBySector(Unit* base);
 
+    // ---- Tower places: every place of the map that has no tower on it, in the order they were added.
+    // Null when a place already takes taps at the definition's position.
+    TowerPlace* addTowerPlace(const TowerPlaseDef& def);
+    // Takes the place off the map (a tower was built on it).
+    void eraseTowerPlace(TowerPlace* place);
+    const std::vector<IntrusivePtr<TowerPlace>>& getTowerPlaces() const { return _towerPlaces; }
+    // The nearest place that takes a tap at the point; -1 (null) for none.
+    int getTowerPlaceIndex(const eng::Vec2& point) const;
+    TowerPlace* getTowerPlaceInLocation(const eng::Vec2& point) const;
+    TowerPlace* getTowerPlace(int index) const;
+    TowerPlace* getTowerPlace(const std::string& name) const;
+    // Where heroes may enter the map: the level's "base_point" decorations, in file order.
+    const std::vector<eng::Vec2>& getBasePoints() const { return _basePoints; }
+
     // ---- Towers.
     IntrusivePtr<Unit> createTower(const std::string& name, bool pay);
     IntrusivePtr<Unit> createTower(const std::string& name, const eng::Vec2& point, bool pay);
@@ -247,6 +217,28 @@ public:
                                    const eng::Vec2& position);
     IntrusivePtr<Unit> buildCreep(const std::string& name);
 
+    // ---- Calling waves.
+    // The most battle money a player earns by calling a wave early ("max_score_for_start_wave").
+    int getMaxScoreForStartWave() const { return _maxScoreForStartWave; }
+    void setMaxScoreForStartWave(int value) { _maxScoreForStartWave = value; }
+    // The early-start bonus for a wave called `elapsed` of `total` seconds into its countdown.
+    int earlyStartBonus(float elapsed, float total) const;
+    // The announced wave is called: the early-start bonus is paid, a pending delayed start is dropped and the
+    // waves resume. Returns the bonus paid.
+    int callWave(float elapsed, float total);
+    // Calls the wave by itself after the delay (for boards whose view shows no wave icons). One at a time.
+    void startWaveAfter(const WaveInfo& wave, float delay);
+    bool isWaveStartPending() const { return _waveStartPending; }
+
+    // ---- Events for the view (BoardView.h); nothing is recorded while there is no view.
+    // Moves the events since the last call into `out` (its storage is reused).
+    void takeEvents(std::vector<BattleEvent>& out);
+    const std::vector<BattleEvent>& pendingEvents() const { return _events; }
+    void emitShotEffect(Unit* attacker, Unit* target, const std::string& effect);
+    void emitShake(float strength);
+    void emitMarker(eng::Action* prototype, const eng::Vec2& position, int z);
+    void emitHeroTrial(const std::string& hero);
+
     // ---- State.
     WaveGenerator& getWaveGenerator() { return _waveGenerator; }
     const WaveGenerator& getWaveGenerator() const { return _waveGenerator; }
@@ -255,6 +247,8 @@ public:
     const UnitList& getUnits(int side) const;
     const UnitList& getDeathUnits() const { return _death; }
     const std::vector<IntrusivePtr<Unit>>& getHeroes() const { return _heroes; }
+    // Air strikes under way (active skills of type airbomb); they are on no side.
+    const UnitList& getAirStrikes() const { return _strikes; }
     const std::list<std::pair<float, IntrusivePtr<Unit>>>& getPreloadedUnits() const
     {
         return _preloadedUnits;
@@ -288,6 +282,11 @@ protected:
     void refreshTargets(UnitList& attackers, const UnitList& targets);
     // Creates an active-skill or bonus unit of the type from its definition.
     IntrusivePtr<Unit> buildUnit(UnitType type, const std::string& name);
+    BattleEvent& emit(BattleEvent::Kind kind, Unit* unit = nullptr);
+    // "max_score_for_start_wave" of "ini/gameparams.xml".
+    void loadGameParams();
+    IntrusivePtr<Unit> buildUnitOfClass(UnitType type, const std::string& file);
+    void removeUnitNode(Unit* unit);
     // Count of the achievement event (a no-op without achievements).
     static void achievement(const std::string& event, int count = 1);
     static void playSound(const std::string& name);
@@ -299,6 +298,7 @@ protected:
     std::map<int, UnitList> _units;
     UnitList _death;
     UnitList _removeList;
+    UnitList _strikes;
     std::vector<IntrusivePtr<Unit>> _heroes;
     std::vector<TripleRoute> _creepsRoutes;
     FinishLevelParams _finishLevelParams;
@@ -306,7 +306,16 @@ protected:
     int _levelIndex = 0;
     SkillParams _skillParams;
     bool _waitAfterLose = false;
-    GameLayer* _gameLayer = nullptr;
+    BoardView* _view = nullptr;
+    std::vector<BattleEvent> _events;
+    std::vector<IntrusivePtr<TowerPlace>> _towerPlaces;
+    std::vector<eng::Vec2> _basePoints;
+    int _maxScoreForStartWave = 0;
+    bool _autoPlay = false;
+    // The board's own countdown to a wave start (startWaveAfter): it counts as the engine's delay actions do.
+    bool _waveStartPending = false;
+    double _waveStartElapsed = 0.0;
+    float _waveStartDelay = 0.f;
     WaveGenerator _waveGenerator;
     bool _isGameStarted = false;
     bool _isFinishedWaves = false;

@@ -1,10 +1,10 @@
 #include "TowerDefenseBase/support/GameEvents.h"
 
+#include "TowerDefenseBase/game/BoardView.h"
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/unit/Hero.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "engine/Actions.h"
 #include "engine/Diagnostics.h"
@@ -52,34 +52,24 @@ IntrusivePtr<eng::Action> markerAction(const char* event, const std::string& tex
     return action;
 }
 
-// Plays a copy of the action on a new sprite placed among the battle objects. A finite action removes the
-// sprite when it is over; one that runs forever keeps it for the rest of the battle.
-void showActionAt(GameBoard* board, const eng::Action* prototype, const eng::Vec2& position, const int* z)
-{
-    if (!prototype || !board || !board->getGameLayer()) return;
-    IntrusivePtr<eng::Sprite> sprite(eng::Sprite::create());
-    if (!sprite) return;
-    sprite->setPosition(position);
-    GameLayer* layer = board->getGameLayer();
-    if (z)
-        layer->addObject(sprite.ptr(), *z);
-    else
-        layer->addObject(sprite.ptr());
-    eng::Action* action = prototype->clone();
-    if (auto* finite = dynamic_cast<eng::FiniteTimeAction*>(action))
-        sprite->runAction(eng::Sequence::create(finite, eng::RemoveSelf::create()));
-    else
-        sprite->runAction(action);
-}
-
-// The first battle layer in the node's subtree, depth first in child order (the local board comes first).
-GameLayer* findBattleLayer(eng::Node* node)
+// The first node of the subtree that shows a board, depth first in child order (the local board comes first).
+BoardNode* findBoardNode(eng::Node* node)
 {
     if (!node) return nullptr;
-    if (auto* layer = dynamic_cast<GameLayer*>(node)) return layer;
+    if (auto* shown = dynamic_cast<BoardNode*>(node)) return shown;
     for (eng::Node* child : node->getChildren())
-        if (GameLayer* layer = findBattleLayer(child)) return layer;
+        if (BoardNode* shown = findBoardNode(child)) return shown;
     return nullptr;
+}
+
+// The board an event list runs for: the holder's, the one the context shows, else the running battle's.
+GameBoard* boardOf(NodeExt* context)
+{
+    if (Unit* holder = holderOf(context))
+        if (GameBoard* board = holder->getGameBoard()) return board;
+    if (auto* shown = context ? dynamic_cast<BoardNode*>(context->as_node_pointer()) : nullptr)
+        if (GameBoard* board = shown->getGameBoard()) return board;
+    return getRunningBattleBoard();
 }
 
 template <class T> void bookOnce(Factory& factory, const char* key)
@@ -93,53 +83,6 @@ void bookHeroAndEventClasses(Factory& factory)
 {
     bookGameEventClasses(factory);
     bookOnce<Hero>(factory, "hero");
-    installHeroBoardClasses();
-}
-
-void installHeroBoardClasses()
-{
-    GameBoard::UnitClasses classes = GameBoard::getUnitClasses();
-    classes.createHero = [](GameBoard* board, unsigned heroIndex, const eng::Vec2& position, int level,
-                            const std::vector<unsigned>& skills) -> IntrusivePtr<Unit>
-    {
-        const std::string path = "ini/units/hero/hero" + toStr(heroIndex + 1) + ".xml";
-        // The board names the hero it had to skip.
-        if (!eng::FileUtils::getInstance()->isFileExist(path)) return nullptr;
-        IntrusivePtr<eng::Node> node = xmlLoader::load_node(path, "hero");
-        IntrusivePtr<Unit> unit(dynamic_cast<Unit*>(node.ptr()));
-        if (!unit) return nullptr;
-        unit->setGameBoard(board);
-        auto* hero = dynamic_cast<Hero*>(unit.ptr());
-        if (hero) hero->initSkills(skills, level);
-        unit->getMover().setLocation(position);
-        unit->setPosition(position);
-        if (hero)
-        {
-            // It holds its start point even when no road passes it (a base point placed too far from the
-            // roads); otherwise it would walk off to the point it was loaded at.
-            hero->setBasePosition(position);
-            // Standing still on its start point.
-            hero->moveTo(position);
-        }
-        return unit;
-    };
-    classes.moveHero = [](Unit* unit, const eng::Vec2& point)
-    {
-        if (auto* hero = dynamic_cast<Hero*>(unit)) hero->moveTo(point);
-    };
-    classes.levelFinished = [](Unit* hero, int levelIndex)
-    {
-        if (!hero) return;
-        HeroExp* table = HeroExp::shared();
-        const std::string& name = hero->getName();
-        const float gained =
-            levelIndex >= 0 ? table->getExpOnLevelFinished(static_cast<unsigned>(levelIndex)) : 0.f;
-        // A stored value at the top of the range (or a negative table entry) must not leave the range.
-        const float exp = std::clamp(table->getEXP(name) + gained, 0.f, HeroExp::kMaxExp);
-        table->setEXP(name, exp, true);
-    };
-    classes.checkUnlockedHeroes = []() { HeroExp::shared()->checkUnlockedHeroes(); };
-    GameBoard::setUnitClasses(classes);
 }
 
 void bookGameEventClasses(Factory& factory)
@@ -156,8 +99,8 @@ void bookGameEventClasses(Factory& factory)
 
 GameBoard* getRunningBattleBoard()
 {
-    GameLayer* layer = findBattleLayer(eng::Director::getInstance()->getRunningScene());
-    return layer ? layer->getGameBoard() : nullptr;
+    BoardNode* shown = findBoardNode(eng::Director::getInstance()->getRunningScene());
+    return shown ? shown->getGameBoard() : nullptr;
 }
 
 // ---- EventCreateUnit
@@ -397,7 +340,7 @@ void EventCreateEffect::execute(NodeExt* context)
     Unit* holder = holderOf(context);
     ENG_ASSERT_MSG(holder, "holder");
     GameBoard* board = holder->getGameBoard();
-    if (board && board->getGameLayer()) board->getGameLayer()->createEffect(holder, holder, _description);
+    if (board) board->emitShotEffect(holder, holder, _description);
 }
 
 // ---- EventDestroyTarget
@@ -452,7 +395,7 @@ void EventDestroyTarget::execute(NodeExt* context)
     for (const IntrusivePtr<Unit>& unit : chosen)
     {
         unit->setCurrentHealth(0.f);
-        showActionAt(board, _action.ptr(), unit->getPosition(), nullptr);
+        board->emitMarker(_action.ptr(), unit->getPosition(), BattleEvent::kFreeDepth);
         if (_gears > 0) board->addLevelScore(_gears);
     }
 }
@@ -508,7 +451,7 @@ void EventRateTowers::execute(NodeExt* context)
     for (const IntrusivePtr<Unit>& tower : near)
     {
         if (tower.ptr() == holder || tower->getType() != UnitType::tower) continue;
-        showActionAt(board, _action.ptr(), tower->getPosition(), &kTowerMarkerZOrder);
+        board->emitMarker(_action.ptr(), tower->getPosition(), kTowerMarkerZOrder);
         if (!rated) continue;
         const float delay = tower->getFireReadyDelay();
         tower->setFireReadyDelay(_inverted ? delay / _rate : delay * _rate);
@@ -517,25 +460,6 @@ void EventRateTowers::execute(NodeExt* context)
 
 // ---- EventHeroTestDrive
 // -------------------------------------------------------------------------------------
-
-namespace
-{
-EventHeroTestDrive::LayerBuilder& heroTestDriveBuilder()
-{
-    static EventHeroTestDrive::LayerBuilder builder;
-    return builder;
-}
-} // namespace
-
-void EventHeroTestDrive::setLayerBuilder(LayerBuilder builder)
-{
-    heroTestDriveBuilder() = std::move(builder);
-}
-
-const EventHeroTestDrive::LayerBuilder& EventHeroTestDrive::getLayerBuilder()
-{
-    return heroTestDriveBuilder();
-}
 
 IntrusivePtr<EventHeroTestDrive> EventHeroTestDrive::create()
 {
@@ -558,20 +482,14 @@ std::string EventHeroTestDrive::getParam(const std::string& name)
 void EventHeroTestDrive::execute(NodeExt* context)
 {
     if (!Config::shared()->get<bool>("useHero")) return;
-    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
-    auto* scene = dynamic_cast<SmartScene*>(running);
-    if (!scene || !findBattleLayer(scene))
+    GameBoard* board = boardOf(context);
+    if (!board)
     {
-        eng::log("herotestsrive: the running scene is not a battle; no trial for [%s]", _hero.c_str());
+        eng::log("herotestsrive: no battle runs; no trial for [%s]", _hero.c_str());
         return;
     }
-    const LayerBuilder& builder = heroTestDriveBuilder();
-    if (!builder)
-    {
-        eng::log("herotestsrive: no hero trial window is available; no trial for [%s]", _hero.c_str());
-        return;
-    }
-    if (IntrusivePtr<eng::Layer> layer = builder(scene, _hero)) scene->pushLayer(layer.ptr(), true);
+    // The battle screen opens the trial window.
+    board->emitHeroTrial(_hero);
 }
 
 // ---- EventHeroMoveTo
@@ -599,10 +517,10 @@ std::string EventHeroMoveTo::getParam(const std::string& name)
 
 void EventHeroMoveTo::execute(NodeExt* context)
 {
-    GameBoard* board = getRunningBattleBoard();
+    GameBoard* board = boardOf(context);
     if (!board)
     {
-        eng::log("heromove: the running scene is not a battle; [%s] does not move", _hero.c_str());
+        eng::log("heromove: no battle runs; [%s] does not move", _hero.c_str());
         return;
     }
     for (const IntrusivePtr<Unit>& hero : board->getHeroes())

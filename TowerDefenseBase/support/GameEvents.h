@@ -24,17 +24,14 @@ class GameBoard;
 class Unit;
 enum class UnitType : int;
 
-// Books the hero unit ("hero") and the eight battle events with the factory, and gives the board its hero
-// builders (creation, walking, experience after a battle, unlocking). Called at start-up; safe to call
+// Books the hero unit ("hero") and the eight battle events with the factory. Called at start-up; safe to call
 // again (a key already booked is left as it is).
 void bookHeroAndEventClasses(Factory& factory);
 // The eight battle events alone.
 void bookGameEventClasses(Factory& factory);
-// The board's hero builders alone (kept apart so that tests can install them and put the old ones back).
-void installHeroBoardClasses();
 
-// The board of the battle on the running scene (the first battle layer found in it); null when the running
-// scene shows no battle.
+// The board of the battle on the running scene (the first node showing a board found in it); null when the
+// running scene shows no battle.
 GameBoard* getRunningBattleBoard();
 
 // "createunit": units named in "units" appear on a circle of "radius" around the holder.
@@ -152,15 +149,10 @@ protected:
     bool _inverted = false;
 };
 
-// "herotestsrive": pushes the hero trial window for "hero" over the battle (when heroes are in use).
+// "herotestsrive": asks the battle screen for the hero trial window of "hero" (when heroes are in use).
 class EventHeroTestDrive : public EventBase
 {
 public:
-    // Builds the trial window for the hero on the battle scene; installed by the hero trial screen.
-    using LayerBuilder = std::function<IntrusivePtr<eng::Layer>(eng::Scene* scene, const std::string& hero)>;
-    static void setLayerBuilder(LayerBuilder builder);
-    static const LayerBuilder& getLayerBuilder();
-
     static IntrusivePtr<EventHeroTestDrive> create();
     bool init() { return true; }
 

@@ -10,6 +10,7 @@
 
 #include "SceneTestSupport.h"
 
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
@@ -24,7 +25,6 @@
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuItemCooldown.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"

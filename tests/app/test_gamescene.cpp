@@ -412,9 +412,10 @@ TEST_F(GameSceneTest, TheFinishLeadsToTheChosenResultWindow)
         ASSERT_TRUE(startScene());
         UserData::shared()->write<int>(UserDataKey::gameWinCounter, 4);
         board()->finishGame();
-        // The interface goes quiet at once; the board's result reaches the level parameters.
-        EXPECT_FALSE(ui()->getEnabled());
+        // The interface goes quiet as soon as the layer takes the board's report; the result reaches the
+        // level parameters.
         step(1);
+        EXPECT_FALSE(ui()->getEnabled());
         EXPECT_EQ(ui()->getTouchState(), GameInterface::touchDisabled);
         ASSERT_EQ(finishedLevels.size(), 1u);
         EXPECT_EQ(finished.livesLeft, 20);

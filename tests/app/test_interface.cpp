@@ -36,19 +36,14 @@ protected:
     {
         BattleSceneEnv::SetUp();
         if (IsSkipped()) return;
-        _savedClasses = GameBoard::getUnitClasses();
-        _savedShots = Unit::getShotBuilders();
         bookHeroAndEventClasses(*Factory::shared());
         bookBattleUnitClasses(*Factory::shared());
-        installHeroBoardClasses();
     }
 
     void TearDown() override
     {
         BattleSceneEnv::TearDown();
         if (IsSkipped()) return;
-        GameBoard::setUnitClasses(_savedClasses);
-        Unit::setShotBuilders(_savedShots);
         HeroExp::shared()->load();
     }
 
@@ -60,10 +55,11 @@ protected:
     }
 
     // Every unit of the board of that type on the side of the player.
+    // Units of the player's side of that type; air strikes are on no side.
     std::vector<Unit*> unitsOfType(UnitType type) const
     {
         std::vector<Unit*> result;
-        for (const auto& unit : board()->getUnits(1))
+        for (const auto& unit : type == UnitType::airbomb ? board()->getAirStrikes() : board()->getUnits(1))
             if (unit->getType() == type) result.push_back(unit);
         return result;
     }
@@ -85,9 +81,6 @@ protected:
         ASSERT_NE(item, nullptr) << name;
         ASSERT_TRUE(stepUntil([&] { return item->isEnabled() && !item->isRunning(); }, 60 * 20)) << name;
     }
-
-    GameBoard::UnitClasses _savedClasses;
-    Unit::ShotBuilders _savedShots;
 };
 
 // ---- Tower places and their menus
@@ -158,9 +151,9 @@ TEST_F(InterfaceTest, ATapFromOnePlaceToAnotherIsNoClickOnEither)
     ASSERT_TRUE(startScene());
     TowerPlaseDef def;
     def.position = {300.f, 520.f};
-    TowerPlace* a = layer()->addTowerPlace(def);
+    TowerPlace* a = layer()->getGameBoard()->addTowerPlace(def);
     def.position = {352.f, 520.f};
-    TowerPlace* b = layer()->addTowerPlace(def);
+    TowerPlace* b = layer()->getGameBoard()->addTowerPlace(def);
     ASSERT_TRUE(a && b);
     tutorials.clear();
     // Starts nearest to a, ends nearest to b, 35 apart: a tap, but the place under its end is not the one it

@@ -7,13 +7,14 @@
 #include "SceneTestSupport.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Bullet.h"
+#include "TowerDefenseBase/game/unit/Linetrap.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -694,9 +695,7 @@ TEST_F(SampleContentTest, EveryNamedUnitBuilds)
         EXPECT_GT(unit->getCurrentHealth(), 0.f);
     }
     // The spike layer's trap, laid as its shot lays it.
-    ASSERT_TRUE(Unit::getShotBuilders().linetrap);
-    IntrusivePtr<Unit> trap =
-        Unit::getShotBuilders().linetrap(&board, "ini/units/traps/spike_trap.xml", aTower);
+    IntrusivePtr<Unit> trap = Linetrap::create(&board, "ini/units/traps/spike_trap.xml", aTower);
     ASSERT_TRUE(trap);
     EXPECT_GT(trap->getRadius(), 0.f);
     EXPECT_EQ(trap->getMaxTargets(), 3);

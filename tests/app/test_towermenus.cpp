@@ -168,7 +168,7 @@ TEST_F(TowerMenusTest, DescriptionShowsTheTowerAndSitsBesideTheMenu)
     EXPECT_EQ(desc->getAnchorPoint(), eng::Vec2(0.f, 0.5f));
 
     // A place on the right half mirrors it to the left.
-    layer->addTowerPlace({{900.f, 340.f}, true, false});
+    layer->getGameBoard()->addTowerPlace({{900.f, 340.f}, true, false});
     openBuildMenu({900.f, 340.f});
     EXPECT_LT(desc->getPositionX(), 0.f);
     EXPECT_EQ(desc->getAnchorPoint(), eng::Vec2(1.f, 0.5f));
@@ -265,7 +265,7 @@ TEST_F(TowerMenusTest, MenuAtTheTopEdgeSlidesDownIntoTheScreen)
 {
     // A place whose menu items would stick out above the screen.
     const eng::Vec2 high{300.f, 680.f};
-    ASSERT_TRUE(layer->addTowerPlace({high, true, false}));
+    ASSERT_TRUE(layer->getGameBoard()->addTowerPlace({high, true, false}));
     MenuCreateTower* menu = openBuildMenu(high);
     ASSERT_TRUE(menu);
     const float height = eng::Director::getInstance()->getVisibleSize().height;

@@ -50,7 +50,7 @@ protected:
     {
         IntrusivePtr<Airbomb> bomb = Airbomb::create(battle.board, "ini/units", file, point);
         EXPECT_TRUE(bomb);
-        if (bomb) battle.layer->addObject(bomb, 9999);
+        if (bomb) battle.view->addObject(bomb, 9999);
         return bomb;
     }
 };
@@ -103,7 +103,7 @@ TEST_F(AirbombTest, EachBombHitsEveryEnemyInRangeOnceAndTheStrikeEndsAfterItsLas
     step(1);
     IntrusivePtr<Airbomb> bomb = strike(battle, "strike.xml", point);
     ASSERT_TRUE(bomb);
-    EXPECT_EQ(bomb->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(bomb->getParent(), battle.view->getObjectsNode());
 
     struct Moment
     {
@@ -122,7 +122,6 @@ TEST_F(AirbombTest, EachBombHitsEveryEnemyInRangeOnceAndTheStrikeEndsAfterItsLas
     // Two seconds have passed: the strike has taken itself away, and it stands where it was placed.
     EXPECT_EQ(bomb->getParent(), nullptr);
     EXPECT_EQ(bomb->getPosition(), point);
-    EXPECT_LE(bomb->getCurrentHealth(), 0.f);
 }
 
 TEST_F(AirbombTest, StrikeWithoutTimedActionsIsLoggedAndFallsAtOnce)

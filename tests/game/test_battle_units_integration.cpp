@@ -348,10 +348,10 @@ TEST_F(BattleUnitsIntegrationTest, SameSeedSameInputsSameEndWithTheseUnits)
         Battle battle = start(GameMode::normal);
         GameBoard& board = *battle.board;
         step(1);
-        battle.layer->startWave(nullptr, 0.f, 0.f);
+        battle.board->callWave(0.f, 0.f);
         board.createTower("gun", eng::Vec2(400.f, 340.f), true);
         board.createTower("mortar", eng::Vec2(600.f, 340.f), true);
-        TowerPlace* upper = battle.layer->getTowerPlaceInLocation({500.f, 195.f});
+        TowerPlace* upper = battle.board->getTowerPlaceInLocation({500.f, 195.f});
         EXPECT_TRUE(upper && board.activateTowerPlace(upper));
         board.createTower("spike", upper, true);
         std::vector<uint64_t> samples;

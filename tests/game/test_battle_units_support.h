@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the projectile, skill and special unit tests that run on a board: the battle environment with
-// the battle's unit classes installed (and the previous ones put back afterwards), and small helpers to put
+// the battle's unit classes booked, and small helpers to put
 // units on the fixture level.
 
 #include "test_board_support.h"
@@ -16,16 +16,7 @@ protected:
     void SetUp() override
     {
         BattleEnv::SetUp();
-        _savedClasses = GameBoard::getUnitClasses();
-        _savedShots = Unit::getShotBuilders();
         bookBattleUnitClasses(*Factory::shared());
-    }
-
-    void TearDown() override
-    {
-        GameBoard::setUnitClasses(_savedClasses);
-        Unit::setShotBuilders(_savedShots);
-        BattleEnv::TearDown();
     }
 
     // A creep of the class the board builds, standing at the point (no speed), on the board.
@@ -58,10 +49,6 @@ protected:
             if (u.ptr() == unit) return true;
         return false;
     }
-
-private:
-    GameBoard::UnitClasses _savedClasses;
-    Unit::ShotBuilders _savedShots;
 };
 
 } // namespace boardtest

@@ -90,7 +90,7 @@ TEST_F(BoardLevelTest, EachModeReadsItsOwnSections)
         // Set-up ends with the battle started and the map in place.
         EXPECT_TRUE(waves.isRunning());
         EXPECT_EQ(board.getCreepsRoutes().size(), 2u);
-        EXPECT_EQ(battle.layer->getTowerPlaces().size(), 4u);
+        EXPECT_EQ(battle.board->getTowerPlaces().size(), 4u);
         eng::Director::getInstance()->reset();
     }
 }
@@ -118,7 +118,7 @@ TEST_F(BoardLevelTest, TowerPlacesDefaultToInactiveAndOverlapsAreSkipped)
 {
     writeContent("ini/maps/map7.xml", kSmallLevel);
     Battle battle = start(GameMode::normal, 7);
-    const auto& places = battle.layer->getTowerPlaces();
+    const auto& places = battle.board->getTowerPlaces();
     // The second place lies within the tap ellipse of the first and is refused.
     ASSERT_EQ(places.size(), 2u);
     EXPECT_TRUE(places[0]->getActive());
@@ -128,7 +128,7 @@ TEST_F(BoardLevelTest, TowerPlacesDefaultToInactiveAndOverlapsAreSkipped)
     EXPECT_EQ(places[1]->getIndex(), 1);
     EXPECT_FALSE(places[0]->getOpponent());
     // Places are objects of the map, drawn by depth.
-    EXPECT_EQ(places[0]->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(places[0]->getParent(), battle.view->getObjectsNode());
     EXPECT_EQ(places[0]->getLocalZOrder(), -200);
 }
 
@@ -141,7 +141,6 @@ TEST_F(BoardLevelTest, ExcludeListRemovesTowersAndSuppressesHeroes)
         auto* board = static_cast<HeroCountingBoard*>(battle.board.ptr());
         EXPECT_EQ(board->heroCalls, 0);
         const std::vector<std::string> expected = {"tesla", "hero"};
-        EXPECT_EQ(battle.layer->getExcludedTowers(), expected);
         EXPECT_EQ(board->getExcludedTowers(), expected);
     }
     eng::Director::getInstance()->reset();
@@ -167,8 +166,8 @@ TEST_F(BoardLevelTest, OnlineModeReadsTheOnlineFileAndAlwaysWantsHeroes)
     EXPECT_EQ(money(), 77);
     EXPECT_EQ(lives(), 4);
     EXPECT_EQ(static_cast<HeroCountingBoard*>(battle.board.ptr())->heroCalls, 1);
-    ASSERT_EQ(battle.layer->getTowerPlaces().size(), 1u);
-    EXPECT_FALSE(battle.layer->getTowerPlaces()[0]->getOpponent());
+    ASSERT_EQ(battle.board->getTowerPlaces().size(), 1u);
+    EXPECT_FALSE(battle.board->getTowerPlaces()[0]->getOpponent());
     EXPECT_TRUE(battle.board->getWaveGenerator().isInfinityMode());
 }
 
@@ -196,7 +195,7 @@ TEST_F(BoardLevelTest, MissingLevelFileStartsAnEmptyBattle)
     EXPECT_TRUE(log.contains("placesXml Node not found"));
     EXPECT_TRUE(log.contains("wavesXml Node not found"));
     EXPECT_TRUE(battle.board->getCreepsRoutes().empty());
-    EXPECT_TRUE(battle.layer->getTowerPlaces().empty());
+    EXPECT_TRUE(battle.board->getTowerPlaces().empty());
     // No lives either: the battle is lost at once, without stars.
     step(3);
     EXPECT_TRUE(battle.board->isGameFinished());
@@ -220,10 +219,10 @@ TEST_F(BoardLevelTest, LevelEventsRunOnTheLayerWhenWavesStart)
     EXPECT_EQ(battle.board->getLevelEvents().at("startwave1").size(), 1u);
     EXPECT_FALSE(battle.board->runEvent("nosuchlist"));
     step(2);
-    EXPECT_NE(battle.layer->getTag(), 101);
-    battle.layer->startWave(nullptr, 0.f, 0.f);
+    EXPECT_NE(battle.view->getTag(), 101);
+    battle.board->callWave(0.f, 0.f);
     step(2);
-    EXPECT_EQ(battle.layer->getTag(), 101);
+    EXPECT_EQ(battle.view->getTag(), 101);
     EXPECT_TRUE(battle.board->isGameStarted());
 }
 
@@ -245,7 +244,7 @@ TEST_F(BoardLevelTest, PreloadedUnitJoinsAfterItsDelayOnItsRoute)
     ASSERT_EQ(creepsOnBoard(board), 1);
     EXPECT_EQ(board.getUnits(0).front().ptr(), runner);
     EXPECT_EQ(runner->getGameBoard(), &board);
-    EXPECT_EQ(runner->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(runner->getParent(), battle.view->getObjectsNode());
     step(30);
     EXPECT_GT(runner->getPosition().x, 0.f);
     EXPECT_FLOAT_EQ(runner->getPosition().y, 400.f);
@@ -268,35 +267,13 @@ TEST_F(BoardLevelTest, UnbuildableLevelUnitsNeverReachTheBoard)
     EXPECT_TRUE(log.contains("no route [9]"));
 }
 
-TEST_F(BoardLevelTest, DecorationsAreDepthSortedAndMissingAnimationsStillPlaced)
-{
-    eng::LogCapture log;
-    Battle battle = start(GameMode::normal);
-    const auto trees = battle.layer->getDecorations("tree");
-    ASSERT_EQ(trees.size(), 2u);
-    EXPECT_EQ(trees[0]->getLocalZOrder() == -300 || trees[1]->getLocalZOrder() == -300, true);
-    EXPECT_EQ(trees[0]->getLocalZOrder() == 5 || trees[1]->getLocalZOrder() == 5, true);
-    for (Decoration* tree : trees)
-    {
-        EXPECT_EQ(tree->getBasePosition(), tree->getPosition());
-        EXPECT_NE(tree->getChildByName("fire"), nullptr);
-    }
-    const auto rocks = battle.layer->getDecorations("rock");
-    ASSERT_EQ(rocks.size(), 1u);
-    EXPECT_EQ(rocks[0]->getChildrenCount(), 0u);
-    EXPECT_TRUE(log.contains("ini/maps/animations/rock.xml"));
-    // The fire of the decorations shows while the battle screen runs.
-    step(1);
-    EXPECT_TRUE(trees[0]->getChildByName("fire")->isVisible());
-}
-
 TEST_F(BoardLevelTest, BackgroundAndMapSize)
 {
     pugi::xml_document doc;
     doc.load_string("<level/>");
-    EXPECT_EQ(GameLayer::backgroundImage(0, doc.document_element()), "images/maps/map1.jpg");
+    EXPECT_EQ(GameBoard::backgroundImage(0, doc.document_element()), "images/maps/map1.jpg");
     doc.load_string("<level bg='x.png'/>");
-    EXPECT_EQ(GameLayer::backgroundImage(4, doc.document_element()), "x.png");
+    EXPECT_EQ(GameBoard::backgroundImage(4, doc.document_element()), "x.png");
 
     eng::LogCapture log;
     Battle battle = start(GameMode::normal);
@@ -304,9 +281,9 @@ TEST_F(BoardLevelTest, BackgroundAndMapSize)
     EXPECT_TRUE(log.contains("images/maps/fixture_background.jpg"));
     EXPECT_EQ(battle.board->getMapSize().width, 1024.f);
     EXPECT_EQ(battle.board->getMapSize().height, 768.f);
-    EXPECT_EQ(battle.layer->getMainLayer()->getName(), "mainlayer");
-    EXPECT_EQ(battle.layer->getObjectsNode()->getParent(), battle.layer->getMainLayer());
-    EXPECT_EQ(battle.layer->getMaxScoreForStartWave(), 100);
+    // Level events address the objects by the battle layer's paths.
+    EXPECT_EQ(battle.view->getChildByPath("mainlayer/objects"), battle.view->getObjectsNode());
+    EXPECT_EQ(battle.board->getMaxScoreForStartWave(), 100);
 }
 
 TEST_F(BoardLevelTest, SkillParametersFile)

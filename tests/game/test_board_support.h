@@ -3,12 +3,12 @@
 // scratch folder searched first for one-off content files), a fresh user data file and counters, a pinned
 // wall clock and a fixed seed, and battles that run headless in a scene through the director.
 
+#include "TowerDefenseBase/game/NullBoardView.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -55,13 +55,14 @@ inline int battleScore()
     return ScoreCounter::shared()->getMoney(ScoreId::battleScore);
 }
 
-// One battle as the battle scene builds it: a board, its layer, a scene holding the layer.
-struct Battle
+// One battle as a headless tool runs it: a board, the view nobody watches, a scene holding the view.
+template <class View = NullBoardView> struct BattleOn
 {
     IntrusivePtr<GameBoard> board;
-    IntrusivePtr<GameLayer> layer;
+    IntrusivePtr<View> view;
     eng::Scene* scene = nullptr;
 };
+using Battle = BattleOn<NullBoardView>;
 
 class BattleEnv : public ::testing::Test
 {
@@ -131,16 +132,17 @@ protected:
         testsupport::writeFile(_scratch.path() / relative, text);
     }
 
-    // A board and its layer, the level loaded, the scene running (not yet stepped).
-    template <class Board = GameBoard> Battle start(GameMode mode, int level = 0)
+    // A board and its view, the level loaded, the scene running (not yet stepped).
+    template <class Board = GameBoard, class View = NullBoardView>
+    BattleOn<View> start(GameMode mode, int level = 0)
     {
-        Battle battle;
+        BattleOn<View> battle;
         battle.board = make_intrusive<Board>();
-        battle.layer = GameLayer::create(nullptr, battle.board);
-        battle.board->setLayer(battle.layer);
+        battle.view = make_intrusive<View>();
+        EXPECT_TRUE(battle.view->init(battle.board));
         battle.board->loadLevel(level, mode);
         battle.scene = eng::Scene::create();
-        battle.scene->addChild(battle.layer);
+        battle.scene->addChild(battle.view);
         eng::Director::getInstance()->runWithScene(battle.scene);
         return battle;
     }

@@ -75,9 +75,9 @@ protected:
         return creep;
     }
 
-    IntrusivePtr<Unit> towerAt(GameBoard& board, GameLayer& layer, const eng::Vec2& at)
+    IntrusivePtr<Unit> towerAt(GameBoard& board, const eng::Vec2& at)
     {
-        TowerPlace* place = layer.getTowerPlaceInLocation(at);
+        TowerPlace* place = board.getTowerPlaceInLocation(at);
         EXPECT_NE(place, nullptr);
         return board.createTower("tesla", place, false);
     }
@@ -90,7 +90,7 @@ TEST_F(BoardTickTest, CreepThatGetsThroughCostsItsLivesButNoMoney)
     IntrusivePtr<Unit> tank = board.createCreep("tank", RouteSubType::main, 0);
     ASSERT_TRUE(tank);
     tank->setCost(40);
-    EXPECT_EQ(tank->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(tank->getParent(), battle.view->getObjectsNode());
     ASSERT_TRUE(stepUntil([&] { return creepsOnBoard(board) == 0; }, 60 * 20));
     EXPECT_EQ(lives(), 3);
     EXPECT_EQ(money(), 100);
@@ -135,7 +135,7 @@ TEST_F(BoardTickTest, HealDuringTheDeathAnimationBringsTheCreepBack)
 {
     Battle battle = startShort();
     GameBoard& board = *battle.board;
-    IntrusivePtr<Unit> tower = towerAt(board, *battle.layer, {200.f, 250.f});
+    IntrusivePtr<Unit> tower = towerAt(board, {200.f, 250.f});
     IntrusivePtr<Unit> creep = standingCreep(board, "soldier", {200.f, 300.f});
     step(1);
     creep->setCurrentHealth(0.f);
@@ -170,7 +170,6 @@ TEST_F(BoardTickTest, DefeatOffersTheSecondChanceFirstThenEndsWithoutStars)
     EXPECT_EQ(board.getFinishParams().livesLeft, 0);
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_EQ(progress("ach_failed"), 1);
-    EXPECT_EQ(UserData::shared()->get<int>("lastgameresult"), 1);
     EXPECT_EQ(UserData::shared()->level_getCountPassed(), 0);
     // Finished once: later checks change nothing.
     step(10);
@@ -250,8 +249,6 @@ TEST_F(BoardTickTest, VictoryWritesTheLevelResultAndFirstTimeFlagsOnce)
         EXPECT_TRUE(user->get<bool>("level_star3normal1"));
         EXPECT_TRUE(user->get<bool>("level_3star1"));
         EXPECT_TRUE(user->get<bool>("GameBoard_event_levelFinished_flurry1_mode_1"));
-        EXPECT_EQ(user->get<int>("lastgameresult"), 2);
-        EXPECT_EQ(user->get<int>("gamewincounter"), run);
         // Counted the first time only.
         EXPECT_EQ(progress("ach_win"), 1);
         EXPECT_EQ(progress("ach_star3normal"), 1);
@@ -276,7 +273,7 @@ TEST_F(BoardTickTest, BattleEndsWhenTheWavesAreOutAndTheLastCreepIsGone)
 {
     Battle battle = startShort();
     GameBoard& board = *battle.board;
-    battle.layer->startWave(nullptr, 0.f, 0.f);
+    battle.board->callWave(0.f, 0.f);
     ASSERT_TRUE(stepUntil([&] { return creepsOnBoard(board) == 1; }, 60));
     EXPECT_FALSE(board.isFinishedWaves());
     ASSERT_TRUE(stepUntil([&] { return board.isFinishedWaves(); }, 60));
@@ -287,9 +284,6 @@ TEST_F(BoardTickTest, BattleEndsWhenTheWavesAreOutAndTheLastCreepIsGone)
     EXPECT_EQ(board.getFinishParams().wavesFinished, 1);
     EXPECT_EQ(board.getFinishParams().creepsKilled, 1);
     EXPECT_EQ(money(), 107);
-    // The statistic window follows after 0.1 s and ends the layer's update.
-    step(12);
-    EXPECT_FALSE(battle.layer->isUpdateScheduled());
 }
 
 TEST_F(BoardTickTest, SlowTicksSpaceTheTargetRefreshesOut)
@@ -326,7 +320,7 @@ TEST_F(BoardTickTest, TargetsAreStickyAndTakenOldestFirst)
 {
     Battle battle = startShort();
     GameBoard& board = *battle.board;
-    IntrusivePtr<Unit> tower = towerAt(board, *battle.layer, {200.f, 250.f});
+    IntrusivePtr<Unit> tower = towerAt(board, {200.f, 250.f});
     IntrusivePtr<Unit> a = standingCreep(board, "soldier", {200.f, 300.f});
     IntrusivePtr<Unit> b = standingCreep(board, "soldier", {210.f, 300.f});
     IntrusivePtr<Unit> c = standingCreep(board, "soldier", {190.f, 300.f});
@@ -472,7 +466,7 @@ TEST_F(BoardTickTest, UnitListsAreLockedWhileTheyAreWalked)
 {
     Battle battle = startShort();
     GameBoard& board = *battle.board;
-    IntrusivePtr<Unit> tower = towerAt(board, *battle.layer, {200.f, 250.f});
+    IntrusivePtr<Unit> tower = towerAt(board, {200.f, 250.f});
     board.lockUnits();
     IntrusivePtr<Unit> extra = Unit::create(&board, "ini/units", "tesla1.xml");
     board.addUnit(extra);
@@ -534,9 +528,9 @@ TEST_F(BoardTickTest, DiggingATowerPlaceCostsTheDigPrice)
 {
     Battle battle = startShort();
     GameBoard& board = *battle.board;
-    TowerPlace* open = battle.layer->getTowerPlaceInLocation({200.f, 250.f});
-    TowerPlace* closed = battle.layer->getTowerPlaceInLocation({500.f, 600.f});
-    TowerPlace* other = battle.layer->getTowerPlaceInLocation({700.f, 600.f});
+    TowerPlace* open = battle.board->getTowerPlaceInLocation({200.f, 250.f});
+    TowerPlace* closed = battle.board->getTowerPlaceInLocation({500.f, 600.f});
+    TowerPlace* other = battle.board->getTowerPlaceInLocation({700.f, 600.f});
     ASSERT_TRUE(open && closed && other);
     EXPECT_TRUE(board.activateTowerPlace(closed));
     EXPECT_TRUE(closed->getActive());
@@ -572,9 +566,12 @@ TEST_F(BoardTickTest, ActiveSkillUnitsLandOnTheRoadOnly)
     for (const auto& unit : board.getUnits(1))
         EXPECT_LE(unit->getPosition().distance(road), 10.f + 1e-3f);
 
+    // One strike, whatever the count: held by the view above everything, on no side of the board.
     IntrusivePtr<Unit> bomb = board.createActiveSkillUnit("airbomb", road, 0.f, 5);
     ASSERT_TRUE(bomb);
-    EXPECT_EQ(board.getUnits(1).size(), 4u);
+    EXPECT_EQ(board.getUnits(1).size(), 3u);
+    EXPECT_EQ(board.getAirStrikes().size(), 1u);
+    EXPECT_EQ(bomb->getParent(), battle.view->getObjectsNode());
     EXPECT_EQ(bomb->getName(), "airbomb");
     EXPECT_EQ(bomb->getLocalZOrder(), 9999);
     EXPECT_EQ(bomb->getPosition(), road);
@@ -582,7 +579,7 @@ TEST_F(BoardTickTest, ActiveSkillUnitsLandOnTheRoadOnly)
     // A skill entry without levels keeps the caller's count and lifetime.
     IntrusivePtr<Unit> objects = board.createActiveSkillUnit("empty", road, 7.f, 2);
     ASSERT_TRUE(objects);
-    EXPECT_EQ(board.getUnits(1).size(), 6u);
+    EXPECT_EQ(board.getUnits(1).size(), 5u);
     EXPECT_EQ(board.getTimedUnits().size(), 3u);
 
     // The troops leave when their time is up.
@@ -590,8 +587,11 @@ TEST_F(BoardTickTest, ActiveSkillUnitsLandOnTheRoadOnly)
     EXPECT_EQ(board.getTimedUnits().size(), 3u);
     step(20);
     EXPECT_TRUE(board.getTimedUnits().empty());
-    EXPECT_EQ(board.getUnits(1).size(), 3u);
+    EXPECT_EQ(board.getUnits(1).size(), 2u);
     EXPECT_EQ(troop->getParent(), nullptr);
+    // The strike ended itself long ago and the board let it go.
+    EXPECT_EQ(bomb->getParent(), nullptr);
+    EXPECT_TRUE(board.getAirStrikes().empty());
 }
 
 TEST_F(BoardTickTest, BonusItemsNeedTheRoad)
@@ -605,7 +605,7 @@ TEST_F(BoardTickTest, BonusItemsNeedTheRoad)
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->getPosition(), eng::Vec2(200.f, 310.f));
     ASSERT_EQ(board.getUnits(1).size(), 1u);
-    EXPECT_EQ(mine->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(mine->getParent(), battle.view->getObjectsNode());
 }
 
 TEST_F(BoardTickTest, SkillPassUpdatesExecutingSkillsOnlyAndHonoursTheirState)

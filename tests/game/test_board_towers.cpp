@@ -28,7 +28,7 @@ protected:
         UserData::shared()->tower_upgradeLevel("tesla", 3);
         battle = start(GameMode::normal);
         step(1);
-        place = battle.layer->getTowerPlaceInLocation({400.f, 340.f});
+        place = battle.board->getTowerPlaceInLocation({400.f, 340.f});
         ASSERT_NE(place, nullptr);
     }
 
@@ -41,7 +41,7 @@ protected:
 TEST_F(BoardTowerTest, BuildingWithExactlyTheCostLeavesNothing)
 {
     board().setStartScore(120);
-    const size_t places = battle.layer->getTowerPlaces().size();
+    const size_t places = battle.board->getTowerPlaces().size();
     IntrusivePtr<Unit> tower = board().createTower("tesla", place, true);
     ASSERT_TRUE(tower);
     EXPECT_EQ(money(), 0);
@@ -55,10 +55,10 @@ TEST_F(BoardTowerTest, BuildingWithExactlyTheCostLeavesNothing)
     EXPECT_FLOAT_EQ(tower->getCurrentHealth(), 100.f);
     ASSERT_EQ(board().getUnits(1).size(), 1u);
     EXPECT_EQ(board().getUnits(1).front().ptr(), tower.ptr());
-    EXPECT_EQ(tower->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(tower->getParent(), battle.view->getObjectsNode());
     // The place is gone from the map while the tower stands on it.
-    EXPECT_EQ(battle.layer->getTowerPlaces().size(), places - 1);
-    EXPECT_EQ(battle.layer->getTowerPlaceInLocation({400.f, 340.f}), nullptr);
+    EXPECT_EQ(battle.board->getTowerPlaces().size(), places - 1);
+    EXPECT_EQ(battle.board->getTowerPlaceInLocation({400.f, 340.f}), nullptr);
     EXPECT_EQ(place->getParent(), nullptr);
     EXPECT_EQ(progress("ach_build"), 1);
     EXPECT_EQ(progress("ach_spend"), 120);
@@ -71,7 +71,7 @@ TEST_F(BoardTowerTest, BuildingWithoutEnoughMoneyBuildsNothing)
     EXPECT_EQ(board().createTower("tesla", place, true), nullptr);
     EXPECT_EQ(money(), 119);
     EXPECT_TRUE(board().getUnits(1).empty());
-    EXPECT_EQ(battle.layer->getTowerPlaceInLocation({400.f, 340.f}), place.ptr());
+    EXPECT_EQ(battle.board->getTowerPlaceInLocation({400.f, 340.f}), place.ptr());
     EXPECT_EQ(board().getFinishParams().moneySpent, 0);
     // Free builds (the online board's replay) do not look at the money.
     EXPECT_TRUE(board().createTower("tesla", place, false));
@@ -87,18 +87,17 @@ TEST_F(BoardTowerTest, PlacesAreFoundBySelectionOrByPoint)
     IntrusivePtr<Unit> byPoint = board().createTower("tesla", eng::Vec2(620.f, 330.f), true);
     ASSERT_TRUE(byPoint);
     EXPECT_EQ(byPoint->getPosition(), eng::Vec2(600.f, 340.f));
-    battle.layer->markTowerPlaceOnLocation({400.f, 340.f});
-    ASSERT_EQ(battle.layer->getSelectedTowerPlaces(), place.ptr());
+    battle.view->setSelectedTowerPlace(place);
     IntrusivePtr<Unit> bySelection = board().createTower("tesla", true);
     ASSERT_TRUE(bySelection);
     EXPECT_EQ(bySelection->getPosition(), eng::Vec2(400.f, 340.f));
-    EXPECT_EQ(battle.layer->getSelectedTowerPlaces(), nullptr);
+    EXPECT_EQ(battle.board->getTowerPlaceInLocation({400.f, 340.f}), nullptr);
     EXPECT_EQ(money(), 410);
 }
 
 TEST_F(BoardTowerTest, ClosedPlacesAndUnknownTowersBuildNothing)
 {
-    TowerPlace* closed = battle.layer->getTowerPlaceInLocation({500.f, 195.f});
+    TowerPlace* closed = battle.board->getTowerPlaceInLocation({500.f, 195.f});
     ASSERT_NE(closed, nullptr);
     ASSERT_FALSE(closed->getActive());
     eng::LogCapture log;
@@ -135,7 +134,7 @@ TEST_F(BoardTowerTest, UpgradeReplacesTheTowerAtTheNextLevelsPrice)
     EXPECT_EQ(board().getUnits(1).front().ptr(), other.ptr());
     EXPECT_EQ(board().getUnits(1).back().ptr(), second.ptr());
     EXPECT_EQ(first->getParent(), nullptr);
-    EXPECT_EQ(second->getParent(), battle.layer->getObjectsNode());
+    EXPECT_EQ(second->getParent(), battle.view->getObjectsNode());
     EXPECT_EQ(progress("ach_upgrade_tesla1"), 1);
     EXPECT_EQ(progress("ach_upgrade_max"), 0);
     // The old unit is no tower of the board any more.
@@ -181,29 +180,9 @@ TEST_F(BoardTowerTest, LaboratoryLimitHoldsUnlessForced)
         EXPECT_EQ(static_cast<bool>(upgraded), c.upgraded);
         if (upgraded) tower = upgraded;
         board().removeTower(tower, false, false);
-        place = battle.layer->getTowerPlaceInLocation({400.f, 340.f});
+        place = battle.board->getTowerPlaceInLocation({400.f, 340.f});
         ASSERT_TRUE(place);
     }
-}
-
-TEST_F(BoardTowerTest, UpgradeKeepsTheTowerInItsVolleyWithTheBattleClassesInstalled)
-{
-    // The battle's unit classes hook the board's builder; an upgrade must still take over the old level's
-    // state.
-    const GameBoard::UnitClasses saved = GameBoard::getUnitClasses();
-    bookBattleUnitClasses(*Factory::shared());
-    IntrusivePtr<Unit> tower = board().createTower("tesla", place, false);
-    IntrusivePtr<Unit> creep = board().createCreep("tank", {{400.f, 400.f}, {900.f, 400.f}}, {400.f, 400.f});
-    creep->getMover().setDefaultVelocity(0.f);
-    creep->setCurrentHealth(1e6f);
-    ASSERT_TRUE(stepUntil([&] { return tower->current_state_tag() == MachineUnit::state_charging; }, 600));
-    step(10);
-    const float timer = tower->getTimer();
-    IntrusivePtr<Unit> next = board().upgradeTower(tower, false, false);
-    GameBoard::setUnitClasses(saved);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->current_state_tag(), MachineUnit::state_charging);
-    EXPECT_FLOAT_EQ(next->getTimer(), timer);
 }
 
 TEST_F(BoardTowerTest, UpgradeKeepsTheTowerInItsVolley)
@@ -241,7 +220,7 @@ TEST_F(BoardTowerTest, SellingRefundsTheCurrentLevelOnlyAndGivesThePlaceBack)
     EXPECT_EQ(board().getFinishParams().moneySpent, 430);
     EXPECT_TRUE(board().getUnits(1).empty());
     EXPECT_EQ(tower->getParent(), nullptr);
-    TowerPlace* back = battle.layer->getTowerPlaceInLocation({400.f, 340.f});
+    TowerPlace* back = battle.board->getTowerPlaceInLocation({400.f, 340.f});
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->getActive());
     EXPECT_EQ(back->getPosition(), eng::Vec2(400.f, 340.f));
@@ -264,7 +243,7 @@ TEST_F(BoardTowerTest, DestroyedTowerGivesItsPlaceBackWithoutRefund)
     EXPECT_EQ(money(), before);
     EXPECT_EQ(board().getFinishParams().moneySpent, 120);
     EXPECT_EQ(board().getFinishParams().score, 0);
-    TowerPlace* back = battle.layer->getTowerPlaceInLocation({400.f, 340.f});
+    TowerPlace* back = battle.board->getTowerPlaceInLocation({400.f, 340.f});
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->getActive());
     EXPECT_EQ(progress("ach_sell"), 0);

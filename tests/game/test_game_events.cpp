@@ -19,16 +19,30 @@ using namespace boardtest;
 namespace
 {
 
-// Remembers every unit the board announces, with where it stood at that moment.
-class RecordingLayer : public GameLayer
+// Remembers what the board reports: every unit it announces, with where it stood when the report was taken,
+// the markers it asks for and the hero trials.
+class RecordingView : public NullBoardView
 {
 public:
-    void onCreateUnit(Unit* unit) override
+    struct Marker
     {
-        created.emplace_back(unit, unit->getPosition());
-        GameLayer::onCreateUnit(unit);
-    }
+        eng::Vec2 position;
+        int z;
+    };
     std::vector<std::pair<IntrusivePtr<Unit>, eng::Vec2>> created;
+    std::vector<Marker> markers;
+    std::vector<std::string> trials;
+
+protected:
+    void onBoardEvent(const BattleEvent& event) override
+    {
+        if (event.kind == BattleEvent::Kind::unitCreated)
+            created.emplace_back(event.unit, event.unit->getPosition());
+        else if (event.kind == BattleEvent::Kind::marker)
+            markers.push_back({event.point, event.index});
+        else if (event.kind == BattleEvent::Kind::heroTrial)
+            trials.emplace_back(event.name);
+    }
 };
 
 // Records the hero move orders instead of walking.
@@ -51,15 +65,6 @@ float angleBetween(float a, float b)
     return d < 0.f ? d + 360.f : d;
 }
 
-// Marker sprites the events put among the battle objects (plain sprites, not units, places or decorations).
-std::vector<eng::Node*> markers(GameLayer& layer)
-{
-    std::vector<eng::Node*> out;
-    for (eng::Node* node : layer.getObjectsNode()->getChildren())
-        if (typeid(*node) == typeid(eng::Sprite)) out.push_back(node);
-    return out;
-}
-
 const char* kHeroLevel = R"(<level>
   <normal startscore="100" healths="5" star1="1" star2="3" star3="5"/>
   <routes><route name="0" type="earth"><main><p x="0" y="400"/><p x="1024" y="400"/></main></route></routes>
@@ -80,45 +85,21 @@ protected:
     void SetUp() override
     {
         BattleEnv::SetUp();
-        _savedClasses = GameBoard::getUnitClasses();
-        _savedShots = Unit::getShotBuilders();
         bookGameEventClasses(*Factory::shared());
         bookBattleUnitClasses(*Factory::shared());
-        EventHeroTestDrive::setLayerBuilder(nullptr);
     }
 
     void TearDown() override
     {
-        EventHeroTestDrive::setLayerBuilder(nullptr);
         BattleEnv::TearDown();
-        GameBoard::setUnitClasses(_savedClasses);
-        Unit::setShotBuilders(_savedShots);
-        _layer.reset(nullptr);
-        _smartScene.reset(nullptr);
+        _view.reset(nullptr);
     }
 
-    // The fixture level on a layer that records the units it is told about.
-    template <class Board = GameBoard>
-    Battle startRecorded(GameMode mode, int level = 0, bool smartScene = false)
+    // The fixture level on a view that records what the board reports.
+    template <class Board = GameBoard> BattleOn<RecordingView> startRecorded(GameMode mode, int level = 0)
     {
-        Battle battle;
-        battle.board = make_intrusive<Board>();
-        _layer = make_intrusive<RecordingLayer>();
-        EXPECT_TRUE(_layer->init(nullptr, battle.board));
-        battle.layer = _layer;
-        battle.board->setLayer(battle.layer);
-        battle.board->loadLevel(level, mode);
-        if (smartScene)
-        {
-            _smartScene = SmartScene::create(battle.layer);
-            battle.scene = _smartScene.ptr();
-        }
-        else
-        {
-            battle.scene = eng::Scene::create();
-            battle.scene->addChild(battle.layer);
-        }
-        eng::Director::getInstance()->runWithScene(battle.scene);
+        BattleOn<RecordingView> battle = start<Board, RecordingView>(mode, level);
+        _view = battle.view;
         return battle;
     }
 
@@ -142,18 +123,22 @@ protected:
 
     std::vector<std::pair<IntrusivePtr<Unit>, eng::Vec2>> createdSince(size_t from) const
     {
-        return {_layer->created.begin() + static_cast<long>(from), _layer->created.end()};
+        _view->takeBoardEvents();
+        return {_view->created.begin() + static_cast<long>(from), _view->created.end()};
     }
 
-    IntrusivePtr<RecordingLayer> _layer;
-    IntrusivePtr<SmartScene> _smartScene;
-    GameBoard::UnitClasses _savedClasses;
-    Unit::ShotBuilders _savedShots;
+    size_t createdCount() const
+    {
+        _view->takeBoardEvents();
+        return _view->created.size();
+    }
+
+    IntrusivePtr<RecordingView> _view;
 };
 
 TEST_F(GameEventsTest, ACreepThatDiesSplitsIntoThreeCreepsOnItsLane)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> splitter = board.createCreep("events/splitter", RouteSubType::main, 0);
     ASSERT_TRUE(splitter);
@@ -163,7 +148,7 @@ TEST_F(GameEventsTest, ACreepThatDiesSplitsIntoThreeCreepsOnItsLane)
     const std::vector<eng::Vec2> lane = splitter->getMover().getRoute();
     const unsigned segment = splitter->getMover().getRouteCurrentSegment();
     const int moneyBefore = money();
-    const size_t before = _layer->created.size();
+    const size_t before = createdCount();
 
     splitter->setCurrentHealth(0.f);
     step(1);
@@ -197,13 +182,13 @@ TEST_F(GameEventsTest, ACreepThatDiesSplitsIntoThreeCreepsOnItsLane)
 
 TEST_F(GameEventsTest, OneNameWithoutRadiusSpawnsAtTheHolderWithItsHealthRate)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> splitter = creepAt(board, "events/splitter", {320.f, 400.f});
     splitter->setRate(1.5f);
     splitter->setCost(7);
     step(1);
-    const size_t before = _layer->created.size();
+    const size_t before = createdCount();
     ASSERT_TRUE(splitter->runEvent("spawn_one"));
     const auto spawned = createdSince(before);
     ASSERT_EQ(spawned.size(), 1u);
@@ -217,7 +202,7 @@ TEST_F(GameEventsTest, OneNameWithoutRadiusSpawnsAtTheHolderWithItsHealthRate)
 
 TEST_F(GameEventsTest, ReverseRouteCreepsWalkBackTowardTheRoadsStart)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> splitter = creepAt(board, "events/splitter", {700.f, 400.f});
     step(1);
@@ -231,7 +216,7 @@ TEST_F(GameEventsTest, ReverseRouteCreepsWalkBackTowardTheRoadsStart)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.list);
-        const size_t before = _layer->created.size();
+        const size_t before = createdCount();
         const float holderX = splitter->getPosition().x;
         ASSERT_TRUE(splitter->runEvent(c.list));
         const auto spawned = createdSince(before);
@@ -250,10 +235,10 @@ TEST_F(GameEventsTest, ReverseRouteCreepsWalkBackTowardTheRoadsStart)
 
 TEST_F(GameEventsTest, AUnitBesideTheRoadCallsACreepOntoTheNearestSegment)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> shaman = placeUnit(board, "events/shaman.xml", {300.f, 340.f});
-    const size_t before = _layer->created.size();
+    const size_t before = createdCount();
     ASSERT_TRUE(shaman->runEvent("summon"));
     const auto spawned = createdSince(before);
     ASSERT_EQ(spawned.size(), 1u);
@@ -267,7 +252,7 @@ TEST_F(GameEventsTest, AUnitBesideTheRoadCallsACreepOntoTheNearestSegment)
     // A creep that walks no lane spawns the same way (an empty lane would end its walk at once).
     IntrusivePtr<Unit> idle = placeUnit(board, "events/splitter.xml", {700.f, 280.f});
     ASSERT_TRUE(idle->getMover().getRoute().empty());
-    const size_t next = _layer->created.size();
+    const size_t next = createdCount();
     ASSERT_TRUE(idle->runEvent("spawn_one"));
     const auto fromIdle = createdSince(next);
     ASSERT_EQ(fromIdle.size(), 1u);
@@ -277,7 +262,7 @@ TEST_F(GameEventsTest, AUnitBesideTheRoadCallsACreepOntoTheNearestSegment)
 
 TEST_F(GameEventsTest, TroopersLandAroundTheUnitAndLeaveWhenTheirTimeIsUp)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> shaman = placeUnit(board, "events/shaman.xml", {300.f, 370.f});
     step(1);
@@ -319,7 +304,7 @@ TEST_F(GameEventsTest, TroopersLandAroundTheUnitAndLeaveWhenTheirTimeIsUp)
 
 TEST_F(GameEventsTest, AreaDamageHurtsCreepsInRangeAndRestoresTheHolder)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> shaman = placeUnit(board, "events/shaman.xml", {300.f, 340.f});
     IntrusivePtr<Unit> nearCreep = creepAt(board, "soldier", {300.f, 400.f});
@@ -346,7 +331,7 @@ TEST_F(GameEventsTest, AreaDamageHurtsCreepsInRangeAndRestoresTheHolder)
 
 TEST_F(GameEventsTest, DestroyTargetKillsTheFirstAllowedEnemiesAndPaysForThem)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> shaman = placeUnit(board, "events/shaman.xml", {300.f, 340.f});
     IntrusivePtr<Unit> first = creepAt(board, "soldier", {200.f, 400.f});
@@ -364,19 +349,20 @@ TEST_F(GameEventsTest, DestroyTargetKillsTheFirstAllowedEnemiesAndPaysForThem)
     EXPECT_GT(tank->getCurrentHealth(), 0.f);
     EXPECT_GT(outside->getCurrentHealth(), 0.f);
     EXPECT_EQ(money(), before + 30);
-    const std::vector<eng::Node*> shown = markers(*battle.layer);
+    battle.view->takeBoardEvents();
+    const auto& shown = battle.view->markers;
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0]->getPosition(), first->getPosition());
+    EXPECT_EQ(shown[0].position, first->getPosition());
+    EXPECT_EQ(shown[0].z, BattleEvent::kFreeDepth);
 
-    // They die through the board's pipeline; the markers go when their action is over.
+    // They die through the board's pipeline.
     step(40);
     EXPECT_EQ(std::count(board.getUnits(0).begin(), board.getUnits(0).end(), first), 0);
-    EXPECT_TRUE(markers(*battle.layer).empty());
 }
 
 TEST_F(GameEventsTest, RateTowersChangesOnlyTowersInRangeAndCanBeUndone)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> nearTower = board.createTower("tesla", eng::Vec2(400.f, 340.f), false);
     IntrusivePtr<Unit> farTower = board.createTower("tesla", eng::Vec2(600.f, 340.f), false);
@@ -407,15 +393,16 @@ TEST_F(GameEventsTest, RateTowersChangesOnlyTowersInRangeAndCanBeUndone)
     // Told when the definition was read.
     EXPECT_TRUE(log.contains("ratetowers: rate [0] is not above 0"));
     // Only the slowing list shows a marker, over the tower it slowed.
-    const std::vector<eng::Node*> shown = markers(*battle.layer);
+    battle.view->takeBoardEvents();
+    const auto& shown = battle.view->markers;
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->getPosition(), nearTower->getPosition());
-    EXPECT_EQ(shown[0]->getLocalZOrder(), 9999);
+    EXPECT_EQ(shown[0].position, nearTower->getPosition());
+    EXPECT_EQ(shown[0].z, 9999);
 }
 
 TEST_F(GameEventsTest, UnitEventsNeedAUnitAsTheirContext)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     struct Case
     {
         const char* key;
@@ -423,13 +410,13 @@ TEST_F(GameEventsTest, UnitEventsNeedAUnitAsTheirContext)
         const char* condition;
     };
     const Case cases[] = {
-        {"createunit", battle.layer.ptr(), "holder"},
-        {"createunit_reverseroute", battle.layer.ptr(), "holder"},
+        {"createunit", battle.view.ptr(), "holder"},
+        {"createunit_reverseroute", battle.view.ptr(), "holder"},
         {"areadamage", nullptr, "context"},
-        {"areadamage", battle.layer.ptr(), "holder"},
-        {"createeffect", battle.layer.ptr(), "holder"},
-        {"destroytarget", battle.layer.ptr(), "unit"},
-        {"ratetowers", battle.layer.ptr(), "unit"},
+        {"areadamage", battle.view.ptr(), "holder"},
+        {"createeffect", battle.view.ptr(), "holder"},
+        {"destroytarget", battle.view.ptr(), "unit"},
+        {"ratetowers", battle.view.ptr(), "unit"},
     };
     for (const Case& c : cases)
     {
@@ -449,7 +436,7 @@ TEST_F(GameEventsTest, UnitEventsNeedAUnitAsTheirContext)
 
 TEST_F(GameEventsTest, CreateUnitCountsItsNamesBeforeSpreadingThem)
 {
-    Battle battle = startRecorded(GameMode::normal);
+    auto battle = startRecorded(GameMode::normal);
     GameBoard& board = *battle.board;
     IntrusivePtr<Unit> shaman = placeUnit(board, "events/shaman.xml", {300.f, 340.f});
     // Two units on one spot is a content error.
@@ -476,7 +463,7 @@ TEST_F(GameEventsTest, LevelEventsSendTheNamedHero)
                  R"(<unit type="testunit" name="hero1" unittype="hero" health="50"/>)");
     setConfig("useHero", "yes");
     GameBoard::heroesOnLevel = {0};
-    Battle battle = startRecorded<HeroOrderBoard>(GameMode::normal, 8);
+    auto battle = startRecorded<HeroOrderBoard>(GameMode::normal, 8);
     step(1);
     auto& board = static_cast<HeroOrderBoard&>(*battle.board);
     ASSERT_EQ(board.getHeroes().size(), 1u);
@@ -499,7 +486,7 @@ TEST_F(GameEventsTest, LevelEventsSendTheNamedHero)
     eng::LogCapture log;
     move->execute(nullptr);
     EXPECT_EQ(board.orders.size(), 2u);
-    EXPECT_TRUE(log.contains("heromove: the running scene is not a battle"));
+    EXPECT_TRUE(log.contains("heromove: no battle runs"));
 }
 
 TEST_F(GameEventsTest, TheHeroTrialIsOfferedOnlyWithHeroesOnABattleScene)
@@ -507,18 +494,9 @@ TEST_F(GameEventsTest, TheHeroTrialIsOfferedOnlyWithHeroesOnABattleScene)
     writeContent("ini/maps/map8.xml", kHeroLevel);
     writeContent("ini/units/hero/hero1.xml",
                  R"(<unit type="testunit" name="hero1" unittype="hero" health="50"/>)");
-    std::vector<std::string> offered;
-    IntrusivePtr<eng::Layer> window;
-    EventHeroTestDrive::setLayerBuilder(
-        [&](eng::Scene* scene, const std::string& hero)
-        {
-            offered.push_back(hero);
-            window = eng::Layer::create();
-            return window;
-        });
-    Battle battle = startRecorded(GameMode::normal, 8, true);
+    auto battle = startRecorded(GameMode::normal, 8);
     step(1);
-    auto* scene = static_cast<SmartScene*>(battle.scene);
+    const std::vector<std::string>& offered = battle.view->trials;
 
     setConfig("useHero", "no");
     EXPECT_TRUE(battle.board->runEvent("offer_trial"));
@@ -526,9 +504,8 @@ TEST_F(GameEventsTest, TheHeroTrialIsOfferedOnlyWithHeroesOnABattleScene)
 
     setConfig("useHero", "yes");
     EXPECT_TRUE(battle.board->runEvent("offer_trial"));
+    battle.view->takeBoardEvents();
     ASSERT_EQ(offered, std::vector<std::string>{"hero2"});
-    ASSERT_EQ(scene->getGroupCount(), 2u);
-    EXPECT_EQ(scene->getGroup(1).front().ptr(), window.ptr());
 
     // A scene that holds no battle gets no trial.
     IntrusivePtr<SmartScene> other = SmartScene::create();
@@ -536,8 +513,11 @@ TEST_F(GameEventsTest, TheHeroTrialIsOfferedOnlyWithHeroesOnABattleScene)
     step(1);
     IntrusivePtr<EventBase> trial = Factory::shared()->build<EventBase>("herotestsrive");
     trial->setParam("hero", "hero3");
+    eng::LogCapture log;
     trial->execute(nullptr);
+    battle.view->takeBoardEvents();
     EXPECT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(log.contains("herotestsrive: no battle runs"));
 }
 
 TEST_F(GameEventsTest, SpawningEventsReplayTheSameWithTheSameSeed)
@@ -545,7 +525,7 @@ TEST_F(GameEventsTest, SpawningEventsReplayTheSameWithTheSameSeed)
     auto play = [this](long seed)
     {
         srand48(seed);
-        Battle battle = startRecorded(GameMode::normal);
+        auto battle = startRecorded(GameMode::normal);
         GameBoard& board = *battle.board;
         IntrusivePtr<Unit> shaman = placeUnit(board, "events/shaman.xml", {300.f, 370.f});
         IntrusivePtr<Unit> splitter = board.createCreep("events/splitter", RouteSubType::main, 0);

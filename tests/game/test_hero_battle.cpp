@@ -40,7 +40,7 @@ protected:
         GameBoard& board = *battle.board;
         // Toward the creeps' side of the road.
         board.moveHero(hero, {150.f, 405.f});
-        battle.layer->startWave(nullptr, 0.f, 0.f);
+        battle.board->callWave(0.f, 0.f);
 
         bool dead = false;
         while (!board.isGameFinished() && log.frames < kMaxFrames)

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the hero tests: the battle environment with the hero and battle unit classes installed (and the
-// board's unit classes put back afterwards), the hero table read from the fixtures, and the hero fixture
+// Shared by the hero tests: the battle environment with the hero and battle unit classes booked, the hero
+// table read from the fixtures, and the hero fixture
 // level (one road, a hero-only bridge down from its middle, the heroes' base point beside the road).
 
 #include "test_board_support.h"
@@ -22,11 +22,8 @@ protected:
     void SetUp() override
     {
         BattleEnv::SetUp();
-        _savedClasses = GameBoard::getUnitClasses();
-        _savedShots = Unit::getShotBuilders();
         bookHeroAndEventClasses(*Factory::shared());
         bookBattleUnitClasses(*Factory::shared());
-        installHeroBoardClasses();
         setConfig("useHero", "yes");
         setConfig("heroesCount", "2");
         GameBoard::heroesOnLevel = {0};
@@ -36,8 +33,6 @@ protected:
     void TearDown() override
     {
         BattleEnv::TearDown();
-        GameBoard::setUnitClasses(_savedClasses);
-        Unit::setShotBuilders(_savedShots);
         HeroExp::shared()->load();
     }
 
@@ -63,10 +58,6 @@ protected:
     }
 
     static int state(const Unit& unit) { return unit.current_state_tag(); }
-
-private:
-    GameBoard::UnitClasses _savedClasses;
-    Unit::ShotBuilders _savedShots;
 };
 
 } // namespace herotest

@@ -3,6 +3,8 @@
 
 #include "test_unit_support.h"
 
+#include "TowerDefenseBase/game/unit/Bullet.h"
+
 #include "TowerDefenseBase/game/unit/UnitSkill.h"
 #include "engine/Diagnostics.h"
 #include "ml/common.h"
@@ -656,49 +658,34 @@ TEST_F(UnitTest, ForceShootBorrowsTheRecordAndPutsItBack)
     EXPECT_EQ(sniper->events, (std::vector<std::string>{"on_shoot", "on_shoot0"}));
 }
 
-TEST_F(UnitTest, ShotThatNamesABulletUsesTheInstalledBuilder)
+TEST_F(UnitTest, ShotThatNamesABulletSpawnsItAtTheFacingsLaunchPoint)
 {
     writeContent("ini/units/gunner.xml", "<unit name=\"gunner\" bullet=\"ini/units/shell.xml\" "
                                          "bullet_params=\"90,45,10x20\"><mover><params><allowangles "
                                          "value=\"0,90\"/><thresold value=\"46\"/></params></mover></unit>");
-    struct Shot
-    {
-        std::string file;
-        Unit* base;
-        Unit* target;
-        float rotation;
-        eng::Vec2 start;
-    };
-    std::vector<Shot> shots;
-    const Unit::ShotBuilders saved = Unit::getShotBuilders();
-    Unit::ShotBuilders builders;
-    builders.bullet = [&shots](GameBoard*, const std::string& file, Unit* base, Unit* target, float rotation,
-                               const eng::Vec2& start)
-    {
-        shots.push_back({file, base, target, rotation, start});
-        return IntrusivePtr<Unit>();
-    };
-    Unit::setShotBuilders(builders);
-
-    auto gunner = makeUnit("gunner.xml");
+    writeContent("ini/units/shell.xml", "<unit name=\"shell\" unittype=\"skill\"/>");
+    IntrusivePtr<GameBoard> board = make_intrusive<GameBoard>();
+    auto gunner = makeUnit("gunner.xml", board.ptr());
     gunner->setPosition(eng::Vec2(100, 100));
     gunner->getMover().setCurrentAngle(90);
-    auto target = makeUnit("dummy.xml");
+    auto target = makeUnit("dummy.xml", board.ptr());
     gunner->capture_targets({target});
     gunner->on_shoot(0);
     gunner->getMover().setCurrentAngle(0);
     gunner->on_shoot(1);
-    Unit::setShotBuilders(saved);
 
+    std::vector<Bullet*> shots;
+    for (const auto& unit : board->getUnits(1))
+        if (auto* bullet = dynamic_cast<Bullet*>(unit.ptr())) shots.push_back(bullet);
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[0].file, "ini/units/shell.xml");
-    EXPECT_EQ(shots[0].base, gunner.ptr());
-    EXPECT_EQ(shots[0].target, target.ptr());
-    EXPECT_FLOAT_EQ(shots[0].rotation, 45.f);
-    EXPECT_EQ(shots[0].start, eng::Vec2(110, 120));
+    EXPECT_EQ(shots[0]->getName(), "shell");
+    EXPECT_EQ(shots[0]->getBase(), gunner.ptr());
+    EXPECT_EQ(shots[0]->getTarget(), target.ptr());
+    EXPECT_FLOAT_EQ(shots[0]->getRotation(), 45.f);
+    EXPECT_EQ(shots[0]->getPosition(), eng::Vec2(110, 120));
     // An angle without parameters fires from the unit itself without rotation.
-    EXPECT_FLOAT_EQ(shots[1].rotation, 0.f);
-    EXPECT_EQ(shots[1].start, eng::Vec2(100, 100));
+    EXPECT_FLOAT_EQ(shots[1]->getRotation(), 0.f);
+    EXPECT_EQ(shots[1]->getPosition(), eng::Vec2(100, 100));
     // A bullet shot does not hit directly.
     EXPECT_FLOAT_EQ(target->getCurrentHealth(), 100.f);
 }
@@ -709,24 +696,13 @@ TEST_F(UnitTest, LineTrapWithoutSegmentSizeLaysNothing)
     const std::string name = "spiker" + std::to_string(Unit::lastId());
     writeContent("ini/units/spiker.xml",
                  "<unit name=\"" + name + "\" linetrap=\"ini/units/spike.xml\" damage=\"50\"/>");
-    int asked = 0;
-    const Unit::ShotBuilders saved = Unit::getShotBuilders();
-    Unit::ShotBuilders builders;
-    builders.linetrapPositions = [&asked](Unit*, Unit*, std::vector<eng::Vec2>& positions, float)
-    {
-        ++asked;
-        positions.push_back(eng::Vec2(1, 1));
-    };
-    builders.linetrap = [](GameBoard*, const std::string&, Unit*) { return IntrusivePtr<Unit>(); };
-    Unit::setShotBuilders(builders);
-
+    IntrusivePtr<GameBoard> board = make_intrusive<GameBoard>();
     eng::LogCapture log;
-    auto spiker = makeUnit("spiker.xml");
-    auto target = makeUnit("dummy.xml");
+    auto spiker = makeUnit("spiker.xml", board.ptr());
+    auto target = makeUnit("dummy.xml", board.ptr());
     spiker->capture_targets({target});
     spiker->on_shoot(0);
-    Unit::setShotBuilders(saved);
-    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(board->getUnits(1).empty());
     EXPECT_TRUE(log.contains("linetrap_segment_size"));
     EXPECT_FLOAT_EQ(target->getCurrentHealth(), 100.f);
 }

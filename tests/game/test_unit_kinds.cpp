@@ -428,10 +428,9 @@ TEST_F(SpecialUnitsTest, HomeBaseWithoutHealthCountsItsMaximumAsOne)
 
 TEST_F(SpecialUnitsTest, HomeBaseUnderAnAutoPlayerKeepsItsLives)
 {
-    UnitHomebase::setAutoPlayerProbe([] { return true; });
     Battle battle = start(GameMode::normal);
+    battle.board->setAutoPlay(true);
     IntrusivePtr<UnitHomebase> base = UnitHomebase::create(battle.board, "ini/units", "homebase.xml");
-    UnitHomebase::setAutoPlayerProbe(nullptr);
     ASSERT_TRUE(base);
     EXPECT_TRUE(base->isAutoPlay());
     base->setGameBoard(battle.board);

@@ -1,11 +1,11 @@
 #include "Sim.h"
 
+#include "TowerDefenseBase/game/NullBoardView.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
-#include "TowerDefenseBase/game/unit/UnitHomebase.h"
 #include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 // machine.
 constexpr double kPinnedMonotonic = 1000.0;
 constexpr std::time_t kPinnedNow = 1700000000;
-constexpr const char* kBattleActions = "ini/gamescene/gamelayer_actions.xml";
 constexpr int kProgressSteps = 4096;
 // Steps allowed between the launch and the first battle step before a run counts as stalled.
 constexpr long kLoadingSteps = 600;
@@ -78,11 +77,11 @@ std::string withSlash(std::string path)
     return path;
 }
 
-// The battle scene of one run: what the battle scene builds for a campaign level, without the interface.
+// One run's battle: a board shown by nobody, in a scene pushed over the map's stand-in.
 struct Battle
 {
     IntrusivePtr<GameBoard> board;
-    IntrusivePtr<GameLayer> layer;
+    IntrusivePtr<NullBoardView> view;
     IntrusivePtr<eng::Scene> scene;
 };
 
@@ -90,18 +89,11 @@ Battle buildBattle(int level, GameMode mode)
 {
     Battle battle;
     battle.board = GameBoard::create();
-    battle.layer = GameLayer::create(nullptr, battle.board);
+    battle.view = NullBoardView::create(battle.board);
     battle.scene = eng::Scene::create();
     battle.scene->setName("tdsimBattle");
-    battle.scene->addChild(battle.layer);
-    battle.board->setLayer(battle.layer);
+    battle.scene->addChild(battle.view);
     battle.board->loadLevel(level, mode);
-    if (eng::FileUtils::getInstance()->isFileExist(kBattleActions))
-    {
-        xmlLoader::DirectoryBooking booking(battle.layer);
-        xmlLoader::load(battle.layer, kBattleActions);
-    }
-    battle.layer->runEvent("oncreate");
     battle.board->onLoadFinished();
     return battle;
 }
@@ -189,18 +181,12 @@ bool Simulator::start(std::string& error, bool& usage)
     eng::Clock::setMonotonicOverride(kPinnedMonotonic);
     eng::Clock::setNowOverride(kPinnedNow);
 
-    // Balancing runs measure the battle a player would have: the home base takes its damage as usual instead
-    // of the auto player's invulnerable base, which would also keep creeps fighting it for ever.
-    UnitHomebase::setAutoPlayerProbe([] { return false; });
-
     ApplicationShell shell;
     if (!shell.applicationDidFinishLaunching(_options.seed))
     {
         error = "the game's start-up failed";
         return false;
     }
-    // Nobody answers questions here: without a popup the second-chance offer is declined and the battle ends.
-    GameLayer::setPopupFactory({});
     const std::string level = levelFile(_options.level);
     if (!files->isFileExist(level))
     {
@@ -283,11 +269,11 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
         battle = buildBattle(level, levelMode);
         eng::Director::getInstance()->pushScene(battle.scene);
     };
-    screens.battleLayer = [&battle]() -> GameLayer*
+    screens.battleBoard = [&battle]() -> GameBoard*
     {
         if (!battle.scene || eng::Director::getInstance()->getRunningScene() != battle.scene.ptr())
             return nullptr;
-        return battle.layer.ptr();
+        return battle.board.ptr();
     };
     AutoPlayer::setScreens(screens);
 
@@ -349,7 +335,7 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
     while (!player->hasEnded())
     {
         director->mainLoopStep(step);
-        const bool inBattle = battle.board && screens.battleLayer() != nullptr;
+        const bool inBattle = battle.board && screens.battleBoard() != nullptr;
         if (!inBattle || finished)
         {
             if (!battle.board && ++idleSteps > kLoadingSteps)

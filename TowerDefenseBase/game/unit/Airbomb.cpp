@@ -1,7 +1,6 @@
 #include "TowerDefenseBase/game/unit/Airbomb.h"
 
 #include "TowerDefenseBase/game/gameboard.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
@@ -182,7 +181,7 @@ void Airbomb::explosion(const eng::Vec2& point)
     if (_board) _board->applyDamageBySector(this);
     eng::Node::setPosition(position);
     setLocalZOrder(z);
-    if (GameLayer* layer = _board ? _board->getGameLayer() : nullptr) layer->setProperty("shake", "1");
+    if (_board) _board->emitShake(1.f);
 }
 
 void Airbomb::die()
@@ -190,6 +189,4 @@ void Airbomb::die()
     IntrusivePtr<Unit> keep(this);
     unschedule(kTimerKey);
     removeFromParentAndCleanup(true);
-    // A board that lists the strike among its units lets it go through its death pass.
-    Unit::setCurrentHealth(0.f);
 }

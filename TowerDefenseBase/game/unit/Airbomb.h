@@ -34,7 +34,7 @@ public:
     // One bomb lands at the point: every enemy within the strike's radius of it is hit once, and the
     // battle layer shakes.
     void explosion(const eng::Vec2& point);
-    // The strike is over: it leaves its parent (and the board, if the board keeps it).
+    // The strike is over: it leaves its parent, which ends it (the board forgets it at its next tick).
     void die();
 
     const eng::Vec2& getTargetPoint() const { return _targetPoint; }

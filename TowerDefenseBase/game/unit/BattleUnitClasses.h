@@ -1,7 +1,6 @@
 #pragma once
-// Installs the battle's unit classes: the home base with the object factory ("homebase"), the skill kinds
-// that unit definitions name, the builders of bullets and line traps that shots spawn, and the classes the
-// board builds by unit type (creeps with fading tints, landing troops, unstoppable units, air strikes).
+// Books the battle's unit classes that content names with the object factory: the home base ("homebase") and
+// the skill kinds of unit definitions.
 
 class Factory;
 

@@ -269,9 +269,23 @@ void Bullet::stickInto(Unit* target)
     eng::Node* holder = target->getChildByName("bullet_node");
     if (!holder) holder = target;
     eng::Node* parent = getParent();
-    const eng::Vec2 world = parent ? parent->convertToWorldSpace(getPosition()) : getPosition();
+    // The point in the holder's space, through the transforms between the two nodes only: going through the
+    // screen's space would make the battle's numbers depend on how the map is shown (scrolled, scaled).
+    eng::AffineTransform holderToParent = eng::AffineTransform::IDENTITY;
+    const eng::Node* node = holder;
+    while (node && node != parent)
+    {
+        holderToParent = node->getNodeToParentTransform() * holderToParent;
+        node = node->getParent();
+    }
+    eng::Vec2 local;
+    if (node == parent && parent)
+        local = holderToParent.inverse().apply(getPosition());
+    else
+        local =
+            holder->convertToNodeSpace(parent ? parent->convertToWorldSpace(getPosition()) : getPosition());
     IntrusivePtr<Unit> keep(this);
     if (parent) removeFromParentAndCleanup(false);
     holder->addChild(this, kStuckZOrder);
-    setPosition(holder->convertToNodeSpace(world));
+    setPosition(local);
 }

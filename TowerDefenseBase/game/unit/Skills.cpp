@@ -4,7 +4,6 @@
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/UnitValues.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
@@ -155,7 +154,6 @@ bool UnitSkillMedic::healCycle(Unit* unit)
     // The medic's neighbours are the units of its own side: creeps heal creeps.
     const int side = unit->getType() == UnitType::creep ? 0 : 1;
     const GameBoard::UnitList list = board->getUnits(side);
-    GameLayer* layer = board->getGameLayer();
     int counter = _maxTargets;
     bool healed = false;
     for (const IntrusivePtr<Unit>& other : list)
@@ -167,7 +165,7 @@ bool UnitSkillMedic::healCycle(Unit* unit)
         if (other->getCurrentHealth() < maximum)
         {
             other->setCurrentHealth(std::min(maximum, other->getCurrentHealth() + _health));
-            if (layer) layer->createEffect(unit, other, _effectDescription);
+            board->emitShotEffect(unit, other, _effectDescription);
             --counter;
             healed = true;
         }

@@ -1,9 +1,10 @@
 #include "TowerDefenseBase/game/unit/Unit.h"
 
 #include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/game/unit/Bullet.h"
+#include "TowerDefenseBase/game/unit/Linetrap.h"
 #include "TowerDefenseBase/game/unit/UnitSkill.h"
 #include "TowerDefenseBase/game/unit/UnitValues.h"
-#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
@@ -29,12 +30,6 @@ int& idCounter()
 {
     static int counter = 0;
     return counter;
-}
-
-Unit::ShotBuilders& shotBuilders()
-{
-    static Unit::ShotBuilders builders;
-    return builders;
 }
 
 struct TypeName
@@ -160,16 +155,6 @@ void Unit::Extra::load(const pugi::xml_node& node)
 
 // ---------------------------------------------------------------------------------------------------------------
 // Creation
-
-void Unit::setShotBuilders(ShotBuilders builders)
-{
-    shotBuilders() = std::move(builders);
-}
-
-const Unit::ShotBuilders& Unit::getShotBuilders()
-{
-    return shotBuilders();
-}
 
 int Unit::lastId()
 {
@@ -620,7 +605,6 @@ void Unit::shootTargets()
         return;
     }
 
-    const ShotBuilders& builders = shotBuilders();
     if (_bullet.empty())
     {
         if (!(_lineTrapSegmentSize > 0.f) || !std::isfinite(_lineTrapSegmentSize))
@@ -630,19 +614,14 @@ void Unit::shootTargets()
                     "]: linetrap_segment_size must be above 0, no line traps are laid");
             return;
         }
-        if (!builders.linetrapPositions || !builders.linetrap)
-        {
-            logOnce("Unit [" + getName() + "]: line traps cannot be built here");
-            return;
-        }
         for (const IntrusivePtr<Unit>& target : targets)
         {
             ENG_ASSERT_MSG(target, "target");
             std::vector<eng::Vec2> positions;
-            builders.linetrapPositions(this, target.ptr(), positions, _lineTrapSegmentSize);
+            Linetrap::computePositions(this, target.ptr(), positions, _lineTrapSegmentSize);
             for (const eng::Vec2& position : positions)
             {
-                IntrusivePtr<Unit> trap = builders.linetrap(_board, _lineTrap, this);
+                IntrusivePtr<Unit> trap = Linetrap::create(_board, _lineTrap, this);
                 if (!trap) continue;
                 trap->setPosition(position);
                 trap->getMover().setLocation(position);
@@ -652,11 +631,6 @@ void Unit::shootTargets()
         return;
     }
 
-    if (!builders.bullet)
-    {
-        logOnce("Unit [" + getName() + "]: bullets cannot be built here");
-        return;
-    }
     for (const IntrusivePtr<Unit>& target : targets)
     {
         ENG_ASSERT_MSG(target, "target");
@@ -664,7 +638,7 @@ void Unit::shootTargets()
         const BulletParams& params = _bulletParams[static_cast<float>(_mover.getCurrentAngle())];
         const eng::Vec2 start = params.offset + getPosition();
         IntrusivePtr<Unit> bullet =
-            builders.bullet(_board, _bullet, this, target.ptr(), params.rotation, start);
+            Bullet::create(_board, _bullet, this, target.ptr(), params.rotation, start);
         if (bullet && _board) _board->addUnit(bullet.ptr());
     }
 }
@@ -868,8 +842,7 @@ void Unit::applyDamageToTarget(Unit* target)
         return;
     }
     target->applyDamage(this, 1.f);
-    if (GameLayer* layer = _board ? _board->getGameLayer() : nullptr)
-        layer->createEffect(this, target, _effectOnShoot);
+    if (_board) _board->emitShotEffect(this, target, _effectOnShoot);
 }
 
 void Unit::forceShoot(Unit* target, const mlEffect& effect, bool all)

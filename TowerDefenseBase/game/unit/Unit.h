@@ -109,24 +109,6 @@ public:
         eng::Vec2 offset;
     };
 
-    // What a shot spawns is built by the projectile classes, which install these builders at start-up.
-    // Without a builder a shot that names a bullet or a line trap spawns nothing (and says so once).
-    struct ShotBuilders
-    {
-        // A bullet from `file` shot by base at target, with its rotation and start point; null when it
-        // cannot be built.
-        std::function<IntrusivePtr<Unit>(GameBoard* board, const std::string& file, Unit* base, Unit* target,
-                                         float rotation, const eng::Vec2& start)>
-            bullet;
-        // The positions of the line trap pieces between base and target.
-        std::function<void(Unit* base, Unit* target, std::vector<eng::Vec2>& positions, float segmentSize)>
-            linetrapPositions;
-        // One line trap piece from `file` laid by base.
-        std::function<IntrusivePtr<Unit>(GameBoard* board, const std::string& file, Unit* base)> linetrap;
-    };
-    static void setShotBuilders(ShotBuilders builders);
-    static const ShotBuilders& getShotBuilders();
-
     using HealthObserver = ObServer<Unit, void(float, float)>;
     using Targets = std::vector<IntrusivePtr<Unit>>;
     using Skills = std::vector<IntrusivePtr<UnitSkill>>;

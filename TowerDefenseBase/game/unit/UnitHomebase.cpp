@@ -1,19 +1,12 @@
 #include "TowerDefenseBase/game/unit/UnitHomebase.h"
 
 #include "TowerDefenseBase/game/gameboard.h"
-#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 
 #include <cmath>
 #include <limits>
 
 namespace
 {
-
-std::function<bool()>& autoPlayerProbe()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
 
 // Health a fallen base keeps, so that the board never takes it for dead.
 constexpr float kFallenHealth = 99999.f;
@@ -37,11 +30,6 @@ IntrusivePtr<UnitHomebase> UnitHomebase::create(GameBoard* board, const std::str
 
 UnitHomebase::~UnitHomebase() = default;
 
-void UnitHomebase::setAutoPlayerProbe(std::function<bool()> probe)
-{
-    autoPlayerProbe() = std::move(probe);
-}
-
 bool UnitHomebase::init()
 {
     return init(nullptr, std::string(), std::string());
@@ -49,8 +37,7 @@ bool UnitHomebase::init()
 
 bool UnitHomebase::init(GameBoard* board, const std::string& directory, const std::string& file)
 {
-    const bool autoPlayer = autoPlayerProbe() ? autoPlayerProbe()() : AutoPlayer::getInstance() != nullptr;
-    if (autoPlayer) _autoPlay = true;
+    if (board && board->isAutoPlay()) _autoPlay = true;
     return Unit::init(board, directory, file);
 }
 
@@ -58,6 +45,8 @@ void UnitHomebase::setGameBoard(GameBoard* board)
 {
     Unit::setGameBoard(board);
     if (!board) return;
+    // Level files build the base before it has a board: the auto player's battle is known only now.
+    if (board->isAutoPlay()) _autoPlay = true;
     board->setWaitAfterLose(true);
     _startLives = _shownLives = board->getStartHealth();
 }

@@ -17,17 +17,14 @@ public:
 
     ~UnitHomebase() override;
 
-    // Whether an auto player runs the battle (it plays without lives). By default a live AutoPlayer; a probe
-    // replaces that question (tools and tests), an empty one restores it.
-    static void setAutoPlayerProbe(std::function<bool()> probe);
-
     bool init() override;
     bool init(GameBoard* board, const std::string& directory, const std::string& file) override;
     using Unit::init;
     // The plain one; then the board waits for the base's fall before a defeat, and the base's lives start
     // at the board's start lives.
     void setGameBoard(GameBoard* board) override;
-    // Ignored under an auto player and after the fall; otherwise the lives follow the health.
+    // Ignored when the auto player runs the board's battle (GameBoard::isAutoPlay) and after the fall;
+    // otherwise the lives follow the health.
     void setCurrentHealth(float health) override;
     void on_die() override;
     // The board may end the battle now; the base is not handed to the board's death handling.

@@ -1,10 +1,11 @@
 #include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 
+#include "TowerDefenseBase/game/BoardView.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "engine/Clock.h"
@@ -42,13 +43,13 @@ eng::Scheduler* scheduler()
     return eng::Director::getInstance()->getScheduler();
 }
 
-GameLayer* findBattleLayer(eng::Node* node, int depth)
+GameBoard* findBattleBoard(eng::Node* node, int depth)
 {
     if (!node) return nullptr;
-    if (auto* layer = dynamic_cast<GameLayer*>(node)) return layer;
+    if (auto* shown = dynamic_cast<BoardNode*>(node)) return shown->getGameBoard();
     if (depth == 0) return nullptr;
     for (eng::Node* child : node->getChildren())
-        if (GameLayer* layer = findBattleLayer(child, depth - 1)) return layer;
+        if (GameBoard* board = findBattleBoard(child, depth - 1)) return board;
     return nullptr;
 }
 
@@ -123,11 +124,11 @@ void AutoPlayer::applyRate(float scale)
     scheduler()->setTimeScale(scale);
 }
 
-GameLayer* AutoPlayer::battleLayer() const
+GameBoard* AutoPlayer::battleBoard() const
 {
-    if (screens().battleLayer) return screens().battleLayer();
+    if (screens().battleBoard) return screens().battleBoard();
     // The battle scene holds its layers directly or below a main layer.
-    return findBattleLayer(eng::Director::getInstance()->getRunningScene(), 3);
+    return findBattleBoard(eng::Director::getInstance()->getRunningScene(), 3);
 }
 
 bool AutoPlayer::mapPresent() const
@@ -154,25 +155,24 @@ void AutoPlayer::state_waitLoading(float)
 {
     // Loading runs at normal speed.
     applyRate(1.f);
-    if (battleLayer()) goTo(&AutoPlayer::state_play, "AutoPlayer::state_play");
+    if (battleBoard()) goTo(&AutoPlayer::state_play, "AutoPlayer::state_play");
 }
 
 void AutoPlayer::state_play(float dt)
 {
     applyRate(_rate);
-    GameLayer* layer = battleLayer();
-    if (!layer)
+    GameBoard* board = battleBoard();
+    if (!board)
     {
         stop();
         return;
     }
-    GameBoard* board = layer->getGameBoard();
-    if (board && board->isGameFinished())
+    if (board->isGameFinished())
     {
         goTo(&AutoPlayer::state_victory, "AutoPlayer::state_victory");
         return;
     }
-    playStep(layer, dt);
+    playStep(board, dt);
 }
 
 void AutoPlayer::state_victory(float)
@@ -215,12 +215,9 @@ void AutoPlayer::clearTowers()
 // ---- Play step
 // ----------------------------------------------------------------------------------------------
 
-void AutoPlayer::playStep(GameLayer* layer, float dt)
+void AutoPlayer::playStep(GameBoard* board, float dt)
 {
-    if (!layer) return;
-    GameBoard* board = layer->getGameBoard();
     if (!board) return;
-    IntrusivePtr<GameLayer> keepLayer(layer);
     IntrusivePtr<GameBoard> keepBoard(board);
     ScoreCounter* scores = ScoreCounter::shared();
 
@@ -232,32 +229,33 @@ void AutoPlayer::playStep(GameLayer* layer, float dt)
         if (_keepLives) scores->setMoney(ScoreId::lives, kKeptLives, false);
     }
 
-    callWave(layer, dt);
+    callWave(board, dt);
 
-    const std::vector<IntrusivePtr<TowerPlace>> places = layer->getTowerPlaces();
+    const std::vector<IntrusivePtr<TowerPlace>> places = board->getTowerPlaces();
     const int money = scores->getMoney(ScoreId::battleMoney);
     if (places.empty())
-        upgradePass(layer, money);
+        upgradePass(board, money);
     else
-        buildPass(layer, places, money);
+        buildPass(board, places, money);
 }
 
-void AutoPlayer::callWave(GameLayer* layer, float dt)
+void AutoPlayer::callWave(GameBoard* board, float dt)
 {
-    GameBoard* board = layer->getGameBoard();
     const bool started = board->isGameStarted();
-    if (eng::Node* node = layer->getChildByPath("interface/waveicon"))
+    if (auto* layer = dynamic_cast<GameLayer*>(board->getGameLayer()))
     {
-        if (auto* icon = dynamic_cast<WaveIcon*>(node))
-            if (!started || icon->getElapsed() > icon->getDuration() / kEarlyCallDivisor)
-                icon->on_click(nullptr);
-        return;
+        if (eng::Node* node = layer->getChildByPath("interface/waveicon"))
+        {
+            if (auto* icon = dynamic_cast<WaveIcon*>(node))
+                if (!started || icon->getElapsed() > icon->getDuration() / kEarlyCallDivisor)
+                    icon->on_click(nullptr);
+            return;
+        }
+        if (layer->getInterface()) return;
     }
-    if (layer->getInterface()) return;
 
     // Without an interface (a headless battle) no icon counts the wave's pre-delay down: the auto player
-    // keeps that countdown and presses at the same moment, with the same early-start bonus, through the
-    // layer.
+    // keeps that countdown and calls the wave at the same moment, with the same early-start bonus.
     const WaveGenerator& waves = board->getWaveGenerator();
     const bool waiting = !waves.isRunning() && waves.isAnnounced() && !waves.getWaves().empty();
     if (!waiting)
@@ -278,14 +276,11 @@ void AutoPlayer::callWave(GameLayer* layer, float dt)
     if (started && !(_countdownElapsed > duration / kEarlyCallDivisor)) return;
     const float elapsed = _countdownElapsed;
     _countdownWave = -1;
-    const int bonus = layer->earlyStartBonus(elapsed, duration);
-    if (bonus > 0) board->addLevelScore(bonus);
-    layer->startWave(nullptr, elapsed, duration);
+    board->callWave(elapsed, duration);
 }
 
-void AutoPlayer::upgradePass(GameLayer* layer, int money)
+void AutoPlayer::upgradePass(GameBoard* board, int money)
 {
-    GameBoard* board = layer->getGameBoard();
     if (!_towersToUpgrade.empty())
     {
         const size_t index = static_cast<size_t>(lrand48()) % _towersToUpgrade.size();
@@ -327,17 +322,17 @@ void AutoPlayer::chooseNextTower()
     }
 }
 
-TowerPlace* AutoPlayer::choosePlace(GameLayer* layer,
+TowerPlace* AutoPlayer::choosePlace(GameBoard* board,
                                     const std::vector<IntrusivePtr<TowerPlace>>& places) const
 {
-    const std::vector<Decoration*> bases = layer->getDecorations("base_point");
+    const std::vector<eng::Vec2>& bases = board->getBasePoints();
     if (bases.empty()) return places[static_cast<size_t>(lrand48()) % places.size()];
-    const Decoration* base = bases[static_cast<size_t>(lrand48()) % bases.size()];
+    const eng::Vec2& base = bases[static_cast<size_t>(lrand48()) % bases.size()];
     TowerPlace* best = nullptr;
     double bestDistance = kStartBestDistance;
     for (const auto& place : places)
     {
-        const double distance = place->getPosition().distance(base->getPosition());
+        const double distance = place->getPosition().distance(base);
         if (distance < bestDistance)
         {
             bestDistance = distance;
@@ -347,15 +342,14 @@ TowerPlace* AutoPlayer::choosePlace(GameLayer* layer,
     return best;
 }
 
-void AutoPlayer::buildPass(GameLayer* layer, const std::vector<IntrusivePtr<TowerPlace>>& places, int money)
+void AutoPlayer::buildPass(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places, int money)
 {
     if (_nextTower.empty()) chooseNextTower();
     if (_nextTower.empty()) return;
     const long long cost = mlTowersInfo::shared()->getCost(_nextTower, 1);
     if (cost > money) return;
-    TowerPlace* place = choosePlace(layer, places);
+    TowerPlace* place = choosePlace(board, places);
     if (!place) return;
-    GameBoard* board = layer->getGameBoard();
     if (!place->getActive())
     {
         // The board builds only on open places: a closed one is dug first when the money covers both,
@@ -363,8 +357,7 @@ void AutoPlayer::buildPass(GameLayer* layer, const std::vector<IntrusivePtr<Towe
         const long long dig = mlTowersInfo::shared()->getCostFotDig();
         if (cost + dig > money || !board->activateTowerPlace(place)) return;
     }
-    layer->setSelectedTowerPlaces(place);
-    IntrusivePtr<Unit> tower = board->createTower(_nextTower, true);
+    IntrusivePtr<Unit> tower = board->createTower(_nextTower, place, true);
     if (tower) _towersToUpgrade.push_back(tower);
     _towerBeforeLast = _lastTower;
     _lastTower = _nextTower;

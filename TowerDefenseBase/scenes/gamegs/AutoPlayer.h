@@ -5,9 +5,10 @@
 //
 // It is a chain of per-frame states run by the engine's scheduler: select level -> wait for loading -> play
 // -> victory -> wait for the map -> loop. Whoever starts it gives it one extra reference; it releases that
-// itself when it ends. The map screen and the battle scene are reached through Screens, which the map screen
-// (or a headless tool standing in for it) installs; the battle layer is found in the running scene when no
-// hook says otherwise.
+// itself when it ends. The map screen and the battle are reached through Screens, which the map screen (or a
+// headless tool standing in for it) installs; the battle's board is found in the running scene when no hook
+// says otherwise. It plays on the board alone, so it plays a headless battle (NullBoardView) as well as one
+// on screen.
 
 #include "ml/IntrusivePtr.h"
 
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class GameLayer;
+class GameBoard;
 class TowerPlace;
 class Unit;
 enum class GameMode : int;
@@ -31,7 +32,8 @@ public:
     static constexpr float kEarlyCallDivisor = 2.5f;
 
     // The screens around the battle. Every member may stay empty: then no map is present (the auto player
-    // waits in its select-level and wait-map states) and the battle layer is looked up in the running scene.
+    // waits in its select-level and wait-map states) and the battle's board is looked up in the running
+    // scene.
     struct Screens
     {
         // The campaign map is the running screen.
@@ -40,8 +42,8 @@ public:
         std::function<int()> selectedLevel;
         // The map's level launch (index, mode).
         std::function<void(int level, GameMode mode)> runLevel;
-        // The battle layer of the running battle; null when no battle runs.
-        std::function<GameLayer*()> battleLayer;
+        // The board of the running battle; null when no battle runs.
+        std::function<GameBoard*()> battleBoard;
     };
     static void setScreens(Screens screens);
     static const Screens& screens();
@@ -81,9 +83,9 @@ public:
     // Unschedules every state and gives up the extra reference (the map screen stops it this way too).
     void stop();
 
-    // ---- One frame of play on a battle layer (what state_play does while the battle lasts): the money boost
-    // and kept lives before the start, the early wave call, then one build or upgrade decision.
-    void playStep(GameLayer* layer, float dt);
+    // ---- One frame of play on a battle's board (what state_play does while the battle lasts): the money
+    // boost and kept lives before the start, the early wave call, then one build or upgrade decision.
+    void playStep(GameBoard* board, float dt);
 
     const std::string& getNextTower() const { return _nextTower; }
     const std::string& getLastTower() const { return _lastTower; }
@@ -95,14 +97,14 @@ private:
     using State = void (AutoPlayer::*)(float);
     void goTo(State state, const char* key);
     void applyRate(float scale);
-    GameLayer* battleLayer() const;
+    GameBoard* battleBoard() const;
     bool mapPresent() const;
 
-    void callWave(GameLayer* layer, float dt);
-    void upgradePass(GameLayer* layer, int money);
-    void buildPass(GameLayer* layer, const std::vector<IntrusivePtr<TowerPlace>>& places, int money);
+    void callWave(GameBoard* board, float dt);
+    void upgradePass(GameBoard* board, int money);
+    void buildPass(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places, int money);
     void chooseNextTower();
-    TowerPlace* choosePlace(GameLayer* layer, const std::vector<IntrusivePtr<TowerPlace>>& places) const;
+    TowerPlace* choosePlace(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places) const;
     void clearTowers();
 
     int _levelIndex = 0;
@@ -119,8 +121,8 @@ private:
 
     std::string _state;
     bool _ended = false;
-    // A battle layer without interface has no wave icon: the countdown the icon would show is kept here, for
-    // the wave count it belongs to (-1: none running).
+    // A battle shown without an interface has no wave icon: the countdown the icon would show is kept here,
+    // for the wave count it belongs to (-1: none running).
     int _countdownWave = -1;
     float _countdownElapsed = 0.f;
 };

@@ -1,6 +1,7 @@
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/unit/Hero.h"
 #include "TowerDefenseBase/game/unit/Skills.h"
@@ -10,7 +11,6 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/HeroIcon.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuItemCooldown.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"

@@ -1,5 +1,6 @@
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/unit/MachineUnit.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
@@ -8,7 +9,6 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -40,14 +40,11 @@ namespace
 {
 
 constexpr const char* kGameSceneFolder = "ini/gamescene";
-constexpr const char* kGameParamsFile = "ini/gameparams.xml";
 constexpr const char* kUserGiftsFile = "ini/usersgift.xml";
 constexpr const char* kScoreFlyFile = "ini/gamescene/scorefly.xml";
 constexpr const char* kGearForWaveFile = "ini/gamescene/gearforwave.xml";
 constexpr const char* kNewWaveAlertFile = "ini/new_wave_alert.xml";
 constexpr const char* kUnitTutorialFolder = "ini/tutorial/units/";
-// The delayed start of a wave (board without wave icons); one at a time.
-constexpr int kStartWaveActionTag = 0x57415645;
 constexpr int kShakeActionTag = 0x5348414b;
 constexpr float kObjectHitDistance = 50.f;
 constexpr float kDefaultWaveCooldown = 20.f;
@@ -148,7 +145,7 @@ GameLayer::~GameLayer()
     {
         _board->getWaveGenerator().getObserverWaveCounter().remove(getObjectId());
         _board->clear();
-        if (_board->getGameLayer() == this) _board->setLayer(nullptr);
+        if (_board->getGameLayer() == static_cast<BoardView*>(this)) _board->setLayer(nullptr);
     }
     if (_focusLostListener)
         eng::Director::getInstance()->getEventDispatcher()->removeEventListener(_focusLostListener);
@@ -241,17 +238,10 @@ void GameLayer::setInterface(GameInterface* gameInterface)
     createMenuDig();
 }
 
-std::string GameLayer::backgroundImage(int levelIndex, const pugi::xml_node& root)
-{
-    std::string image = root.attribute("bg").as_string("");
-    if (image.empty()) image = "images/maps/map" + toStr(levelIndex + 1) + ".jpg";
-    return image;
-}
-
 void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
 {
     const eng::Size window = eng::Director::getInstance()->getWinSize();
-    const std::string image = backgroundImage(levelIndex, root);
+    const std::string image = GameBoard::backgroundImage(levelIndex, root);
     if (eng::FileUtils::getInstance()->isFileExist(image)) _background = eng::Sprite::create(image);
     if (_background)
     {
@@ -265,20 +255,15 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
             _scroller->setContentSize(size);
         }
     }
-    else
-        eng::log("GameLayer: background [%s] not found; the map keeps the size [%.0fx%.0f]", image.c_str(),
-                 _scroller->getContentSize().width, _scroller->getContentSize().height);
     _scroller->update(0.f);
     if (Config::shared()->get<bool>("scrollerEnabled")) _scroller->setScroll(0.1f, eng::Vec2(0.f, 0.f));
 
-    const bool normal = !_board || _board->getGameMode() == GameMode::normal;
-    pugi::xml_node difficulty = root.child(normal ? "normal" : "hard");
+    const GameMode mode = _board ? _board->getGameMode() : GameMode::normal;
+    pugi::xml_node difficulty = root.child(mode == GameMode::normal ? "normal" : "hard");
     if (!difficulty) difficulty = root;
 
     // Decorations of the difficulty, else those of the whole level.
-    pugi::xml_node decorations = difficulty.child("decorations");
-    if (!decorations) decorations = root.child("decorations");
-    for (const auto& element : decorations.children())
+    for (const auto& element : GameBoard::decorationsSection(root, mode).children())
     {
         if (element.type() != pugi::node_element) continue;
         IntrusivePtr<Decoration> decoration = createDecoration(element);
@@ -289,9 +274,9 @@ void GameLayer::loadLevel(int levelIndex, const pugi::xml_node& root)
 
     if (isInteractive())
         _interface->setWaveCooldown(difficulty.attribute("wave_cooldown").as_float(kDefaultWaveCooldown));
-
-    loadGameParams();
-    if (_board) _board->startGame();
+    if (_board)
+        for (const std::string& name : _board->getExcludedTowers())
+            excludeTower(name);
 
     if (_interface && _board)
         if (auto* label = dynamic_cast<eng::Label*>(_interface->getChildByName("devMenuLevelNumber")))
@@ -347,19 +332,6 @@ IntrusivePtr<Decoration> GameLayer::createDecoration(const pugi::xml_node& eleme
     return decoration;
 }
 
-void GameLayer::loadGameParams()
-{
-    pugi::xml_document doc;
-    if (!loadDocument(doc, kGameParamsFile)) return;
-    for (const auto& entry : doc.document_element().first_child().children())
-        if (std::string(entry.attribute("name").as_string("")) == "max_score_for_start_wave")
-            _maxScoreForStartWave = entry.attribute("value").as_int(0);
-    // Files that keep the entries directly under the root.
-    for (const auto& entry : doc.document_element().children())
-        if (std::string(entry.attribute("name").as_string("")) == "max_score_for_start_wave")
-            _maxScoreForStartWave = entry.attribute("value").as_int(0);
-}
-
 void GameLayer::startGame()
 {
     scheduleBoardUpdate();
@@ -389,6 +361,7 @@ void GameLayer::update(float dt)
 {
     IntrusivePtr<GameLayer> keep(this);
     if (_board) _board->update(dt);
+    presentBoardEvents();
     if (_interface) _interface->updateTouchListeners();
     if (_lootDropManager && lootHooks().update) lootHooks().update(_lootDropManager, dt);
 }
@@ -407,7 +380,6 @@ void GameLayer::clear()
     }
     if (_objects) _objects->removeAllChildrenWithCleanup(true);
     _lootDropManager = nullptr;
-    _towerPlaces.clear();
     _selectedPlace = nullptr;
     _selectedUnit = nullptr;
     _selectedHero = nullptr;
@@ -417,7 +389,6 @@ void GameLayer::clear()
         closeMenuTower();
     }
     unscheduleBoardUpdate();
-    stopActionByTag(kStartWaveActionTag);
     removeAllChildrenWithCleanup(true);
 }
 
@@ -472,61 +443,43 @@ bool GameLayer::setProperty(const std::string& name, const std::string& value)
 // ---- Tower places
 // -------------------------------------------------------------------------------------------
 
-TowerPlace* GameLayer::addTowerPlace(const TowerPlaseDef& def)
-{
-    if (getTowerPlaceIndex(def.position) != -1) return nullptr;
-    IntrusivePtr<TowerPlace> place = TowerPlace::create(def);
-    if (!place) return nullptr;
-    const int index = static_cast<int>(_towerPlaces.size());
-    place->setName("towerplace" + toStr(index));
-    place->setIndex(index);
-    _towerPlaces.push_back(place);
-    addObject(place);
-    return place;
-}
-
 int GameLayer::getTowerPlaceIndex(const eng::Vec2& point) const
 {
-    int best = -1;
-    float bestDistance = std::numeric_limits<float>::max();
-    for (size_t i = 0; i < _towerPlaces.size(); ++i)
-    {
-        float distance = 0.f;
-        if (_towerPlaces[i]->checkClick(point, distance) && distance < bestDistance)
-        {
-            bestDistance = distance;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
+    return _board ? _board->getTowerPlaceIndex(point) : -1;
 }
 
 TowerPlace* GameLayer::getTowerPlaceInLocation(const eng::Vec2& point) const
 {
-    const int index = getTowerPlaceIndex(point);
-    return index < 0 ? nullptr : _towerPlaces[static_cast<size_t>(index)].ptr();
+    return _board ? _board->getTowerPlaceInLocation(point) : nullptr;
 }
 
 TowerPlace* GameLayer::getTowerPlace(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= _towerPlaces.size()) return nullptr;
-    return _towerPlaces[static_cast<size_t>(index)];
+    return _board ? _board->getTowerPlace(index) : nullptr;
 }
 
 TowerPlace* GameLayer::getTowerPlace(const std::string& name) const
 {
-    for (const auto& place : _towerPlaces)
-        if (place->getName() == name) return place;
-    return nullptr;
+    return _board ? _board->getTowerPlace(name) : nullptr;
 }
 
-void GameLayer::eraseTowerPlace(TowerPlace* place)
+const std::vector<IntrusivePtr<TowerPlace>>& GameLayer::getTowerPlaces() const
 {
-    if (!place) return;
-    IntrusivePtr<TowerPlace> keep(place);
-    removeObject(place);
-    auto it = std::find(_towerPlaces.begin(), _towerPlaces.end(), place);
-    if (it != _towerPlaces.end()) _towerPlaces.erase(it);
+    static const std::vector<IntrusivePtr<TowerPlace>> none;
+    return _board ? _board->getTowerPlaces() : none;
+}
+
+TowerPlace* GameLayer::getSelectedTowerPlaces() const
+{
+    if (!_selectedPlace) return nullptr;
+    const auto& places = getTowerPlaces();
+    return std::find(places.begin(), places.end(), _selectedPlace) != places.end() ? _selectedPlace.ptr()
+                                                                                   : nullptr;
+}
+
+void GameLayer::onTowerPlaceRemoved(TowerPlace* place)
+{
+    if (place != _selectedPlace.ptr()) return;
     _selectedPlace = nullptr;
     if (isInteractive())
     {
@@ -805,8 +758,105 @@ void GameLayer::createEffect(Unit* attacker, Unit* target, const std::string& ef
     addObject(node, z != 0 ? z : -static_cast<int>(node->getPosition().y));
 }
 
-// ---- Board notifications
-// ------------------------------------------------------------------------------------
+// ---- What the board reports
+// ---------------------------------------------------------------------------------
+
+void GameLayer::presentBoardEvents()
+{
+    if (!_board) return;
+    IntrusivePtr<GameLayer> keep(this);
+    // A handler may call the board, which reports again: those events come in the next round.
+    for (int round = 0; round < 8 && !_board->pendingEvents().empty(); ++round)
+    {
+        _board->takeEvents(_events);
+        for (const BattleEvent& event : _events)
+            presentEvent(event);
+        _events.clear();
+    }
+}
+
+void GameLayer::presentEvent(const BattleEvent& event)
+{
+    using Kind = BattleEvent::Kind;
+    switch (event.kind)
+    {
+    case Kind::unitCreated:
+        onCreateUnit(event.unit);
+        break;
+    case Kind::unitDied:
+        onDeathUnit(event.unit);
+        break;
+    case Kind::deathCanceled:
+        onDeathCanceled(event.unit);
+        break;
+    case Kind::shotEffect:
+        createEffect(event.unit, event.target, std::string(event.name));
+        break;
+    case Kind::firstWave:
+        onFirstWave();
+        break;
+    case Kind::waveStarted:
+        onStartWave(event.index);
+        break;
+    case Kind::waveFinished:
+        onWaveFinished();
+        break;
+    case Kind::waveCalled:
+        onWaveCalled();
+        break;
+    case Kind::deferredWaveStart:
+        runEvent("deferred_starwave");
+        break;
+    case Kind::towerPlaceRemoved:
+        onTowerPlaceRemoved(dynamic_cast<TowerPlace*>(event.object.ptr()));
+        break;
+    case Kind::shake:
+        shake(event.value);
+        break;
+    case Kind::marker:
+        showMarker(dynamic_cast<eng::Action*>(event.object.ptr()), event.point, event.index);
+        break;
+    case Kind::heroTrial:
+        openHeroTrial(std::string(event.name));
+        break;
+    case Kind::levelFinished:
+        onLevelFinished(event.params);
+        break;
+    case Kind::gameFinished:
+        onFinishGame(event.params);
+        break;
+    }
+}
+
+void GameLayer::showMarker(eng::Action* prototype, const eng::Vec2& position, int z)
+{
+    if (!prototype) return;
+    IntrusivePtr<eng::Sprite> sprite(eng::Sprite::create());
+    if (!sprite) return;
+    sprite->setPosition(position);
+    if (z == BattleEvent::kFreeDepth)
+        addObject(sprite.ptr());
+    else
+        addObject(sprite.ptr(), z);
+    // A finite action removes the marker when it is over; one that runs forever keeps it for the battle.
+    eng::Action* action = prototype->clone();
+    if (auto* finite = dynamic_cast<eng::FiniteTimeAction*>(action))
+        sprite->runAction(eng::Sequence::create(finite, eng::RemoveSelf::create()));
+    else
+        sprite->runAction(action);
+}
+
+void GameLayer::openHeroTrial(const std::string& hero)
+{
+    const GameScene::Hooks& hooks = GameScene::hooks();
+    if (!_scene || !hooks.createHeroTrial)
+    {
+        eng::log("herotestsrive: no hero trial window is available; no trial for [%s]", hero.c_str());
+        return;
+    }
+    if (IntrusivePtr<eng::Layer> window = hooks.createHeroTrial(_scene, hero))
+        _scene->pushLayer(window, true);
+}
 
 void GameLayer::dispatchTutorial(const std::string& event)
 {
@@ -889,7 +939,7 @@ void GameLayer::onFirstWave()
     if (!_board->getHeroes().empty()) dispatchTutorial(level + "_hero");
 }
 
-void GameLayer::onStartWave(const WaveInfo& wave)
+void GameLayer::onStartWave(int waveIndex)
 {
     if (!_board) return;
     const int level = _board->getCurrentLevelIndex();
@@ -899,17 +949,17 @@ void GameLayer::onStartWave(const WaveInfo& wave)
         _battleStarted = true;
         if (_interface) _interface->onStartGame();
     }
-    dispatchTutorial("level" + toStr(level) + "_startwave" + toStr(wave.index));
+    dispatchTutorial("level" + toStr(level) + "_startwave" + toStr(waveIndex));
 
     // Gifts: one at the first wave when no list is given; otherwise the next entry of the list, in order.
     bool gift = false;
     if (_userGifts.empty())
-        gift = wave.index == 0;
+        gift = waveIndex == 0;
     else
     {
         const int counter = UserData::shared()->get<int>(UserDataKey::giftCounter, 0);
         if (counter >= 0 && static_cast<size_t>(counter) < _userGifts.size())
-            gift = _userGifts[static_cast<size_t>(counter)] == std::make_pair(level, wave.index);
+            gift = _userGifts[static_cast<size_t>(counter)] == std::make_pair(level, waveIndex);
     }
     if (gift && _scene && isInteractive() && GameScene::hooks().createUserGifts)
         if (IntrusivePtr<eng::Layer> window = GameScene::hooks().createUserGifts(_scene))
@@ -920,7 +970,7 @@ void GameLayer::onStartWave(const WaveInfo& wave)
     {
         IntrusivePtr<eng::Node> alert;
         {
-            macros::Temporal number{{"wave_number", toStr(wave.index)}};
+            macros::Temporal number{{"wave_number", toStr(waveIndex)}};
             alert = xmlLoader::load_node(kNewWaveAlertFile);
         }
         if (alert)
@@ -967,35 +1017,28 @@ void GameLayer::createWaveIcons(const WaveInfo& wave, float predelay)
 
 void GameLayer::startWaveAfter(const WaveInfo& wave, float delay)
 {
-    if (wave.index == 0) runEvent("deferred_starwave");
-    stopActionByTag(kStartWaveActionTag);
-    eng::Action* action =
-        eng::Sequence::create(eng::DelayTime::create(std::max(0.f, delay)),
-                              eng::CallFunc::create([this]() { startWave(nullptr, 0.f, 0.f); }));
-    action->setTag(kStartWaveActionTag);
-    runAction(action);
+    if (_board) _board->startWaveAfter(wave, delay);
+    presentBoardEvents();
 }
 
 int GameLayer::earlyStartBonus(float elapsed, float total) const
 {
-    if (!(total > 0.001f)) return 0;
-    const float k = 1.f - std::clamp(elapsed / total, 0.f, 1.f);
-    return static_cast<int>(static_cast<float>(_maxScoreForStartWave) * k);
+    return _board ? _board->earlyStartBonus(elapsed, total) : 0;
 }
 
 void GameLayer::startWave(eng::Node* icon, float elapsed, float total)
 {
     IntrusivePtr<GameLayer> keep(this);
     IntrusivePtr<eng::Node> keepIcon(icon);
-    // Whatever started the wave, a delayed start still pending would skip the next wave's countdown.
-    stopActionByTag(kStartWaveActionTag);
-    const int bonus = earlyStartBonus(elapsed, total);
-    if (bonus > 0 && icon && _board)
-    {
-        _board->addLevelScore(bonus);
-        createAddMoneyNodeForWave(bonus, icon->getPosition());
-    }
-    if (_board) _board->resumeWaves();
+    if (!_board) return;
+    // Only a tapped icon pays for calling early; its money flies from the icon.
+    const int bonus = icon ? _board->callWave(elapsed, total) : _board->callWave(0.f, 0.f);
+    if (bonus > 0) createAddMoneyNodeForWave(bonus, icon->getPosition());
+    presentBoardEvents();
+}
+
+void GameLayer::onWaveCalled()
+{
     if (_interface) _interface->removeIconsForWave();
     AudioEngine::shared()->playMusic(kMusicGameBattle, true);
     if (_board) dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_startwave");
@@ -1114,7 +1157,7 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
 // ---- Second chance
 // ------------------------------------------------------------------------------------------
 
-void GameLayer::createPopup()
+bool GameLayer::createPopup()
 {
     IntrusivePtr<eng::Layer> popup;
     if (popupFactoryStore())
@@ -1123,7 +1166,7 @@ void GameLayer::createPopup()
     {
         // Without the question window the offer is skipped and the next check ends the battle as lost.
         eng::log("GameLayer: no popup window for the second-chance offer; the battle ends");
-        return;
+        return false;
     }
     unscheduleBoardUpdate();
     _popup = popup;
@@ -1131,6 +1174,7 @@ void GameLayer::createPopup()
     if (!popup->getParent()) addChild(popup, kPopupZOrder);
     pause();
     if (_interface) _interface->pauseWaveIcons();
+    return true;
 }
 
 void GameLayer::newPopupWindowHasBeenClosed(NewPopupWindow* window)

@@ -1,11 +1,11 @@
 #pragma once
-// The battle layer: owns the board, the map's scroll container with the depth-sorted objects node in which
-// every unit, tower place and decoration lives, the tower places, the three tower menus and (through the
-// scene) the battle interface. It drives the board once per frame, turns the board's notifications into what
-// the screen shows (effects, tutorial events, loot, the result windows) and holds the fast-forward switch.
-// A layer may run without an interface (headless battles, the opponent's board): then nothing is touched but
-// the map.
+// The battle layer: owns the board and is its view (BoardView). It holds the map's scroll container with the
+// depth-sorted objects node in which every unit, tower place and decoration lives, the three tower menus and
+// (through the scene) the battle interface. It drives the board once per frame, turns the board's events into
+// what the screen shows (effects, tutorial events, loot, the result windows) and holds the fast-forward
+// switch. A layer may run without an interface (the opponent's board): then nothing is touched but the map.
 
+#include "TowerDefenseBase/game/BoardView.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
@@ -45,7 +45,11 @@ private:
     std::string _actionText;
 };
 
-class GameLayer : public LayerExt, public LayerBlur, public NewPopupWindowProtocol
+class GameLayer : public LayerExt,
+                  public LayerBlur,
+                  public NewPopupWindowProtocol,
+                  public BoardView,
+                  public BoardNode
 {
 public:
     static constexpr const char* eventFocusLostName = "gamelayer_focuslost";
@@ -88,11 +92,22 @@ public:
 
     virtual bool init(GameScene* scene, GameBoard* board);
     using LayerExt::init;
-    // Called by the board while it loads the level: background, decorations, wave cooldown, parameters,
-    // and at the end the board's startGame.
-    void loadLevel(int levelIndex, const pugi::xml_node& root);
+    // ---- BoardView.
+    // Called by the board while it loads the level: background, decorations, wave cooldown; the board starts
+    // the game right after.
+    void loadLevel(int levelIndex, const pugi::xml_node& root) override;
     // Schedules the per-frame update.
-    void startGame();
+    void startGame() override;
+    NodeExt* eventContext() override { return this; }
+    TowerPlace* selectedTowerPlace() const override { return getSelectedTowerPlaces(); }
+    bool showsWaveIcons() const override { return _interface != nullptr; }
+    // The second-chance offer after the first defeat. Without a popup window the battle goes on to its
+    // end at once (false).
+    bool createPopup() override;
+    bool isShowPopup() const override { return _popupShown; }
+    // Shows what the board reported since the last call (BoardView.h); the update does it after every tick.
+    void presentBoardEvents();
+
     void clear();
     void update(float dt) override;
     void onEnter() override;
@@ -108,7 +123,7 @@ public:
     bool setProperty(const std::string& name, const std::string& value) override;
     using LayerExt::setProperty;
 
-    GameBoard* getGameBoard() const { return _board.ptr(); }
+    GameBoard* getGameBoard() const override { return _board.ptr(); }
     GameScene* getGameScene() const { return _scene; }
     // Null for a board without interface.
     GameInterface* getInterface() const { return _interface.ptr(); }
@@ -117,19 +132,17 @@ public:
     // The loot drop manager (opaque, see LootHooks); null without loot.
     eng::Ref* getLootDropManager() const { return _lootDropManager.ptr(); }
 
-    // ---- Tower places.
-    // Null when a place already stands at the definition's position.
-    TowerPlace* addTowerPlace(const TowerPlaseDef& def);
+    // ---- Tower places (the board's; the layer keeps the player's selection).
     TowerPlace* getTowerPlaceInLocation(const eng::Vec2& point) const;
     TowerPlace* getTowerPlace(int index) const;
     TowerPlace* getTowerPlace(const std::string& name) const;
     // The index of the nearest place that takes a tap at the point; -1 for none.
     int getTowerPlaceIndex(const eng::Vec2& point) const;
-    void eraseTowerPlace(TowerPlace* place);
     void setSelectedTowerPlaces(TowerPlace* place);
-    TowerPlace* getSelectedTowerPlaces() const { return _selectedPlace.ptr(); }
+    // Null once the selected place has left the map.
+    TowerPlace* getSelectedTowerPlaces() const;
     void resetSelectedPlace();
-    const std::vector<IntrusivePtr<TowerPlace>>& getTowerPlaces() const { return _towerPlaces; }
+    const std::vector<IntrusivePtr<TowerPlace>>& getTowerPlaces() const;
     void markTowerPlaceOnLocation(const eng::Vec2& point);
     // Marks a tower as left out of the build menu.
     void excludeTower(const std::string& name);
@@ -138,8 +151,8 @@ public:
     // ---- Objects.
     // Depth by y: lower objects are drawn in front.
     void addObject(eng::Node* node);
-    void addObject(eng::Node* node, int z);
-    void removeObject(eng::Node* node);
+    void addObject(eng::Node* node, int z) override;
+    void removeObject(eng::Node* node) override;
     eng::Node* getObjectsNode() const { return _objects.ptr(); }
     // The map's scroll container ("mainlayer"); its content size is the map size.
     Scroller* getMainLayer() const { return _scroller.ptr(); }
@@ -174,16 +187,16 @@ public:
     // A press in the box of bonus items: every menu closes and the touch state is normal again.
     void onClickBoxMenu();
 
-    // ---- Board notifications.
+    // ---- What the board reports (its events, shown by presentBoardEvents).
     virtual void onCreateUnit(Unit* unit);
     virtual void onDeathUnit(Unit* unit);
     virtual void onDeathCanceled(Unit* unit);
     virtual void onFirstWave();
-    virtual void onStartWave(const WaveInfo& wave);
+    virtual void onStartWave(int waveIndex);
     virtual void onWaveFinished();
-    // Starts the wave after the delay without an icon (for a board that shows no wave icons).
+    // Starts the wave after the delay without an icon (the board counts it down).
     void startWaveAfter(const WaveInfo& wave, float delay);
-    // The wave icon's callback: the early-start bonus, then the waves resume. Icon may be null.
+    // The wave icon's callback: the board pays the early-start bonus and resumes the waves. Icon may be null.
     void startWave(eng::Node* icon, float elapsed, float total);
     // The early-start bonus for an icon shown `elapsed` of `total` seconds.
     int earlyStartBonus(float elapsed, float total) const;
@@ -191,10 +204,6 @@ public:
     // The board hands its result to the battle scene.
     virtual void onLevelFinished(const FinishLevelParams& params);
     virtual void openStatisticWindow(const FinishLevelParams& params);
-    // The second-chance offer after the first defeat. Without a popup window the battle goes on to its
-    // end at once.
-    virtual void createPopup();
-    bool isShowPopup() const { return _popupShown; }
     void newPopupWindowHasBeenClosed(NewPopupWindow* window) override;
     eng::Layer* getPopup() const { return _popup.ptr(); }
     void createAddMoneyNodeForWave(int amount, const eng::Vec2& point);
@@ -209,19 +218,24 @@ public:
     void shake(float strength);
     void setFastMode(bool on);
     bool getFastMode() const { return _fastMode; }
-    int getMaxScoreForStartWave() const { return _maxScoreForStartWave; }
-    void setMaxScoreForStartWave(int value) { _maxScoreForStartWave = value; }
+    int getMaxScoreForStartWave() const { return _board ? _board->getMaxScoreForStartWave() : 0; }
+    void setMaxScoreForStartWave(int value)
+    {
+        if (_board) _board->setMaxScoreForStartWave(value);
+    }
     bool isWaveStartedByPlayer() const { return _waveStartedByPlayer; }
     const std::vector<std::pair<int, int>>& getUserGifts() const { return _userGifts; }
     bool isUpdateScheduled() const { return _updateScheduled; }
-    // The background image the level asks for.
-    static std::string backgroundImage(int levelIndex, const pugi::xml_node& root);
 
 protected:
     void scheduleBoardUpdate();
     void unscheduleBoardUpdate();
     IntrusivePtr<Decoration> createDecoration(const pugi::xml_node& element);
-    void loadGameParams();
+    void presentEvent(const BattleEvent& event);
+    void onWaveCalled();
+    void onTowerPlaceRemoved(TowerPlace* place);
+    void showMarker(eng::Action* prototype, const eng::Vec2& position, int z);
+    void openHeroTrial(const std::string& hero);
     void dispatchTutorial(const std::string& event);
     bool isInteractive() const;
     void onWaveCounter(int index, int count);
@@ -241,12 +255,11 @@ protected:
     IntrusivePtr<eng::Node> _menuTower;
     IntrusivePtr<eng::Node> _menuDig;
     IntrusivePtr<eng::Layer> _popup;
-    std::vector<IntrusivePtr<TowerPlace>> _towerPlaces;
     IntrusivePtr<TowerPlace> _selectedPlace;
+    std::vector<BattleEvent> _events;
     IntrusivePtr<Unit> _selectedUnit;
     IntrusivePtr<Unit> _selectedHero;
     bool _fastMode = false;
-    int _maxScoreForStartWave = 0;
     int _boughtLevelMoney = 0;
     bool _popupShown = false;
     bool _waveStartedByPlayer = false;

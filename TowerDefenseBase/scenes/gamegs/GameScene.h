@@ -85,6 +85,8 @@ public:
         std::function<MenuCallback(const std::string& query)> shopQuery;
         // The gift window shown at the start of some waves.
         std::function<IntrusivePtr<eng::Layer>(GameScene* scene)> createUserGifts;
+        // The hero trial window for the hero (the level event "herotestsrive"); null when it cannot be made.
+        std::function<IntrusivePtr<eng::Layer>(GameScene* scene, const std::string& hero)> createHeroTrial;
         // The info card of a creep met for the first time (null when it cannot be made).
         std::function<IntrusivePtr<eng::Node>(GameLayer* layer, const std::string& unitName)> createUnitInfo;
         // Adverts on pause and after a battle.

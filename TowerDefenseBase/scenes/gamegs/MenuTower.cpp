@@ -1,11 +1,11 @@
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 
+#include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/HudSupport.h"
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"

@@ -1,7 +1,7 @@
 // The battle layer as the board sees it: tower places and their lookup, the objects node and its depth
 // order, the start of waves (early bonus, delayed start without icons), fast mode and the layer's own files.
 
-#include "test_board_support.h"
+#include "BoardLayerSupport.h"
 
 #include "engine/Scheduler.h"
 
@@ -79,14 +79,14 @@ TEST_F(BoardLayerTest, PlaceLayoutShowsTheStateByEvents)
 
 TEST_F(BoardLayerTest, NearestPlaceWinsAndTiesKeepTheEarlierOne)
 {
-    Battle battle = start(GameMode::normal, 42);
-    GameLayer& layer = *battle.layer;
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal, 42);
+    GameLayer& layer = *battle.view;
     TowerPlaseDef def;
     def.active = true;
     def.position = {100.f, 100.f};
-    TowerPlace* first = layer.addTowerPlace(def);
+    TowerPlace* first = layer.getGameBoard()->addTowerPlace(def);
     def.position = {160.f, 100.f};
-    TowerPlace* second = layer.addTowerPlace(def);
+    TowerPlace* second = layer.getGameBoard()->addTowerPlace(def);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(layer.getTowerPlaceIndex({130.f, 100.f}), 0);
     EXPECT_EQ(layer.getTowerPlaceIndex({131.f, 100.f}), 1);
@@ -97,14 +97,14 @@ TEST_F(BoardLayerTest, NearestPlaceWinsAndTiesKeepTheEarlierOne)
     EXPECT_EQ(layer.getTowerPlace("towerplace0"), first);
     // A place whose position already hits one is refused.
     def.position = {120.f, 110.f};
-    EXPECT_EQ(layer.addTowerPlace(def), nullptr);
+    EXPECT_EQ(layer.getGameBoard()->addTowerPlace(def), nullptr);
     EXPECT_EQ(layer.getTowerPlaces().size(), 2u);
 }
 
 TEST_F(BoardLayerTest, SecondTapOnAPlaceClearsTheSelection)
 {
-    Battle battle = start(GameMode::normal);
-    GameLayer& layer = *battle.layer;
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
+    GameLayer& layer = *battle.view;
     TowerPlace* place = layer.getTowerPlaceInLocation({400.f, 340.f});
     ASSERT_NE(place, nullptr);
     layer.markTowerPlaceOnLocation({405.f, 345.f});
@@ -122,8 +122,8 @@ TEST_F(BoardLayerTest, SecondTapOnAPlaceClearsTheSelection)
 
 TEST_F(BoardLayerTest, ObjectsAreDrawnByDepthAndHeroesAreNotHitByTaps)
 {
-    Battle battle = start(GameMode::normal, 42);
-    GameLayer& layer = *battle.layer;
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal, 42);
+    GameLayer& layer = *battle.view;
     IntrusivePtr<Unit> creep = Unit::create();
     creep->setPosition({200.f, 300.f});
     layer.addObject(creep);
@@ -148,8 +148,8 @@ TEST_F(BoardLayerTest, ObjectsAreDrawnByDepthAndHeroesAreNotHitByTaps)
 
 TEST_F(BoardLayerTest, EarlyStartBonusShrinksWithTheTimeShown)
 {
-    Battle battle = start(GameMode::normal);
-    GameLayer& layer = *battle.layer;
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
+    GameLayer& layer = *battle.view;
     ASSERT_EQ(layer.getMaxScoreForStartWave(), 100);
     struct Case
     {
@@ -176,7 +176,7 @@ TEST_F(BoardLayerTest, EarlyStartBonusShrinksWithTheTimeShown)
 
 TEST_F(BoardLayerTest, WithoutInterfaceLaterWavesStartAfterTheirPredelay)
 {
-    Battle battle = start(GameMode::normal);
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
     GameBoard& board = *battle.board;
     step(1);
     WaveGenerator& waves = board.getWaveGenerator();
@@ -184,7 +184,7 @@ TEST_F(BoardLayerTest, WithoutInterfaceLaterWavesStartAfterTheirPredelay)
     // The first wave waits for the player however long.
     step(600);
     EXPECT_EQ(waves.getWaveIndex(), 0u);
-    battle.layer->startWave(nullptr, 0.f, 0.f);
+    battle.board->callWave(0.f, 0.f);
     // Three soldiers a second apart, then the second wave is announced with its 5 seconds.
     ASSERT_TRUE(stepUntil([&] { return !waves.isRunning(); }, 60 * 10));
     EXPECT_EQ(waves.getWaveIndex(), 1u);
@@ -197,13 +197,13 @@ TEST_F(BoardLayerTest, WithoutInterfaceLaterWavesStartAfterTheirPredelay)
 
 TEST_F(BoardLayerTest, AnEarlyStartCancelsTheDelayedOne)
 {
-    Battle battle = start(GameMode::normal);
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
     WaveGenerator& waves = battle.board->getWaveGenerator();
     step(1);
-    battle.layer->startWave(nullptr, 0.f, 0.f);
+    battle.board->callWave(0.f, 0.f);
     ASSERT_TRUE(stepUntil([&] { return !waves.isRunning(); }, 60 * 10));
     // The player calls wave 2 at once; wave 3 must still get its own full countdown (4 seconds).
-    battle.layer->startWave(nullptr, 0.f, 0.f);
+    battle.board->callWave(0.f, 0.f);
     ASSERT_TRUE(stepUntil([&] { return waves.getWaveIndex() == 2u && !waves.isRunning(); }, 60 * 10));
     step(60 * 3);
     EXPECT_EQ(waves.getWaveIndex(), 2u);
@@ -214,16 +214,16 @@ TEST_F(BoardLayerTest, AnEarlyStartCancelsTheDelayedOne)
 TEST_F(BoardLayerTest, FastModeUsesTheConfiguredSpeed)
 {
     setConfig("speedRate", "3");
-    Battle battle = start(GameMode::normal);
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
     step(1);
     auto* scheduler = eng::Director::getInstance()->getScheduler();
-    battle.layer->setFastMode(true);
+    battle.view->setFastMode(true);
     EXPECT_FLOAT_EQ(scheduler->getTimeScale(), 3.f);
-    battle.layer->onExit();
+    battle.view->onExit();
     EXPECT_FLOAT_EQ(scheduler->getTimeScale(), 1.f);
-    battle.layer->onEnter();
+    battle.view->onEnter();
     EXPECT_FLOAT_EQ(scheduler->getTimeScale(), 3.f);
-    battle.layer->setFastMode(false);
+    battle.view->setFastMode(false);
     EXPECT_FLOAT_EQ(scheduler->getTimeScale(), 1.f);
 }
 
@@ -234,11 +234,32 @@ TEST_F(BoardLayerTest, LayerFilesAndResultFlags)
     writeContent("ini/usersgift.xml",
                  R"(<gifts><g><levels><l level="2" wave="3"/><l wave="1"/></levels></g></gifts>)");
     UserData::shared()->write<int>("lastgameresult", 2);
-    Battle battle = start(GameMode::normal);
-    EXPECT_EQ(battle.layer->getTag(), 55);
-    EXPECT_EQ(battle.layer->getName(), "gamelayer");
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
+    EXPECT_EQ(battle.view->getTag(), 55);
+    EXPECT_EQ(battle.view->getName(), "gamelayer");
     const std::vector<std::pair<int, int>> gifts = {{2, 3}, {0, 1}};
-    EXPECT_EQ(battle.layer->getUserGifts(), gifts);
+    EXPECT_EQ(battle.view->getUserGifts(), gifts);
     EXPECT_EQ(UserData::shared()->get<int>("lastgameresult"), 0);
-    EXPECT_TRUE(battle.layer->isUpdateScheduled());
+    EXPECT_TRUE(battle.view->isUpdateScheduled());
+}
+TEST_F(BoardLayerTest, DecorationsAreDepthSortedAndMissingAnimationsStillPlaced)
+{
+    eng::LogCapture log;
+    LayerBattle battle = start<GameBoard, LayerView>(GameMode::normal);
+    const auto trees = battle.view->getDecorations("tree");
+    ASSERT_EQ(trees.size(), 2u);
+    EXPECT_EQ(trees[0]->getLocalZOrder() == -300 || trees[1]->getLocalZOrder() == -300, true);
+    EXPECT_EQ(trees[0]->getLocalZOrder() == 5 || trees[1]->getLocalZOrder() == 5, true);
+    for (Decoration* tree : trees)
+    {
+        EXPECT_EQ(tree->getBasePosition(), tree->getPosition());
+        EXPECT_NE(tree->getChildByName("fire"), nullptr);
+    }
+    const auto rocks = battle.view->getDecorations("rock");
+    ASSERT_EQ(rocks.size(), 1u);
+    EXPECT_EQ(rocks[0]->getChildrenCount(), 0u);
+    EXPECT_TRUE(log.contains("ini/maps/animations/rock.xml"));
+    // The fire of the decorations shows while the battle screen runs.
+    step(1);
+    EXPECT_TRUE(trees[0]->getChildByName("fire")->isVisible());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A tower place on the map: active (a tower can be built on it) or inactive (it must be dug open first).
 
-#include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/game/BattleTypes.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/SpriteExt.h"
 

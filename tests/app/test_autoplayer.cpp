@@ -6,7 +6,7 @@
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "engine/ImageData.h"
 
-#include "test_board_support.h"
+#include "BoardLayerSupport.h"
 
 #include <climits>
 #include <filesystem>
@@ -69,9 +69,9 @@ protected:
     // A battle whose first wave runs: the money boost of the start is over.
     void startedBattle(GameMode mode = GameMode::normal, int level = 0)
     {
-        battle = start(mode, level);
+        battle = start<GameBoard, LayerView>(mode, level);
         step(1);
-        battle.layer->startWave(nullptr, 0.f, 0.f);
+        battle.board->callWave(0.f, 0.f);
         step(1);
         ASSERT_TRUE(battle.board->isGameStarted());
     }
@@ -82,7 +82,7 @@ protected:
         for (int i = 0; i < maxSteps; ++i)
         {
             if (condition()) return true;
-            player->playStep(battle.layer, kFrame);
+            player->playStep(battle.board, kFrame);
             step(1);
         }
         return condition();
@@ -107,7 +107,7 @@ protected:
         mlTowersInfo::shared()->load("ini/towers.xml");
     }
 
-    Battle battle;
+    LayerBattle battle;
     IntrusivePtr<AutoPlayer> player;
 };
 
@@ -142,14 +142,14 @@ TEST_F(AutoPlayerTest, BeforeTheStartMoneyGrowsByHalfAndLivesAreKept)
         makePlayer(keep);
         // Without towers nothing is bought, so the boost is all that changes the money.
         mlTowersInfo::shared()->load("ini/no_towers.xml");
-        battle = start(GameMode::normal);
+        battle = start<GameBoard, LayerView>(GameMode::normal);
         // The first tick announces the first wave; the first play step calls it, the next tick starts it.
         step(1);
         ASSERT_EQ(money(), 650);
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
         EXPECT_EQ(money(), 975);
         EXPECT_EQ(lives(), keep ? AutoPlayer::kKeptLives : 20);
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
         EXPECT_EQ(money(), 975 + 487);
 
         // Once the first wave runs the money stays as it is.
@@ -157,7 +157,7 @@ TEST_F(AutoPlayerTest, BeforeTheStartMoneyGrowsByHalfAndLivesAreKept)
         ASSERT_TRUE(battle.board->isGameStarted());
         ScoreCounter::shared()->setMoney(ScoreId::lives, 7, false);
         const int before = money();
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
         EXPECT_EQ(money(), before);
         EXPECT_EQ(lives(), 7);
         eng::Director::getInstance()->reset();
@@ -168,7 +168,7 @@ TEST_F(AutoPlayerTest, TheMoneyBoostStopsAtItsCap)
 {
     makePlayer();
     mlTowersInfo::shared()->load("ini/no_towers.xml");
-    battle = start(GameMode::normal);
+    battle = start<GameBoard, LayerView>(GameMode::normal);
     const struct
     {
         int before;
@@ -181,7 +181,7 @@ TEST_F(AutoPlayerTest, TheMoneyBoostStopsAtItsCap)
     for (const auto& c : cases)
     {
         ScoreCounter::shared()->setMoney(ScoreId::battleMoney, c.before, false);
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
         EXPECT_EQ(money(), c.after) << "from " << c.before;
     }
 }
@@ -189,13 +189,13 @@ TEST_F(AutoPlayerTest, TheMoneyBoostStopsAtItsCap)
 TEST_F(AutoPlayerTest, WithoutInterfaceTheFirstWaveIsCalledAtOnce)
 {
     makePlayer();
-    battle = start(GameMode::normal);
+    battle = start<GameBoard, LayerView>(GameMode::normal);
     step(1);
     ASSERT_TRUE(waitingForWave(*battle.board));
     ASSERT_FALSE(battle.board->isGameStarted());
-    player->playStep(battle.layer, kFrame);
-    EXPECT_TRUE(battle.layer->isWaveStartedByPlayer());
+    player->playStep(battle.board, kFrame);
     step(1);
+    EXPECT_TRUE(battle.view->isWaveStartedByPlayer());
     EXPECT_TRUE(battle.board->isGameStarted());
     EXPECT_EQ(battle.board->getWaveGenerator().getWaveIndex(), 1u);
 }
@@ -215,7 +215,7 @@ TEST_F(AutoPlayerTest, WithoutInterfaceLaterWavesAreCalledEarlyWithTheBonus)
     while (steps < 60 * 10)
     {
         const int before = money();
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
         if (!waitingForWave(board) || battle.board->getWaveGenerator().isRunning())
         {
             bonus = money() - before;
@@ -252,15 +252,15 @@ TEST_F(AutoPlayerTest, TheInterfacesWaveIconIsPressedAtOnceBeforeTheStartLaterOn
             startedBattle();
         else
         {
-            battle = start(GameMode::normal);
+            battle = start<GameBoard, LayerView>(GameMode::normal);
             step(1);
         }
         std::vector<std::pair<float, float>> presses;
         eng::Node* holder = eng::Node::create();
         holder->setName("interface");
-        battle.layer->addChild(holder);
+        battle.view->addChild(holder);
         IntrusivePtr<WaveIcon> icon = WaveIcon::create(
-            battle.layer, {0.f, 400.f}, 10.f, 20.f,
+            battle.view, {0.f, 400.f}, 10.f, 20.f,
             [&presses](WaveIcon*, float elapsed, float duration) { presses.emplace_back(elapsed, duration); },
             1);
         ASSERT_TRUE(icon);
@@ -269,7 +269,7 @@ TEST_F(AutoPlayerTest, TheInterfacesWaveIconIsPressedAtOnceBeforeTheStartLaterOn
         const int wave = static_cast<int>(battle.board->getWaveGenerator().getWaveIndex());
         for (int i = 0; i < 60 * 6 && presses.empty(); ++i)
         {
-            player->playStep(battle.layer, kFrame);
+            player->playStep(battle.board, kFrame);
             step(1);
         }
         ASSERT_EQ(presses.size(), 1u);
@@ -288,9 +288,9 @@ TEST_F(AutoPlayerTest, WithOneTowerNameEveryPlaceGetsATowerAndClosedPlacesAreDug
 {
     makePlayer();
     startedBattle();
-    ASSERT_EQ(battle.layer->getTowerPlaces().size(), 4u);
+    ASSERT_EQ(battle.board->getTowerPlaces().size(), 4u);
     ScoreCounter::shared()->setMoney(ScoreId::battleMoney, 1000, false);
-    ASSERT_TRUE(playUntil([&] { return battle.layer->getTowerPlaces().empty(); }, 200));
+    ASSERT_TRUE(playUntil([&] { return battle.board->getTowerPlaces().empty(); }, 200));
     const std::vector<Unit*> towers = towersOf(*battle.board);
     ASSERT_EQ(towers.size(), 4u);
     std::set<std::pair<float, float>> spots;
@@ -314,23 +314,23 @@ TEST_F(AutoPlayerTest, AClosedPlaceWaitsUntilTheMoneyCoversDiggingAndTower)
     makePlayer();
     startedBattle();
     GameBoard& board = *battle.board;
-    for (const auto& place : std::vector<IntrusivePtr<TowerPlace>>(battle.layer->getTowerPlaces()))
+    for (const auto& place : std::vector<IntrusivePtr<TowerPlace>>(battle.board->getTowerPlaces()))
         if (place->getActive()) ASSERT_TRUE(board.createTower("tesla", place, false));
     // The two closed places of the fixture are left.
-    ASSERT_EQ(battle.layer->getTowerPlaces().size(), 2u);
-    for (const auto& place : battle.layer->getTowerPlaces())
+    ASSERT_EQ(battle.board->getTowerPlaces().size(), 2u);
+    for (const auto& place : battle.board->getTowerPlaces())
         ASSERT_FALSE(place->getActive());
 
     ScoreCounter::shared()->setMoney(ScoreId::battleMoney, 120 + 49, false);
     for (int i = 0; i < 20; ++i)
-        player->playStep(battle.layer, kFrame);
-    EXPECT_EQ(battle.layer->getTowerPlaces().size(), 2u);
+        player->playStep(battle.board, kFrame);
+    EXPECT_EQ(battle.board->getTowerPlaces().size(), 2u);
     EXPECT_EQ(money(), 169);
     EXPECT_EQ(player->getNextTower(), "tesla");
 
     ScoreCounter::shared()->setMoney(ScoreId::battleMoney, 170, false);
-    player->playStep(battle.layer, kFrame);
-    EXPECT_EQ(battle.layer->getTowerPlaces().size(), 1u);
+    player->playStep(battle.board, kFrame);
+    EXPECT_EQ(battle.board->getTowerPlaces().size(), 1u);
     EXPECT_EQ(money(), 0);
     EXPECT_EQ(towersOf(board).size(), 3u);
     EXPECT_EQ(player->getNextTower(), "");
@@ -348,7 +348,7 @@ TEST_F(AutoPlayerTest, ATowerNameIsNeverOneOfTheLastTwoBuilds)
         {
             if (player->getTowersToUpgrade().size() > built.size())
                 built.push_back(player->getTowersToUpgrade().back()->getName());
-            return battle.layer->getTowerPlaces().empty();
+            return battle.board->getTowerPlaces().empty();
         },
         400));
     ASSERT_EQ(built.size(), 4u);
@@ -381,8 +381,8 @@ TEST_F(AutoPlayerTest, ABasePointDrawsTheBuildToTheNearestPlace)
         writeContent("ini/maps/map1.xml", text);
         makePlayer();
         startedBattle(GameMode::normal, 1);
-        ASSERT_EQ(battle.layer->getDecorations("base_point").size(), 1u);
-        player->playStep(battle.layer, kFrame);
+        ASSERT_EQ(battle.view->getDecorations("base_point").size(), 1u);
+        player->playStep(battle.board, kFrame);
         const std::vector<Unit*> towers = towersOf(*battle.board);
         ASSERT_EQ(towers.size(), 1u);
         EXPECT_EQ(towers.front()->getPosition(), c.expected);
@@ -398,7 +398,7 @@ TEST_F(AutoPlayerTest, UpgradePassesRaiseEveryTowerOnceBeforeAnyTwice)
     makePlayer();
     startedBattle();
     ScoreCounter::shared()->setMoney(ScoreId::battleMoney, 100000, false);
-    ASSERT_TRUE(playUntil([&] { return battle.layer->getTowerPlaces().empty(); }, 200));
+    ASSERT_TRUE(playUntil([&] { return battle.board->getTowerPlaces().empty(); }, 200));
     ASSERT_EQ(player->getTowersToUpgrade().size(), 4u);
 
     auto levels = [&]
@@ -412,7 +412,7 @@ TEST_F(AutoPlayerTest, UpgradePassesRaiseEveryTowerOnceBeforeAnyTwice)
     for (int i = 0; i < 2000 && upgrades < 8; ++i)
     {
         const size_t pending = player->getTowersToUpgrade().size();
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
         const std::multiset<unsigned> now = levels();
         ASSERT_EQ(now.size(), 4u);
         // Within a pass no tower is two levels ahead of another.
@@ -431,7 +431,7 @@ TEST_F(AutoPlayerTest, UpgradePassesRaiseEveryTowerOnceBeforeAnyTwice)
     // At the top level nothing more is bought.
     const int before = money();
     for (int i = 0; i < 50; ++i)
-        player->playStep(battle.layer, kFrame);
+        player->playStep(battle.board, kFrame);
     EXPECT_EQ(money(), before);
 }
 
@@ -454,21 +454,21 @@ protected:
         {
             launches.emplace_back(level, mode);
             fuelAtLaunch = ScoreCounter::shared()->getMoney(ScoreId::fuel);
-            battle = Battle();
+            battle = LayerBattle();
             battle.board = GameBoard::create();
-            battle.layer = GameLayer::create(nullptr, battle.board);
-            battle.board->setLayer(battle.layer);
+            battle.view = make_intrusive<LayerView>();
+            battle.view->init(battle.board);
             battle.board->loadLevel(level, mode);
             battle.scene = eng::Scene::create();
-            battle.scene->addChild(battle.layer);
+            battle.scene->addChild(battle.view);
             eng::Director::getInstance()->pushScene(battle.scene);
         };
-        screens.battleLayer = [this]() -> GameLayer*
+        screens.battleBoard = [this]() -> GameBoard*
         {
             if (!battle.scene || eng::Director::getInstance()->getRunningScene() != battle.scene ||
                 hideBattle)
                 return nullptr;
-            return battle.layer.ptr();
+            return battle.board.ptr();
         };
         AutoPlayer::setScreens(screens);
     }

@@ -1,4 +1,4 @@
-#include "TowerDefenseBase/scenes/gamegs/TowerPlace.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
 
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "engine/Actions.h"
