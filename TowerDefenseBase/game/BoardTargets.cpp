@@ -26,34 +26,72 @@ void GameBoard::refreshTargetsForTowers(float dt)
 
 void GameBoard::refreshTargets(UnitList& attackers, const UnitList& targets)
 {
+    // The targets binned once for the pass; positions do not change while it runs (the units are locked).
+    _targetGrid.reset(_mapSize, static_cast<int>(targets.size()));
+    for (const auto& unit : targets)
+        _targetGrid.add(static_cast<int>(unit->getType()), unit->getPosition());
+    _targetGrid.finish();
+    const float iso = getIsometricValue();
+
+    Unit::Targets& list = _targetScratch;
     for (size_t a = 0; a < attackers.size(); ++a)
     {
         Unit* attacker = attackers[a];
-        Unit::Targets list;
+        const size_t maxTargets = static_cast<size_t>(std::max(0, attacker->getMaxTargets()));
+        list.clear();
         for (const auto& t : attacker->getTargets())
             if (checkAvailableTarget(t, attacker)) list.push_back(t);
-        const size_t maxTargets = static_cast<size_t>(std::max(0, attacker->getMaxTargets()));
         if (list.size() < maxTargets)
-            for (const auto& candidate : targets)
-            {
-                if (list.size() >= maxTargets) break;
-                if (std::find(list.begin(), list.end(), candidate) != list.end()) continue;
-                if (checkAvailableTarget(candidate, attacker)) list.push_back(candidate);
-            }
+        {
+            // Only units in the attacker's range ellipse can be available: the box around it (a pixel wider
+            // for the rounding of the test) holds them all, and the grid hands them over in list order.
+            const eng::Vec2 at = attacker->getPosition();
+            const float rx = std::fabs(attacker->getRadius()) + 1.f;
+            const float ry = rx / iso + 1.f;
+            _targetGrid.query(targetTypesOf(attacker), at.x - rx, at.y - ry, at.x + rx, at.y + ry,
+                              [&](int index)
+                              {
+                                  Unit* candidate = targets[static_cast<size_t>(index)];
+                                  if (std::find(list.begin(), list.end(), candidate) == list.end() &&
+                                      checkAvailableTarget(candidate, attacker))
+                                      list.push_back(candidate);
+                                  return list.size() < maxTargets;
+                              });
+        }
         if (list.size() > maxTargets) list.resize(maxTargets);
         attacker->capture_targets(list);
+    }
+}
+
+unsigned GameBoard::targetTypesOf(const Unit* attacker)
+{
+    auto bit = [](UnitType type)
+    {
+        const int t = static_cast<int>(type);
+        return t >= 0 && t < TargetGrid::kTypes ? 1u << t : 0u;
+    };
+    unsigned mask = bit(attacker->getExtraTargetType());
+    switch (attacker->getType())
+    {
+    case UnitType::creep:
+        return mask | bit(UnitType::desant) | bit(UnitType::hero);
+    case UnitType::other:
+        return mask | bit(UnitType::other);
+    default:
+        return mask | bit(UnitType::creep);
     }
 }
 
 bool GameBoard::checkAvailableTarget(Unit* target, Unit* attacker) const
 {
     if (!target || !attacker || target == attacker) return false;
-    if (target->getCurrentHealth() <= 0.f) return false;
-    if (target->current_state_tag() == MachineUnit::state_enter) return false;
+    // The cheap tests of the two units' kinds first; the result is the same in any order.
     if (!checkTargetByUnitLayer(target, attacker)) return false;
     if (!checkTargetByUnitType(target, attacker)) return false;
-    if (!checkTargetByArea(target)) return false;
     if (!checkTargetByRadius(target, attacker->getPosition(), attacker->getRadius())) return false;
+    if (target->getCurrentHealth() <= 0.f) return false;
+    if (target->current_state_tag() == MachineUnit::state_enter) return false;
+    if (!checkTargetByArea(target)) return false;
     return attacker->checkTargetByRadius(target);
 }
 
@@ -111,9 +149,11 @@ void GameBoard::applyDamageBySector(Unit* base)
     if (!base) return;
     IntrusivePtr<Unit> keep(base);
     const int side = base->getType() == UnitType::creep ? 1 : 0;
-    const UnitList list = _units[side];
-    for (const auto& unit : list)
+    // By index, each unit held while it is hit: damage may bring units onto the list.
+    const UnitList& list = _units[side];
+    for (size_t i = 0; i < list.size(); ++i)
     {
+        IntrusivePtr<Unit> unit = list[i];
         if (!checkTargetByUnitType(unit, base) || !checkTargetByUnitLayer(unit, base)) continue;
         if (!checkTargetByRadius(unit, base->getPosition(), base->getRadius()) ||
             !checkTargetBySector(unit, base))
@@ -127,9 +167,11 @@ void GameBoard::forgetTarget(Unit* unit)
 {
     for (int side = 0; side < 2; ++side)
     {
-        const UnitList list = _units[side];
-        for (const auto& other : list)
+        // By index, each unit held while it answers: a new target may bring units onto the list.
+        const UnitList& list = _units[side];
+        for (size_t i = 0; i < list.size(); ++i)
         {
+            IntrusivePtr<Unit> other = list[i];
             if (other.ptr() == unit || !hasTarget(other, unit)) continue;
             Unit::Targets targets;
             for (const auto& t : other->getTargets())

@@ -79,10 +79,10 @@ void GameBoard::update(float dt)
     // Units that left the board last tick give up their targets and damager (reference cycles).
     if (!_removeList.empty())
     {
-        UnitList retired;
-        retired.swap(_removeList);
-        for (auto& unit : retired)
+        _retiredScratch.swap(_removeList);
+        for (auto& unit : _retiredScratch)
             unit->clear();
+        _retiredScratch.clear();
     }
 
     // Strikes that have taken themselves away are over.
@@ -96,16 +96,20 @@ void GameBoard::update(float dt)
     if (!_isGameFinished) refreshTargetsForTowers(dt);
     createPreloadedUnits(dt);
     {
-        const UnitList dying = _death;
-        for (const auto& unit : dying)
+        // A dying unit's update may end its death and take it off the list.
+        _dyingScratch.assign(_death.begin(), _death.end());
+        for (const auto& unit : _dyingScratch)
             unit->update(dt);
+        _dyingScratch.clear();
     }
+    // While the units are locked the side lists cannot change (newcomers wait in the pending lists), so they
+    // are walked as they are.
     lockUnits();
     for (int side = 0; side < 2; ++side)
     {
-        const UnitList list = _units[side];
-        for (const auto& unit : list)
-            unit->update(dt);
+        const UnitList& list = _units[side];
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->update(dt);
     }
     unlockUnits();
     dispatchDeathUnits();
@@ -180,7 +184,8 @@ void GameBoard::updateSkills(float dt)
 bool GameBoard::updateUnitSkills(Unit* unit, float dt)
 {
     if (!unit || unit->current_state_tag() == MachineUnit::state_death) return false;
-    const Unit::Skills skills = unit->getSkills();
+    const Unit::Skills& skills = unit->getSkills();
+    if (skills.empty()) return false;
     bool executing = false;
     for (const auto& skill : skills)
         if (skill->execution())
@@ -188,10 +193,13 @@ bool GameBoard::updateUnitSkills(Unit* unit, float dt)
             executing = true;
             break;
         }
+    static const std::string none;
     const FiniteState::State* state = unit->current_state();
-    const std::string stateName = state ? state->get_string_name() : std::string();
-    for (const auto& skill : skills)
+    const std::string& stateName = state ? state->get_string_name() : none;
+    // By index, each skill held while it runs: a skill's update may change the unit's skill list.
+    for (size_t i = 0; i < skills.size(); ++i)
     {
+        IntrusivePtr<UnitSkill> skill = skills[i];
         if (executing && !skill->execution()) continue;
         const std::string& only = skill->getOnlyState();
         if (only.empty() || only == stateName) skill->update(dt, unit);
@@ -312,8 +320,10 @@ bool GameBoard::isDeathUnit(Unit* unit)
 
 void GameBoard::dispatchDeathUnits()
 {
-    UnitList dead;
-    UnitList removes;
+    UnitList& dead = _deadScratch;
+    UnitList& removes = _removesScratch;
+    dead.clear();
+    removes.clear();
     for (int side = 0; side < 2; ++side)
         for (const auto& unit : _units[side])
         {
@@ -326,8 +336,8 @@ void GameBoard::dispatchDeathUnits()
     for (const auto& unit : dead)
         if (eraseFromSide(unit)) preDeath(unit);
 
-    const UnitList dying = _death;
-    for (const auto& unit : dying)
+    _dyingScratch.assign(_death.begin(), _death.end());
+    for (const auto& unit : _dyingScratch)
     {
         if (unit->getCurrentHealth() <= 0.f) continue;
         // A heal arrived during the death animation.
@@ -342,8 +352,12 @@ void GameBoard::dispatchDeathUnits()
             _units[side].push_back(unit);
     }
 
+    _dyingScratch.clear();
+
     for (const auto& unit : removes)
         if (eraseFromSide(unit)) remove(unit);
+    dead.clear();
+    removes.clear();
 }
 
 void GameBoard::preDeath(Unit* unit)
@@ -417,9 +431,13 @@ void GameBoard::remove(Unit* unit)
     removeUnitNode(unit);
     for (int side = 0; side < 2; ++side)
     {
-        const UnitList list = _units[side];
-        for (const auto& other : list)
+        // By index, each unit held while it answers: a new target may bring units onto the list.
+        const UnitList& list = _units[side];
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            IntrusivePtr<Unit> other = list[i];
             if (other.ptr() != unit && hasTarget(other, unit)) other->capture_targets({});
+        }
     }
     _removeList.push_back(unit);
 }

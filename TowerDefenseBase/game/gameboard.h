@@ -6,6 +6,7 @@
 
 #include "TowerDefenseBase/game/BattleTypes.h"
 #include "TowerDefenseBase/game/BoardView.h"
+#include "TowerDefenseBase/game/TargetGrid.h"
 #include "TowerDefenseBase/game/TripleRoute.h"
 #include "TowerDefenseBase/game/WaveGenerator.h"
 #include "engine/Ref.h"
@@ -280,6 +281,8 @@ protected:
     // Drops the unit from every target list of both sides.
     void forgetTarget(Unit* unit);
     void refreshTargets(UnitList& attackers, const UnitList& targets);
+    // The unit types the attacker may target (a bit mask over UnitType).
+    static unsigned targetTypesOf(const Unit* attacker);
     // Creates an active-skill or bonus unit of the type from its definition.
     IntrusivePtr<Unit> buildUnit(UnitType type, const std::string& name);
     BattleEvent& emit(BattleEvent::Kind kind, Unit* unit = nullptr);
@@ -330,6 +333,13 @@ protected:
     int _startHealth = 0;
     int _reservedInt = 0;
     float _refreshInterval = 0.1f;
+    TargetGrid _targetGrid;
+    // Storage reused from tick to tick, so that a steady battle allocates nothing.
+    UnitList _targetScratch;
+    UnitList _retiredScratch;
+    UnitList _dyingScratch;
+    UnitList _deadScratch;
+    UnitList _removesScratch;
     float _refreshAccumulator = 0.f;
     // The level's "exclude" list: towers left out of the build menu ("hero" suppresses the heroes).
     std::vector<std::string> _excluded;
