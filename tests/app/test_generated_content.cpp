@@ -410,7 +410,7 @@ TEST(ArtGenerator, ReportsEachBadLineByNumberAndStillWritesTheGoodOnes)
                            "# comment\n"
                            "image images/ok.png 8x4 rect #FF0000 none\n"      // 2
                            "image images/bad1.png 8 rect red none\n"          // 3 size
-                           "image images/bad2.png 8x8 hexagon red none\n"     // 4 shape
+                           "image images/bad2.png 8x8 dodecagon red none\n"   // 4 shape
                            "image images/bad3.png 8x8 rect #12345 none\n"     // 5 colour
                            "image images/bad4.png 8x8 rect red none \"open\n" // 6 quote
                            "image images/bad5.png 8x8 rect red none size=3\n" // 7 option

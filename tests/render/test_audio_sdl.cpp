@@ -1,5 +1,6 @@
-// The SDL mixer: decoding WAV, MP3 and Ogg data under any name, mixing with volume and pan, looping, pause and
-// stop, finish callbacks on the main thread, a real (dummy-driver) device, and every shipped sound decoded.
+// The SDL mixer: decoding WAV, MP3 and Ogg data under any name, mixing with volume and pan, looping, pause
+// and stop, finish callbacks on the main thread, a real (dummy-driver) device, and every shipped sound
+// decoded.
 
 #include "engine/render/SdlAudioBackend.h"
 #include "engine/render/SoundDecoder.h"

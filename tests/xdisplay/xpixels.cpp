@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
-        std::fprintf(stderr, "xpixels: cannot open the display [%s]\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        std::fprintf(stderr, "xpixels: cannot open the display [%s]\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return 2;
     }
     const Window root = DefaultRootWindow(display);
@@ -38,11 +39,13 @@ int main(int argc, char** argv)
         tolerance = std::atoi(argv[6]);
         if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > attrs.width || y + h > attrs.height)
         {
-            std::fprintf(stderr, "xpixels: the rectangle is not on the %dx%d screen\n", attrs.width, attrs.height);
+            std::fprintf(stderr, "xpixels: the rectangle is not on the %dx%d screen\n", attrs.width,
+                         attrs.height);
             return 2;
         }
     }
-    XImage* image = XGetImage(display, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
     if (!image)
     {
         std::fprintf(stderr, "xpixels: XGetImage failed\n");
@@ -69,18 +72,22 @@ int main(int argc, char** argv)
         for (int i = 0; i < w; ++i)
         {
             const unsigned long p = XGetPixel(image, i, j);
-            const int r = channel(p, image->red_mask), g = channel(p, image->green_mask), b = channel(p, image->blue_mask);
+            const int r = channel(p, image->red_mask), g = channel(p, image->green_mask),
+                      b = channel(p, image->blue_mask);
             if (out)
             {
                 const unsigned char rgb[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
                                               static_cast<unsigned char>(b)};
                 std::fwrite(rgb, 1, 3, out);
             }
-            else if (std::abs(r - cr) <= tolerance && std::abs(g - cg) <= tolerance && std::abs(b - cb) <= tolerance)
+            else if (std::abs(r - cr) <= tolerance && std::abs(g - cg) <= tolerance &&
+                     std::abs(b - cb) <= tolerance)
                 ++count;
         }
-    if (out) std::fclose(out);
-    else std::printf("%ld\n", count);
+    if (out)
+        std::fclose(out);
+    else
+        std::printf("%ld\n", count);
     XDestroyImage(image);
     XCloseDisplay(display);
     return 0;

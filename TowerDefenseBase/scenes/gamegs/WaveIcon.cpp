@@ -3,12 +3,12 @@
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/HudSupport.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
+#include "engine/FileUtils.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/ImageManager.h"
 #include "ml/MenuItem.h"
 #include "ml/Scroller.h"
 #include "ml/Text.h"
-#include "engine/FileUtils.h"
 
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
@@ -108,8 +108,9 @@ bool WaveIcon::init(GameLayer* layer, const eng::Vec2& point, float delay, float
         _icon->addChild(_ring, 1);
     }
     // The countdown: what a player needs to decide whether to call the wave early.
-    const char* font = eng::FileUtils::getInstance()->isFileExist("fonts/font_stroke.fnt") ? "fonts/font_stroke.fnt"
-                                                                                          : "fonts/font.fnt";
+    const char* font = eng::FileUtils::getInstance()->isFileExist("fonts/font_stroke.fnt")
+                           ? "fonts/font_stroke.fnt"
+                           : "fonts/font.fnt";
     _countdown = Text::create(font, "");
     if (_countdown)
     {
@@ -166,7 +167,8 @@ void WaveIcon::update(float dt)
     }
     if (_countdown)
     {
-        const int left = _duration > 0.f ? static_cast<int>(std::ceil(std::max(0.f, _duration - _elapsed))) : 0;
+        const int left =
+            _duration > 0.f ? static_cast<int>(std::ceil(std::max(0.f, _duration - _elapsed))) : 0;
         _countdown->setVisible(visible && left > 0);
         if (left != _shownSeconds && left > 0)
         {
