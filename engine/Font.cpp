@@ -185,7 +185,18 @@ struct Font::Atlas
     {
         std::vector<unsigned char> alpha = std::vector<unsigned char>(kSide * kSide, 0);
         Texture2D* texture = nullptr;
-        bool dirty = true;
+        // Glyphs written since the texture last took them: a rectangle (empty when x1 <= x0).
+        int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
+        void markDirty(int x, int y, int w, int h)
+        {
+            if (dirtyX1 <= dirtyX0)
+            {
+                dirtyX0 = x, dirtyY0 = y, dirtyX1 = x + w, dirtyY1 = y + h;
+                return;
+            }
+            dirtyX0 = std::min(dirtyX0, x), dirtyY0 = std::min(dirtyY0, y);
+            dirtyX1 = std::max(dirtyX1, x + w), dirtyY1 = std::max(dirtyY1, y + h);
+        }
     };
     std::vector<Page> pages;
     int penX = 1, penY = 1, rowHeight = 0;
@@ -256,7 +267,7 @@ const GlyphImage& Font::glyphImage(char32_t codepoint) const
                     for (int x = 0; x < w; ++x)
                         dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
             }
-            page.dirty = true;
+            page.markDirty(atlas.penX, atlas.penY, w, h);
             image.valid = true;
             image.page = static_cast<int>(atlas.pages.size()) - 1;
             image.textureRect = Rect(static_cast<float>(atlas.penX), static_cast<float>(atlas.penY),
@@ -293,16 +304,29 @@ Texture2D* Font::getPageTexture(int page) const
     }
     if (static_cast<size_t>(page) >= atlas.pages.size()) return nullptr;
     Atlas::Page& p = atlas.pages[page];
-    if (p.dirty || !p.texture)
+    auto rgbaOf = [&](int x0, int y0, int w, int h)
     {
-        std::vector<unsigned char> rgba(static_cast<size_t>(Atlas::kSide) * Atlas::kSide * 4);
-        for (size_t i = 0; i < p.alpha.size(); ++i)
-            std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i * 4), 4, p.alpha[i]);
-        Texture2D* t = Texture2D::createWithPixels(Atlas::kSide, Atlas::kSide, std::move(rgba), true);
+        std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::fill_n(rgba.begin() + (static_cast<std::ptrdiff_t>(y) * w + x) * 4, 4,
+                            p.alpha[static_cast<size_t>(y0 + y) * Atlas::kSide + x0 + x]);
+        return rgba;
+    };
+    if (!p.texture)
+    {
+        Texture2D* t = Texture2D::createWithPixels(Atlas::kSide, Atlas::kSide,
+                                                   rgbaOf(0, 0, Atlas::kSide, Atlas::kSide), true);
         if (t) t->retain();
-        if (p.texture) p.texture->release();
         p.texture = t;
-        p.dirty = false;
+        p.dirtyX0 = p.dirtyX1 = 0;
+    }
+    else if (p.dirtyX1 > p.dirtyX0)
+    {
+        // Only the glyphs added since: the back end uploads this rectangle, not the whole page.
+        const int w = p.dirtyX1 - p.dirtyX0, h = p.dirtyY1 - p.dirtyY0;
+        p.texture->updatePixels(p.dirtyX0, p.dirtyY0, w, h, rgbaOf(p.dirtyX0, p.dirtyY0, w, h).data());
+        p.dirtyX0 = p.dirtyX1 = 0;
     }
     return p.texture;
 }

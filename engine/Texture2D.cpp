@@ -1,5 +1,7 @@
 #include "engine/Texture2D.h"
 
+#include <algorithm>
+
 #include "engine/ImageData.h"
 
 namespace eng
@@ -68,6 +70,33 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<unsign
     texture->_premultiplied = premultiplied;
     texture->_format = format;
     return autoreleased(texture);
+}
+
+bool Texture2D::updatePixels(int x, int y, int w, int h, const unsigned char* rgba)
+{
+    if (_pixels.empty() || !rgba || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > _width || y + h > _height)
+        return false;
+    for (int row = 0; row < h; ++row)
+        std::copy(rgba + static_cast<size_t>(row) * w * 4, rgba + static_cast<size_t>(row + 1) * w * 4,
+                  _pixels.begin() + (static_cast<std::ptrdiff_t>(y + row) * _width + x) * 4);
+    if (_changedX1 <= _changedX0)
+    {
+        _changedX0 = x, _changedY0 = y, _changedX1 = x + w, _changedY1 = y + h;
+    }
+    else
+    {
+        _changedX0 = std::min(_changedX0, x), _changedY0 = std::min(_changedY0, y);
+        _changedX1 = std::max(_changedX1, x + w), _changedY1 = std::max(_changedY1, y + h);
+    }
+    ++_contentVersion;
+    return true;
+}
+
+void Texture2D::takeChangedRect(int& x, int& y, int& w, int& h)
+{
+    x = _changedX0, y = _changedY0;
+    w = std::max(0, _changedX1 - _changedX0), h = std::max(0, _changedY1 - _changedY0);
+    _changedX0 = _changedY0 = _changedX1 = _changedY1 = 0;
 }
 
 Texture2D* Texture2D::createEmpty(int width, int height, PixelFormat format)

@@ -111,6 +111,14 @@ public:
     bool hasPixels() const { return !_pixels.empty(); }
     const std::vector<unsigned char>& getPixels() const { return _pixels; }
     void releasePixels();
+    // Writes a w x h block of RGBA8 pixels (rows top first, tightly packed) at (x, y) of the kept pixels and
+    // remembers the changed rectangle, so a back end uploads only that part instead of the whole texture.
+    // False when the texture keeps no pixels or the block does not fit.
+    bool updatePixels(int x, int y, int w, int h, const unsigned char* rgba);
+    // Grows by one on every updatePixels; the back end compares it with what it uploaded last.
+    unsigned int getContentVersion() const { return _contentVersion; }
+    // The union of the rectangles changed since the last takeChangedRect (x, y, w, h in pixels; w = 0: none).
+    void takeChangedRect(int& x, int& y, int& w, int& h);
 
     // Back-end storage: an id of the back end's choosing (0 = none). The release hook runs when a texture
     // dies, so the back end can free what it holds.
@@ -131,6 +139,8 @@ private:
     std::string _path;
     TexParams _params;
     unsigned int _paramsVersion = 0;
+    unsigned int _contentVersion = 0;
+    int _changedX0 = 0, _changedY0 = 0, _changedX1 = 0, _changedY1 = 0; // empty when x1 <= x0
     std::vector<unsigned char> _pixels;
     uint64_t _backendHandle = 0;
 };

@@ -11,6 +11,8 @@ td_packages=(
     libfreetype-dev libstb-dev libcurl4-openssl-dev libsqlite3-dev
     fonts-dejavu-core
     libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+    libmpg123-dev libmp3lame-dev
+    xvfb xauth xdotool
 )
 
 td_install_missing() {

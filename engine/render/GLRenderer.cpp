@@ -155,6 +155,7 @@ struct GLRenderer::Impl
         GLuint id = 0;
         int width = 0, height = 0;
         unsigned int paramsVersion = ~0u;
+        unsigned int contentVersion = 0;
         GLuint fbo = 0;
         bool fboBroken = false;
     };
@@ -397,6 +398,31 @@ struct GLRenderer::Impl
         texture->setBackendHandle(entry.id);
     }
 
+    // Pixels changed in place (glyph pages): only the changed rectangle goes to the GPU.
+    void uploadChanged(Texture2D* texture, TextureEntry& entry)
+    {
+        entry.contentVersion = texture->getContentVersion();
+        int x, y, w, h;
+        texture->takeChangedRect(x, y, w, h);
+        if (w <= 0 || h <= 0 || !texture->hasPixels() ||
+            texture->getPixelFormat() != Texture2D::PixelFormat::RGBA8888)
+            return;
+        if (!vertices.empty() && batchTexture == entry.id) flushBatch();
+        const std::vector<unsigned char>& all = texture->getPixels();
+        const int stride = texture->getPixelsWide();
+        std::vector<unsigned char> block(static_cast<size_t>(w) * h * 4);
+        for (int row = 0; row < h; ++row)
+            std::copy(all.begin() + (static_cast<std::ptrdiff_t>(y + row) * stride + x) * 4,
+                      all.begin() + (static_cast<std::ptrdiff_t>(y + row) * stride + x + w) * 4,
+                      block.begin() + static_cast<std::ptrdiff_t>(row) * w * 4);
+        bindTexture(entry.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+        ++stats.textureSubUploads;
+        stats.textureSubUploadPixels +=
+            static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h);
+    }
+
     void applyParams(const Texture2D* texture, TextureEntry& entry)
     {
         Texture2D::TexParams p = texture->getTexParameters();
@@ -420,7 +446,15 @@ struct GLRenderer::Impl
     TextureEntry* textureEntry(Texture2D* texture)
     {
         TextureEntry& entry = textures[texture];
-        if (!entry.id) upload(texture, entry);
+        if (!entry.id)
+        {
+            upload(texture, entry);
+            int x, y, w, h;
+            texture->takeChangedRect(x, y, w, h); // all of it went up already
+            entry.contentVersion = texture->getContentVersion();
+        }
+        else if (entry.contentVersion != texture->getContentVersion())
+            uploadChanged(texture, entry);
         if (entry.paramsVersion != texture->getParamsVersion()) applyParams(texture, entry);
         return &entry;
     }

@@ -34,6 +34,9 @@ struct RenderStats
     unsigned int drawCalls = 0;
     unsigned int quads = 0;
     unsigned int textureUploads = 0;
+    // Changed rectangles of textures already on the GPU (glyph pages), and their pixels in all.
+    unsigned int textureSubUploads = 0;
+    unsigned long long textureSubUploadPixels = 0;
 };
 
 class GLRenderer : public Renderer

@@ -2,6 +2,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/MainQueue.h"
+#include "engine/render/SoundDecoder.h"
 
 #include <SDL.h>
 
@@ -39,17 +40,11 @@ struct Voice
     AudioFinishCallback callback;
 };
 
-bool looksLikeMp3(const std::vector<unsigned char>& b)
-{
-    if (b.size() >= 3 && b[0] == 'I' && b[1] == 'D' && b[2] == '3') return true;
-    return b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
-}
-
 } // namespace
 
 bool isWavData(const unsigned char* data, size_t size)
 {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+    return sniffSoundFormat(data, size) == SoundFormat::Wav;
 }
 
 struct SdlAudioBackend::Impl : std::enable_shared_from_this<Impl>
@@ -98,32 +93,20 @@ struct SdlAudioBackend::Impl : std::enable_shared_from_this<Impl>
             reportOnce(file, "the file is empty or unreadable");
             return nullptr;
         }
-        if (!isWavData(bytes.data(), bytes.size()))
+        DecodedSound decoded;
+        std::string error;
+        if (!decodeSound(bytes.data(), bytes.size(), decoded, error))
         {
-            reportOnce(file, looksLikeMp3(bytes)
-                                 ? "MP3 data has no decoder here; store WAV data (any name works)"
-                                 : "not WAV data (no RIFF/WAVE header)");
-            return nullptr;
-        }
-        SDL_AudioSpec wavFormat;
-        Uint8* buffer = nullptr;
-        Uint32 length = 0;
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        if (!rw || !SDL_LoadWAV_RW(rw, 1, &wavFormat, &buffer, &length))
-        {
-            reportOnce(file, std::string("bad WAV data: ") + SDL_GetError());
+            reportOnce(file, error);
             return nullptr;
         }
         auto samples = std::make_shared<Samples>();
-        samples->channels = wavFormat.channels == 1 ? 1 : 2;
-        std::string error;
-        if (length > 0 && !convert(wavFormat, buffer, length, samples->channels, samples->data, error))
+        samples->channels = decoded.channels == 1 ? 1 : 2;
+        if (!decoded.samples.empty() && !convert(decoded, samples->channels, samples->data, error))
         {
-            SDL_FreeWAV(buffer);
             reportOnce(file, "cannot convert the sound: " + error);
             return nullptr;
         }
-        SDL_FreeWAV(buffer);
         // Keep partial frames out, whatever the converter answered.
         samples->data.resize(samples->frames() * static_cast<size_t>(samples->channels));
         cacheBytes += samples->data.size() * sizeof(float);
@@ -132,33 +115,28 @@ struct SdlAudioBackend::Impl : std::enable_shared_from_this<Impl>
         return samples;
     }
 
-    // The decoded WAV samples as float at the mixer's rate. SDL_AudioCVT rather than SDL_AudioStream: the
-    // stream of the SDL version the project builds against returns about half the frames when it raises the
-    // rate (24 kHz to 48 kHz: 976 frames out of 1000 instead of 2000).
-    bool convert(const SDL_AudioSpec& wavFormat, const Uint8* buffer, Uint32 length, int channels,
-                 std::vector<float>& out, std::string& error) const
+    // The decoded samples at the mixer's rate and channel count. SDL_AudioCVT rather than SDL_AudioStream:
+    // the stream of the SDL version the project builds against returns about half the frames when it raises
+    // the rate (24 kHz to 48 kHz: 976 frames out of 1000 instead of 2000).
+    bool convert(const DecodedSound& in, int channels, std::vector<float>& out, std::string& error) const
     {
         SDL_AudioCVT cvt;
-        const int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq,
+        const int built = SDL_BuildAudioCVT(&cvt, AUDIO_F32SYS, static_cast<Uint8>(in.channels), in.rate,
                                             AUDIO_F32SYS, static_cast<Uint8>(channels), frequency);
         if (built < 0)
         {
             error = SDL_GetError();
             return false;
         }
-        const size_t frameBytes =
-            static_cast<size_t>(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
-        const size_t usable = frameBytes > 0 ? length / frameBytes * frameBytes : 0;
+        const size_t usable = in.frames() * static_cast<size_t>(in.channels) * sizeof(float);
         if (usable == 0) return true;
         if (built == 0)
         {
-            // Already float at the mixer's rate and channel count.
-            out.resize(usable / sizeof(float));
-            std::memcpy(out.data(), buffer, out.size() * sizeof(float));
+            out.assign(in.samples.begin(), in.samples.begin() + static_cast<long>(usable / sizeof(float)));
             return true;
         }
         std::vector<Uint8> work(usable * static_cast<size_t>(cvt.len_mult));
-        std::memcpy(work.data(), buffer, usable);
+        std::memcpy(work.data(), in.samples.data(), usable);
         cvt.buf = work.data();
         cvt.len = static_cast<int>(usable);
         if (SDL_ConvertAudio(&cvt) != 0)

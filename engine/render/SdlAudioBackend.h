@@ -1,15 +1,10 @@
 #pragma once
 // Sound output through SDL2's own audio device: a small mixer for music and effects behind eng::AudioBackend.
 //
-// - Files are read through FileUtils, decoded once with SDL_LoadWAV_RW and converted with SDL_AudioCVT to
-// 32-bit
-//   float at the mixer's rate (then cached), keeping mono sources mono and mixing everything else down to
-//   stereo.
-// - Only WAV data is decoded (PCM, float, ADPCM: whatever SDL_LoadWAV_RW reads). The format is recognised by
-// the
-//   RIFF/WAVE header, not by the name, so the content's ".mp3" names may hold WAV data; MP3 data itself has
-//   no decoder among the project's dependencies and answers INVALID_ID with a log line naming the file
-//   (once).
+// - Files are read through FileUtils, decoded once (engine/render/SoundDecoder.h: WAV, MP3 and Ogg Vorbis,
+//   recognised by their data, not their names) and converted with SDL_AudioCVT to 32-bit float at the mixer's
+//   rate (then cached), keeping mono sources mono and mixing everything else down to stereo. A file that does
+//   not decode answers INVALID_ID with one log line naming the file and the reason.
 // - Volume is a gain (0..1); pan is a balance (-1 left only, 0 both sides at full gain, 1 right only).
 // - A sound that plays out by itself is handed to the main thread through MainQueue, where its finish
 // callback

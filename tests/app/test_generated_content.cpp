@@ -353,7 +353,8 @@ TEST_F(GeneratedContentTest, FontsLoad)
     EXPECT_TRUE(files()->isFileExist(eng::Label::systemFontFile("Arial")));
 }
 
-TEST_F(GeneratedContentTest, SoundsAreWavDataUnderTheirMp3Names)
+// Real MP3 streams (decoded and measured in tests/render/test_audio_sdl.cpp, which links the decoder).
+TEST_F(GeneratedContentTest, SoundsAreMp3DataUnderTheirMp3Names)
 {
     const auto macros = contentMacros();
     size_t checked = 0;
@@ -364,9 +365,13 @@ TEST_F(GeneratedContentTest, SoundsAreWavDataUnderTheirMp3Names)
         if (!expand(name, macros) || name.rfind("audio/", 0) != 0 || !endsWith(name, ".mp3")) continue;
         SCOPED_TRACE(name);
         std::vector<unsigned char> bytes = files()->getDataFromFile(name);
-        ASSERT_GT(bytes.size(), 44u);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-        EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+        ASSERT_GT(bytes.size(), 400u);
+        // An MPEG audio frame header first (no ID3 tag is written), and LAME's "Info" tag in that frame,
+        // which tells a gapless decoder the encoder delay and padding.
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1] & 0xE0, 0xE0);
+        const std::string first(bytes.begin(), bytes.begin() + 200);
+        EXPECT_NE(first.find("Info"), std::string::npos);
         ++checked;
     }
     EXPECT_GE(checked, 10u);
@@ -405,7 +410,7 @@ TEST(ArtGenerator, ReportsEachBadLineByNumberAndStillWritesTheGoodOnes)
                            "# comment\n"
                            "image images/ok.png 8x4 rect #FF0000 none\n"      // 2
                            "image images/bad1.png 8 rect red none\n"          // 3 size
-                           "image images/bad2.png 8x8 hexagon red none\n"     // 4 shape
+                           "image images/bad2.png 8x8 dodecagon red none\n"   // 4 shape
                            "image images/bad3.png 8x8 rect #12345 none\n"     // 5 colour
                            "image images/bad4.png 8x8 rect red none \"open\n" // 6 quote
                            "image images/bad5.png 8x8 rect red none size=3\n" // 7 option

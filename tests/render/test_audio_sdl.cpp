@@ -1,7 +1,9 @@
-// The SDL mixer: decoding WAV data under any name, mixing with volume and pan, looping, pause and stop,
-// finish callbacks on the main thread, and a real (dummy-driver) device.
+// The SDL mixer: decoding WAV, MP3 and Ogg data under any name, mixing with volume and pan, looping, pause
+// and stop, finish callbacks on the main thread, a real (dummy-driver) device, and every shipped sound
+// decoded.
 
 #include "engine/render/SdlAudioBackend.h"
+#include "engine/render/SoundDecoder.h"
 
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
@@ -11,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,8 +281,8 @@ TEST_F(SdlMixerTest, FilesThatCannotPlayAnswerInvalidIdAndAreLoggedOnceByName)
     const Case cases[] = {
         {"audio/sound/none.mp3", ""},
         {"audio/sound/.mp3", ""},
-        {"audio/sound/id3.mp3", "MP3 data"},
-        {"audio/sound/text.mp3", "not WAV data"},
+        {"audio/sound/id3.mp3", "bad MP3 data"},
+        {"audio/sound/text.mp3", "not a sound this build decodes"},
     };
     for (const Case& c : cases)
     {
@@ -315,7 +319,65 @@ TEST_F(SdlMixerTest, IdsAreNewForEveryPlay)
 }
 
 #ifdef TD_GENERATED_DIR
-TEST_F(SdlMixerTest, TheGeneratedSoundsDecode)
+// Every sound the manifest makes, decoded as the game decodes it: real MP3 data, as long as the manifest says
+// (a tone's "dur", a tune's notes x beat x repeat), and not silence.
+TEST(ShippedSounds, EveryGeneratedSoundDecodesToItsLengthAndIsAudible)
+{
+    const std::string manifest = testsupport::readFile(std::string(TD_CONTENT_DIR) + "/art/manifest.txt");
+    ASSERT_FALSE(manifest.empty());
+    std::istringstream lines(manifest);
+    std::string line;
+    size_t checked = 0;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string kind, path, word;
+        words >> kind >> path;
+        if (kind != "sound" && kind != "music") continue;
+        double duration = 0.18, beat = 0.25;
+        int notes = 8, repeat = 2;
+        while (words >> word)
+        {
+            const size_t eq = word.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+            if (key == "dur") duration = std::stod(value);
+            if (key == "beat") beat = std::stod(value);
+            if (key == "repeat") repeat = std::stoi(value);
+            if (key == "notes") notes = static_cast<int>(std::count(value.begin(), value.end(), ',')) + 1;
+        }
+        if (kind == "music") duration = notes * beat * repeat;
+        SCOPED_TRACE(path);
+        const std::string bytes = testsupport::readFile(std::string(TD_GENERATED_DIR) + "/" + path);
+        ASSERT_FALSE(bytes.empty());
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        EXPECT_EQ(eng::sniffSoundFormat(data, bytes.size()), eng::SoundFormat::Mp3);
+        eng::DecodedSound sound;
+        std::string error;
+        ASSERT_TRUE(eng::decodeSound(data, bytes.size(), sound, error)) << error;
+        EXPECT_EQ(sound.channels, 1);
+        ASSERT_GT(sound.rate, 0);
+        // The encoder's delay and padding are taken off again, so the length is the synthesised one to within
+        // a few milliseconds (music may also end on a release tail of its last note).
+        const double seconds = static_cast<double>(sound.frames()) / sound.rate;
+        EXPECT_NEAR(seconds, duration, kind == "music" ? 0.25 : 0.01);
+        double energy = 0.0;
+        float peak = 0.f;
+        for (float v : sound.samples)
+        {
+            energy += static_cast<double>(v) * v;
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(std::max<size_t>(1, sound.samples.size()))), 0.02)
+            << "not silence";
+        EXPECT_LE(peak, 1.01f);
+        ++checked;
+    }
+    EXPECT_GE(checked, 40u);
+}
+
+// The generated MP3 files through the mixer itself, as the game plays them.
+TEST_F(SdlMixerTest, TheGeneratedSoundsPlayThroughTheMixer)
 {
     files()->setResourceRoot(root.path().string());
     files()->addResourceRoot(TD_GENERATED_DIR);

@@ -77,6 +77,49 @@ TEST_F(RenderText, TrueTypeGlyphsLandOnTheMeasuredLayout)
     EXPECT_EQ(renderer()->getLastFrameStats().drawCalls, 1u) << "one glyph page, one draw call";
 }
 
+// New glyphs on a page already on the GPU send only their rectangle, not the whole 512x512 page again, and
+// the glyphs drawn before stay right.
+TEST_F(RenderText, NewGlyphsUploadOnlyTheirRectangle)
+{
+    const std::string font = findTrueTypeFont();
+    if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed (package fonts-dejavu-core)";
+    Label* first = Label::createWithTTF("HIH", font, 31.f);
+    ASSERT_TRUE(first);
+    first->setAnchorPoint(Vec2(0.f, 0.f));
+    first->setPosition(40.f, 80.f);
+    Node* root = Node::create();
+    root->addChild(first);
+    const ImageData before = draw(root);
+
+    Label* second = Label::createWithTTF("WAVE", font, 31.f); // same font and size: the same page
+    ASSERT_TRUE(second);
+    second->setAnchorPoint(Vec2(0.f, 0.f));
+    second->setPosition(40.f, 10.f);
+    root->addChild(second);
+    const ImageData after = draw(root);
+    const RenderStats& stats = renderer()->getLastFrameStats();
+    EXPECT_EQ(stats.textureUploads, 0u) << "the page texture is not made again";
+    EXPECT_GE(stats.textureSubUploads, 1u);
+    EXPECT_GT(stats.textureSubUploadPixels, 0u);
+    EXPECT_LT(stats.textureSubUploadPixels, 512u * 512u / 8u) << "a strip of four glyphs, not the page";
+    // The new word is drawn and the old one has not changed.
+    int lit = 0, changed = 0;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+        {
+            const bool inSecond =
+                second->getBoundingBox().containsPoint(
+                    Vec2(static_cast<float>(x), static_cast<float>(after.height - 1 - y))) ||
+                second->getBoundingBox().containsPoint(Vec2(static_cast<float>(x), static_cast<float>(y)));
+            if (inSecond)
+                lit += bright(pixelAt(after, x, y)) ? 1 : 0;
+            else
+                changed += bright(pixelAt(after, x, y)) != bright(pixelAt(before, x, y)) ? 1 : 0;
+        }
+    EXPECT_GT(lit, 50);
+    EXPECT_EQ(changed, 0);
+}
+
 TEST_F(RenderText, TrueTypeOutlineSurroundsTheGlyphs)
 {
     const std::string font = findTrueTypeFont();

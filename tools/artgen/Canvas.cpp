@@ -148,6 +148,40 @@ public:
             _pole = {bx + bw * 0.5f, by + bh * 0.5f};
             _poleHalf = {std::max(1.f, bw * 0.04f), bh * 0.5f};
             break;
+        case Shape::Heart:
+            for (int k = 0; k < 72; ++k)
+            {
+                // The classic heart curve, x in -16..16 and y in -17..12, laid into the box (y down).
+                const float t = static_cast<float>(k) * 6.28318530718f / 72.f;
+                const float hx = 16.f * std::pow(std::sin(t), 3.f);
+                const float hy = 13.f * std::cos(t) - 5.f * std::cos(2.f * t) - 2.f * std::cos(3.f * t) -
+                                 std::cos(4.f * t);
+                _poly.push_back({bx + (hx + 16.f) / 32.f * bw, by + (12.f - hy) / 29.f * bh});
+            }
+            break;
+        case Shape::Diamond:
+            _poly = lay({{0.f, 0.5f}, {0.5f, 0.f}, {1.f, 0.5f}, {0.5f, 1.f}});
+            break;
+        case Shape::Hexagon:
+            _poly = lay({{0.f, 0.5f}, {0.25f, 0.f}, {0.75f, 0.f}, {1.f, 0.5f}, {0.75f, 1.f}, {0.25f, 1.f}});
+            break;
+        case Shape::Trapezoid:
+            _poly = lay({{0.f, 0.f}, {1.f, 0.2f}, {1.f, 0.8f}, {0.f, 1.f}});
+            break;
+        case Shape::Plus:
+            _poly = lay({{0.f, 0.35f},
+                         {0.35f, 0.35f},
+                         {0.35f, 0.f},
+                         {0.65f, 0.f},
+                         {0.65f, 0.35f},
+                         {1.f, 0.35f},
+                         {1.f, 0.65f},
+                         {0.65f, 0.65f},
+                         {0.65f, 1.f},
+                         {0.35f, 1.f},
+                         {0.35f, 0.65f},
+                         {0.f, 0.65f}});
+            break;
         default:
             break;
         }
@@ -305,6 +339,7 @@ void Canvas::fill(const Rgba& c)
 
 void Canvas::drawShape(const ShapeStyle& style, float x, float y, float w, float h)
 {
+    if (style.shape == Shape::None) return;
     Sdf sdf(style.shape, style.dir, x, y, w, h, style.scale, style.rotation);
     const float ow = style.outlineWidth > 0.f ? style.outlineWidth : 0.f;
     if (sdf.hasPole())

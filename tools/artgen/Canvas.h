@@ -31,6 +31,12 @@ enum class Shape
     Arrow,
     Star,
     Flag,
+    Heart,
+    Diamond,
+    Hexagon,
+    Trapezoid, // wider at the bottom (pointing up), like a tower's base
+    Plus,
+    None, // nothing: a picture made of parts only
 };
 
 enum class Direction

@@ -188,6 +188,27 @@ std::string substitute(const std::string& text, const std::vector<std::string>& 
     return out;
 }
 
+// An option value "{k1:v1,k2:v2,...}" picks the v whose k is what one of the line's brace groups took (the
+// first group that took one of the keys), so one line can give each of its pictures its own value.
+std::string pickChoice(const std::string& text, const std::vector<std::string>& values)
+{
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}' || text.find(':') == std::string::npos)
+        return text;
+    std::vector<std::pair<std::string, std::string>> choices;
+    std::stringstream ss(text.substr(1, text.size() - 2));
+    std::string entry;
+    while (std::getline(ss, entry, ','))
+    {
+        const size_t colon = entry.find(':');
+        if (colon == std::string::npos) return text;
+        choices.emplace_back(entry.substr(0, colon), entry.substr(colon + 1));
+    }
+    for (const std::string& v : values)
+        for (const auto& [key, value] : choices)
+            if (key == v) return value;
+    return text;
+}
+
 unsigned hashName(const std::string& s)
 {
     unsigned h = 2166136261u;
@@ -199,9 +220,11 @@ unsigned hashName(const std::string& s)
 bool parseShape(const std::string& s, Shape& out)
 {
     static const std::pair<const char*, Shape> shapes[] = {
-        {"rect", Shape::Rect},   {"roundrect", Shape::RoundRect}, {"circle", Shape::Circle},
-        {"ring", Shape::Ring},   {"oval", Shape::Oval},           {"triangle", Shape::Triangle},
-        {"arrow", Shape::Arrow}, {"star", Shape::Star},           {"flag", Shape::Flag},
+        {"rect", Shape::Rect},           {"roundrect", Shape::RoundRect}, {"circle", Shape::Circle},
+        {"ring", Shape::Ring},           {"oval", Shape::Oval},           {"triangle", Shape::Triangle},
+        {"arrow", Shape::Arrow},         {"star", Shape::Star},           {"flag", Shape::Flag},
+        {"heart", Shape::Heart},         {"diamond", Shape::Diamond},     {"hexagon", Shape::Hexagon},
+        {"trapezoid", Shape::Trapezoid}, {"plus", Shape::Plus},           {"none", Shape::None},
     };
     for (const auto& [name, shape] : shapes)
         if (s == name)
@@ -318,8 +341,102 @@ private:
             ttf(t);
         else if (kind == "sound" || kind == "music")
             sound(t, kind == "music");
+        else if (kind == "+")
+            part(t);
+        else if (kind == "background" || kind == "campaign")
+            painting(t, kind == "campaign");
         else
-            fail("unknown entry '" + kind + "' (image, atlas, frame, end, font, ttf, sound, music)");
+            fail("unknown entry '" + kind +
+                 "' (image, atlas, frame, end, +, font, ttf, sound, music, background, campaign)");
+        if (kind != "+" && kind != "image" && kind != "frame") _last.clear();
+    }
+
+    // "+ SHAPE FILL OUTLINE X,Y,W,H [dir= rotate= scale=]": one more shape on every picture of the line
+    // above.
+    void part(const std::vector<Token>& t)
+    {
+        if (_last.empty())
+        {
+            fail("'+' must follow an image or frame line (or another '+')");
+            return;
+        }
+        if (t.size() < 5)
+        {
+            fail("+ needs: SHAPE FILL OUTLINE X,Y,W,H [dir=D] [rotate=DEG] [scale=S]");
+            return;
+        }
+        float box[4];
+        {
+            std::stringstream ss(t[4].text);
+            std::string v;
+            int n = 0;
+            while (n < 4 && std::getline(ss, v, ','))
+                if (!parseFloat(v, box[n++])) n = 99;
+            if (n != 4 || box[2] <= 0.f || box[3] <= 0.f)
+            {
+                fail("bad part box '" + t[4].text + "' (X,Y,W,H as fractions of the picture)");
+                return;
+            }
+        }
+        Options opts;
+        std::string err;
+        if (!splitOptions(t, 5, opts, err))
+        {
+            fail(err);
+            return;
+        }
+        for (const auto& o : opts)
+            if (o.first != "dir" && o.first != "rotate" && o.first != "scale")
+            {
+                fail("unknown part option '" + o.first + "' (dir, rotate, scale)");
+                return;
+            }
+        for (const LastItem& li : _last)
+        {
+            Picture& target = li.atlas ? li.atlas->frames[li.index].art : _m.images[li.index].art;
+            Picture tmp;
+            const int pw =
+                std::max(1, static_cast<int>(std::lround(box[2] * static_cast<float>(target.width))));
+            const int ph =
+                std::max(1, static_cast<int>(std::lround(box[3] * static_cast<float>(target.height))));
+            // In the places art() reads an image line's size, shape, fill and outline from.
+            std::vector<Token> shaped = {t[0],
+                                         t[0],
+                                         Token{std::to_string(pw) + "x" + std::to_string(ph), false},
+                                         Token{substitute(t[1].text, li.values), false},
+                                         Token{substitute(t[2].text, li.values), false},
+                                         Token{substitute(t[3].text, li.values), false}};
+            if (!art(shaped, li.values, "", opts, tmp)) return;
+            target.parts.push_back(Part{tmp.style, box[0], box[1], box[2], box[3]});
+        }
+    }
+
+    // "background PATH WxH LEVEL" and "campaign LAYOUT WxH".
+    void painting(const std::vector<Token>& t, bool campaign)
+    {
+        const size_t need = campaign ? 3 : 4;
+        if (t.size() != need)
+        {
+            fail(campaign ? "campaign needs: LAYOUT WxH" : "background needs: PATH WxH LEVEL");
+            return;
+        }
+        PaintItem p;
+        p.campaign = campaign;
+        p.line = _line;
+        if (!campaign) p.path = t[1].text;
+        p.source = campaign ? t[1].text : t[3].text;
+        if (!parseSize(t[2].text, p.width, p.height))
+        {
+            fail("bad size '" + t[2].text + "' (WxH, 1..4096 each)");
+            return;
+        }
+        if ((!campaign && (!validPath(p.path) || (!endsWith(p.path, ".png") && !endsWith(p.path, ".jpg")))) ||
+            !validPath(p.source) || !endsWith(p.source, ".xml"))
+        {
+            fail("bad path (pictures end in .png or .jpg, sources in .xml; relative, no '..')");
+            return;
+        }
+        _m.paintings.push_back(std::move(p));
     }
 
     bool expand(const std::string& pattern, std::vector<Expansion>& out)
@@ -393,15 +510,20 @@ private:
             a.index = static_cast<int>(k);
             a.count = static_cast<int>(names.size());
             if (!art(t, names[k].values, labelPattern, opts, a)) return;
+            if (k == 0) _last.clear();
             if (isFrame)
             {
                 if (a.count > 1 && !a.animScale && !a.animFade && !a.animHue && !a.animSpin &&
                     !hasOption(opts, "anim"))
                     a.animScale = true; // a run of frames should visibly animate
+                _last.push_back({_atlas, _atlas->frames.size(), names[k].values});
                 _atlas->frames.push_back(std::move(item));
             }
             else
+            {
+                _last.push_back({nullptr, _m.images.size(), names[k].values});
                 _m.images.push_back(std::move(item));
+            }
         }
     }
 
@@ -426,7 +548,8 @@ private:
                  "' (rect, roundrect, circle, ring, oval, triangle, arrow, star, flag)");
             return false;
         }
-        if (a.style.shape == Shape::Triangle) a.style.dir = Direction::Up;
+        if (a.style.shape == Shape::Triangle || a.style.shape == Shape::Trapezoid)
+            a.style.dir = Direction::Up;
         if (!parseColour(t[4].text, a.style.fill))
         {
             fail("bad fill colour '" + t[4].text + "'");
@@ -436,7 +559,7 @@ private:
         a.label = substitute(labelPattern, values);
         for (const auto& [key, rawValue] : opts)
         {
-            const std::string value = substitute(rawValue, values);
+            const std::string value = pickChoice(substitute(rawValue, values), values);
             bool ok = true;
             if (key == "style")
             {
@@ -469,6 +592,8 @@ private:
                 ok = parseInt(value, a.grid) && a.grid >= 2;
             else if (key == "textscale")
                 ok = parseInt(value, a.labelScale) && a.labelScale >= 1;
+            else if (key == "pips")
+                ok = parseInt(value, a.pips) && a.pips >= 0 && a.pips <= 5;
             else if (key == "anim")
             {
                 std::stringstream ss(value);
@@ -493,7 +618,7 @@ private:
             else
             {
                 fail("unknown option '" + key +
-                     "' (style, mark, dir, rotate, scale, text, textscale, grid, anim)");
+                     "' (style, mark, dir, rotate, scale, text, textscale, grid, anim, pips)");
                 return false;
             }
             if (!ok)
@@ -682,6 +807,11 @@ private:
                 fail("bad path '" + s.path + "'");
                 return;
             }
+            if (!endsWith(s.path, ".mp3") && !endsWith(s.path, ".wav"))
+            {
+                fail("a sound is written as MP3 or WAV: '" + s.path + "' must end in .mp3 or .wav");
+                return;
+            }
             // Defaults from the name, so that every sound is told apart without any option.
             unsigned h = hashName(s.path);
             s.seed = h;
@@ -755,6 +885,14 @@ private:
     int _line = 0;
     AtlasItem _atlasStore;
     AtlasItem* _atlas = nullptr;
+    // The pictures of the last image or frame line, which '+' lines add parts to.
+    struct LastItem
+    {
+        AtlasItem* atlas; // null: an image
+        size_t index;
+        std::vector<std::string> values;
+    };
+    std::vector<LastItem> _last;
 };
 
 } // namespace

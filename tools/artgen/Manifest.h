@@ -18,9 +18,18 @@ struct Diagnostics
     void error(const std::string& file, int line, const std::string& message);
 };
 
-// One picture: a shape with fill and outline, an optional label and marks.
+// A further shape of a picture, in a box given as fractions of the picture (x, y from the top left).
+struct Part
+{
+    ShapeStyle style;
+    float x = 0.f, y = 0.f, w = 1.f, h = 1.f;
+};
+
+// One picture: a shape with fill and outline, further parts, an optional label and marks.
 struct Picture
 {
+    std::vector<Part> parts;
+    int pips = 0; // level marks along the bottom edge
     int width = 0, height = 0;
     ShapeStyle style;
     std::string label;
@@ -82,8 +91,20 @@ struct CopyItem
     int line = 0;
 };
 
+// A battle background painted from a level file (content-relative path), or the campaign map picture from
+// the map layout (the picture's name is the image of the layout's node "map").
+struct PaintItem
+{
+    std::string path;   // the picture (backgrounds); empty for the campaign map until the layout is read
+    std::string source; // the level or layout file, relative to the content folder
+    int width = 0, height = 0;
+    bool campaign = false;
+    int line = 0;
+};
+
 struct Manifest
 {
+    std::vector<PaintItem> paintings;
     std::string file;
     std::vector<ImageItem> images;
     std::vector<AtlasItem> atlases;

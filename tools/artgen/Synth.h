@@ -1,6 +1,6 @@
 #pragma once
-// Short generated sounds as 16-bit mono PCM WAV data (the engine's audio back end sniffs the RIFF header, so
-// the data may stand under the ".mp3" names the content uses).
+// Short generated sounds: 16-bit mono samples, written as MP3 (LAME, for the content's ".mp3" names) or as
+// PCM WAV (".wav" names).
 
 #include <string>
 #include <vector>
@@ -41,6 +41,8 @@ constexpr int kSampleRate = 22050;
 std::vector<short> synthTone(const ToneParams& params, unsigned seed);
 std::vector<short> synthMusic(const TuneParams& params);
 std::vector<unsigned char> wavFile(const std::vector<short>& samples, int rate = kSampleRate);
+// Mono MP3 at 64 kbit/s with an "Info" tag (encoder delay and padding); empty when LAME fails.
+std::vector<unsigned char> mp3File(const std::vector<short>& samples, int rate = kSampleRate);
 
 // "A4", "C#5", "Eb3" or "-" (a rest, 0). False for anything else.
 bool noteFrequency(const std::string& name, float& hz);

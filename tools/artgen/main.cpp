@@ -1,7 +1,11 @@
 // artgen: builds the placeholder art, bitmap fonts and sounds that the manifest lists into a folder of the
 // build tree, which the game and the tests search after the content folder.
 //
-//   artgen --manifest content/art/manifest.txt --out <build>/generated-content [--ttf <a TrueType file>]
+//   artgen --manifest content/art/manifest.txt --out <build>/generated-content [--content content]
+//          [--ttf <a TrueType file>]
+//
+// --content is the folder the level files and the map layout are read from ("background" and "campaign"
+// lines); without it those lines are skipped.
 //
 // Files are rewritten only when their bytes change, and files an earlier run wrote that the manifest no
 // longer names are removed (the list of written files is kept in "<out>/.artgen-files"). Exit status: 0 when
@@ -10,6 +14,7 @@
 
 #include "Canvas.h"
 #include "Glyphs.h"
+#include "LevelArt.h"
 #include "Manifest.h"
 #include "PngWriter.h"
 #include "Synth.h"
@@ -105,7 +110,55 @@ Canvas render(const Picture& a)
         st.outline = greyed(st.outline);
     }
     const float w = static_cast<float>(a.width), h = static_cast<float>(a.height);
+    auto looked = [&](ShapeStyle s)
+    {
+        if (a.animFade)
+        {
+            s.fill.a *= 1.f - 0.8f * step;
+            s.outline.a *= 1.f - 0.8f * step;
+        }
+        if (a.animHue)
+        {
+            s.fill = hueShifted(s.fill, 300.f * step);
+            s.outline = hueShifted(s.outline, 300.f * step);
+        }
+        if (a.look == Picture::Look::Selected)
+        {
+            s.fill = lighter(s.fill, 0.35f);
+            s.outline = lighter(s.outline, 0.35f);
+        }
+        else if (a.look == Picture::Look::Disabled)
+        {
+            s.fill = greyed(s.fill);
+            s.outline = greyed(s.outline);
+        }
+        return s;
+    };
     c.drawShape(st, 0.f, 0.f, w, h);
+    for (const Part& p : a.parts)
+    {
+        ShapeStyle ps = looked(p.style);
+        // Parts grow and spin with the picture, about its centre.
+        const float k = st.scale / std::max(a.style.scale, 1e-3f);
+        const float cx = w * 0.5f + (p.x + p.w * 0.5f - 0.5f) * w * k;
+        const float cy = h * 0.5f + (p.y + p.h * 0.5f - 0.5f) * h * k;
+        ps.scale *= k;
+        c.drawShape(ps, cx - p.w * w * 0.5f, cy - p.h * h * 0.5f, p.w * w, p.h * h);
+    }
+    if (a.pips > 0)
+    {
+        // Level marks: gold chevrons side by side along the bottom edge.
+        const float size = std::min(h * 0.16f, w * 0.8f / static_cast<float>(a.pips));
+        const float x0 = (w - size * static_cast<float>(a.pips)) * 0.5f;
+        ShapeStyle pip;
+        pip.shape = Shape::Triangle;
+        pip.dir = Direction::Up;
+        pip.fill = Rgba{1.f, 0.82f, 0.2f, 1.f};
+        pip.outline = Rgba{0.25f, 0.18f, 0.02f, 1.f};
+        pip.outlineWidth = std::max(1.f, size / 8.f);
+        for (int i = 0; i < a.pips; ++i)
+            c.drawShape(looked(pip), x0 + size * static_cast<float>(i), h - size * 1.05f, size, size);
+    }
     if (a.grid > 0) c.drawGrid(a.grid, Rgba{0.f, 0.f, 0.f, 0.12f});
     if (!a.label.empty())
     {
@@ -326,7 +379,7 @@ bool writeIfChanged(const fs::path& target, const Bytes& bytes, bool& changed)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: artgen --manifest FILE --out DIR [--ttf FONT.ttf]\n");
+    std::fprintf(stderr, "usage: artgen --manifest FILE --out DIR [--content DIR] [--ttf FONT.ttf]\n");
     return 2;
 }
 
@@ -334,7 +387,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    std::string manifestPath, outDir, ttf;
+    std::string manifestPath, outDir, ttf, contentDir;
     for (int i = 1; i < argc; ++i)
     {
         std::string a = argv[i];
@@ -345,6 +398,8 @@ int main(int argc, char** argv)
             outDir = argv[++i];
         else if (a == "--ttf")
             ttf = argv[++i];
+        else if (a == "--content")
+            contentDir = argv[++i];
         else
             return usage();
     }
@@ -370,7 +425,46 @@ int main(int argc, char** argv)
     for (const FontItem& f : m.fonts)
         buildFont(f, out);
     for (const SoundItem& s : m.sounds)
-        out.add(s.path, wavFile(s.music ? synthMusic(s.tune) : synthTone(s.tone, s.seed)), s.line);
+    {
+        const std::vector<short> samples = s.music ? synthMusic(s.tune) : synthTone(s.tone, s.seed);
+        if (s.path.size() >= 4 && s.path.compare(s.path.size() - 4, 4, ".wav") == 0)
+            out.add(s.path, wavFile(samples), s.line);
+        else if (Bytes mp3 = mp3File(samples); !mp3.empty())
+            out.add(s.path, std::move(mp3), s.line);
+        else
+            diag.error(shownName, s.line, "the MP3 encoder failed on " + s.path);
+    }
+    for (const PaintItem& p : m.paintings)
+    {
+        if (contentDir.empty()) continue;
+        Bytes source;
+        const fs::path from = fs::path(contentDir) / p.source;
+        if (!readBytes(from, source))
+        {
+            if (p.campaign)
+                std::printf("artgen: no %s yet, so no campaign map picture\n", p.source.c_str());
+            else
+                diag.error(shownName, p.line, "cannot read the level " + p.source);
+            continue;
+        }
+        Canvas canvas(p.width, p.height);
+        std::string error, picture = p.path;
+        const std::string text(source.begin(), source.end());
+        const bool ok =
+            p.campaign ? paintCampaign(text, canvas, picture, error) : paintLevel(text, canvas, error);
+        if (!ok)
+        {
+            diag.error(shownName, p.line, p.source + ": " + error);
+            continue;
+        }
+        if (picture.find("..") != std::string::npos || picture.empty() || picture[0] == '/')
+        {
+            diag.error(shownName, p.line,
+                       p.source + ": the picture name '" + picture + "' is not a relative path");
+            continue;
+        }
+        out.add(picture, png(canvas), p.line);
+    }
     if (!m.ttfCopies.empty())
     {
         Bytes font;

@@ -3,10 +3,12 @@
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/HudSupport.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
+#include "engine/FileUtils.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/ImageManager.h"
 #include "ml/MenuItem.h"
 #include "ml/Scroller.h"
+#include "ml/Text.h"
 
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
@@ -105,6 +107,19 @@ bool WaveIcon::init(GameLayer* layer, const eng::Vec2& point, float delay, float
         _ring->setPosition(centre);
         _icon->addChild(_ring, 1);
     }
+    // The countdown: what a player needs to decide whether to call the wave early.
+    const char* font = eng::FileUtils::getInstance()->isFileExist("fonts/font_stroke.fnt")
+                           ? "fonts/font_stroke.fnt"
+                           : "fonts/font.fnt";
+    _countdown = Text::create(font, "");
+    if (_countdown)
+    {
+        _countdown->setName("countdown");
+        _countdown->setPosition(centre);
+        _countdown->setScale(0.6f);
+        _countdown->setVisible(false);
+        _icon->addChild(_countdown.ptr(), 2);
+    }
     _icon->runAction(eng::RepeatForever::create(
         eng::Sequence::create(eng::EaseInOut::create(eng::ScaleTo::create(kPulse, 1.05f), 2.f),
                               eng::EaseInOut::create(eng::ScaleTo::create(kPulse, 1.f), 2.f))));
@@ -148,6 +163,17 @@ void WaveIcon::update(float dt)
             }
             else
                 _ring->setPercentage(100.f);
+        }
+    }
+    if (_countdown)
+    {
+        const int left =
+            _duration > 0.f ? static_cast<int>(std::ceil(std::max(0.f, _duration - _elapsed))) : 0;
+        _countdown->setVisible(visible && left > 0);
+        if (left != _shownSeconds && left > 0)
+        {
+            _shownSeconds = left;
+            _countdown->setString(std::to_string(left));
         }
     }
     _elapsed += dt;

@@ -15,6 +15,7 @@ namespace eng
 class ProgressTimer;
 }
 class GameLayer;
+class Text;
 class mlMenuItem;
 
 class WaveIcon : public eng::Menu
@@ -55,6 +56,9 @@ protected:
     IntrusivePtr<eng::Node> _direction;
     IntrusivePtr<mlMenuItem> _icon;
     IntrusivePtr<eng::ProgressTimer> _ring;
+    // The whole seconds left before the wave comes by itself, over the icon (hidden without a countdown).
+    IntrusivePtr<Text> _countdown;
+    int _shownSeconds = -1;
     Callback _callback;
     eng::Vec2 _point;
     float _elapsed = 0.f;
