@@ -1,6 +1,7 @@
 #include "app/ApplicationShell.h"
 
 #include "app/BattleScreen.h"
+#include "app/CampaignHooks.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
@@ -9,8 +10,10 @@
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/Awards.h"
 #include "TowerDefenseBase/support/GameEvents.h"
+#include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/UserData.h"
+#include "TowerDefenseBase/utilities/GameState.h"
 #include "engine/Audio.h"
 #include "engine/Clock.h"
 #include "engine/Diagnostics.h"
@@ -27,6 +30,9 @@
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
+#include "platform/DesktopJavaSide.h"
+#include "platform/JavaBridge.h"
+#include "platform/MainThreadFunc.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,13 +145,15 @@ ApplicationShell::ApplicationShell()
 bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
 {
     srand48(seed ? *seed : static_cast<long>(eng::Clock::now()));
-    // The main-thread dispatcher of the platform bridge joins here once it exists.
+    // Calls from the Java side reach the game through the main-thread queue, so it exists before them.
+    MainThreadFunc::shared()->schedule();
+    desktopjava::install();
     configurePath();
     applyConfigurations();
     if (Config::shared()->get<bool>("lootPickerActiveFromStart"))
         UserData::shared()->write(UserDataKey::lootPickerBought, true);
     ScoreByTime::shared();
-    // LevelParams joins here, between the two, once the level parameters exist.
+    LevelParams::shared();
     Achievements::shared();
     Language::shared();
     if (isTestDevice) DebugIDs::shared()->addTestDevice(DebugIDs::shared()->getDeviceID());
@@ -208,7 +216,10 @@ void ApplicationShell::applicationWillEnterForeground()
 void ApplicationShell::checkIsPreviousVersionInstalled()
 {
     eng::log("checkIsPreviousVersionInstalled");
-    // Asks the platform side about the earlier app once the saved state and the bridge exist.
+    GameState* state = GameState::sharedGameState();
+    if (!state->getIsPebbleGoblinsInstelled() && state->getIsCheckInstallPreviousVersion())
+        checkIsPreviousAppInstalled(true);
+    if (state->getIsFirstStart()) checkIsPreviousAppInstalled(true);
 }
 
 void ApplicationShell::configurePath()
@@ -321,4 +332,5 @@ void registration()
     GamePauseLayer::installAsSettingsWindow();
     // The loading scene builds the battle scene; the battle asks its questions through the popup window.
     installBattleScreen();
+    installLevelParamsHooks();
 }
