@@ -27,6 +27,8 @@
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/LevelParams.h"
+#include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/ApplicationShell.h"
@@ -79,6 +81,21 @@ int lives()
 int gold()
 {
     return ScoreCounter::shared()->getMoney(ScoreId::gold);
+}
+int tickets()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::tickets);
+}
+int fuel()
+{
+    return ScoreCounter::shared()->getMoney(ScoreId::fuel);
+}
+
+// The text of a label of a window's layout.
+std::string labelText(eng::Node* root, const std::string& path)
+{
+    auto* label = dynamic_cast<eng::Label*>(getNodeByPath(root, path));
+    return label ? label->getString() : std::string("<no label at " + path + ">");
 }
 
 std::string at(const eng::Vec2& point)
@@ -151,6 +168,10 @@ protected:
         scenetest::SceneSandbox::clearHooks();
         eng::Clock::setMonotonicOverride(kPinnedMonotonic);
         eng::Clock::setNowOverride(kPinnedNow);
+        // The services start-up creates once per process begin again, as in a new process: a full tank and
+        // the first-launch gold for this fresh profile.
+        ScoreByTime::shared()->reload();
+        LevelParams::shared()->reload();
     }
 
     void TearDown() override
@@ -341,6 +362,18 @@ protected:
         EXPECT_TRUE(ui()->getEnabled());
         EXPECT_EQ(ui()->getTouchState(), GameInterface::touchNormal);
         EXPECT_FALSE(board()->getWaveGenerator().isRunning()) << "the first wave waits for the player";
+
+        // A new player starts with the first-launch gold and a full tank; the start costs the level's fuel.
+        int currency = 0;
+        int price = 0;
+        LevelParams::shared()->getPayForLevel(0, 1, currency, price);
+        EXPECT_EQ(currency, static_cast<int>(ScoreId::fuel));
+        EXPECT_GE(price, 1);
+        EXPECT_EQ(fuel(), ScoreByTime::shared()->max_fuel() - price);
+        EXPECT_EQ(gold(), LevelParams::shared()->getFirstLaunchGold());
+        EXPECT_GT(gold(), 0);
+        _goldAtStart = gold();
+        _ticketsAtStart = tickets();
     }
 
     // ---- Battle actions through the screens ---------------------------------------------------------------
@@ -551,6 +584,8 @@ protected:
     ApplicationShell _shell;
     testsupport::TempDir _writable;
     GameScene* _battle = nullptr;
+    int _goldAtStart = 0;
+    int _ticketsAtStart = 0;
 };
 
 // ---- Victory
@@ -712,7 +747,18 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
         EXPECT_EQ(node->isVisible(), star <= stars) << "star " << star;
     }
     EXPECT_EQ(result.wavesFinished, static_cast<int>(board()->getWaveGenerator().getWavesCount()));
+
+    // The window shows what the level table pays for these stars, and the player has it.
+    const int award = LevelParams::shared()->getAwardGold(0, stars, 1);
+    const int ticketAward = LevelParams::shared()->getTickets(0, 1);
+    EXPECT_GT(award, 0);
+    EXPECT_EQ(labelText(window, "window/award/gold"), std::to_string(award));
+    EXPECT_EQ(labelText(window, "window/award/tickets"), std::to_string(ticketAward));
+    EXPECT_EQ(gold(), _goldAtStart + award);
+    EXPECT_EQ(tickets(), _ticketsAtStart + ticketAward);
+    EXPECT_EQ(ScoreCounter::shared()->getMoney(ScoreId::stars), stars);
     UserData* user = UserData::shared();
+    EXPECT_EQ(user->get<int>(UserDataKey::levelStars(0), 0), stars);
     EXPECT_EQ(user->get_string(UserDataKey::levelComplete(0)), "complite_yes");
     EXPECT_EQ(user->level_getCountPassed(), 1);
     EXPECT_EQ(user->level_getScoresByIndex(0), stars);
@@ -721,6 +767,7 @@ TEST_F(BattleEndToEndTest, APlayerBuildsUpgradesSellsDigsCallsAWaveUsesASkillPau
     user->reload();
     EXPECT_EQ(user->get_string(UserDataKey::levelComplete(0)), "complite_yes");
     EXPECT_EQ(user->level_getCountPassed(), 1);
+    EXPECT_EQ(user->get<int>(UserDataKey::scores(ScoreId::gold), 0), _goldAtStart + award) << "the gold too";
 }
 
 // ---- Defeat
@@ -768,4 +815,10 @@ TEST_F(BattleEndToEndTest, APlayerWhoBuildsNothingLosesRefusesTheSecondChanceAnd
     EXPECT_EQ(user->level_getCountPassed(), 0);
     EXPECT_EQ(user->get_string(UserDataKey::levelComplete(0)), "");
     EXPECT_EQ(user->level_getScoresByIndex(0), 0);
+
+    // A defeat pays no gold and no star, but the level's tickets.
+    EXPECT_EQ(labelText(window, "window/award/gold"), "0");
+    EXPECT_EQ(gold(), _goldAtStart);
+    EXPECT_EQ(tickets(), _ticketsAtStart + LevelParams::shared()->getTickets(0, 1));
+    EXPECT_EQ(ScoreCounter::shared()->getMoney(ScoreId::stars), 0);
 }

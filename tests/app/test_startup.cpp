@@ -1,15 +1,20 @@
 #include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/SplashScene.h"
 #include "TowerDefenseBase/support/UserData.h"
+#include "TowerDefenseBase/utilities/GameState.h"
 #include "app/ApplicationShell.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/Jni.h"
 #include "engine/Scene.h"
+#include "engine/Scheduler.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
 #include "ml/ObjectFactory.h"
 #include "ml/SmartScene.h"
 #include "ml/macroses.h"
+#include "platform/JavaBridge.h"
+#include "platform/MainThreadFunc.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -29,6 +34,7 @@ protected:
         files->setWritablePath(temp.dir());
         // The store forms its file path from the writable folder when it loads.
         UserData::shared()->reload();
+        GameState::sharedGameState()->reload();
         Config::shared()->clear();
     }
     void TearDown() override { eng::Director::getInstance()->reset(); }
@@ -168,8 +174,34 @@ TEST_F(ShellTest, LaunchRunsTheFirstSceneHeadlessAndWritesNothing)
     shell.applicationDidEnterBackground();
     EXPECT_FALSE(director->isAnimating());
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "xmlfile_pugi.xml"));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / GameState::kFileName));
+
+    // The Java side's stand-in got the activity at start. On the first return to the foreground the shell
+    // asks it about the earlier game; the desktop answers "not installed" from a Java thread, the answer
+    // reaches the game on the next frame and ends the first start in the saved state.
+    EXPECT_EQ(eng::Jni::getActivity().classPath, javabridge::activityClassPath());
+    EXPECT_TRUE(
+        director->getScheduler()->isScheduled(MainThreadFunc::kScheduleKey, MainThreadFunc::shared()));
+    eng::Jni::clearCalls();
     shell.applicationWillEnterForeground();
     EXPECT_TRUE(director->isAnimating());
+    ASSERT_EQ(eng::Jni::calls().size(), 2u);
+    EXPECT_EQ(eng::Jni::calls()[0].methodName, "checkIsAppInstalled");
+    EXPECT_EQ(eng::Jni::calls()[1].methodName, "isPreviousAppInstalled");
+    EXPECT_TRUE(GameState::sharedGameState()->getIsFirstStart()) << "the answer waits for the main thread";
+    director->stepFrames(1);
+    EXPECT_FALSE(GameState::sharedGameState()->getIsFirstStart());
+    ASSERT_TRUE(std::filesystem::exists(temp.path() / GameState::kFileName));
+
+    // Later returns ask again only when a screen asked for the check.
+    eng::Jni::clearCalls();
+    shell.applicationDidEnterBackground();
+    shell.applicationWillEnterForeground();
+    EXPECT_TRUE(eng::Jni::calls().empty());
+    GameState::sharedGameState()->setIsCheckInstallPreviousVersion(true);
+    shell.checkIsPreviousVersionInstalled();
+    EXPECT_EQ(eng::Jni::calls().size(), 2u);
+    director->stepFrames(1);
 }
 
 TEST(Factory, FrameworkKeysAreBooked)
