@@ -16,6 +16,7 @@
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -792,6 +794,69 @@ TEST_F(SampleContentTest, BattleTablesCoverTheContent)
                   .attribute("value")
                   .as_int(0),
               0);
+}
+
+// The campaign's gold against the laboratory's prices: a new player can raise a tower in the laboratory after
+// the first win whatever its stars, the rewards grow from level to level and with the stars, and a first pass
+// at two stars a level pays for the towers the later maps need. Every start fits a full fuel tank.
+TEST_F(SampleContentTest, CampaignGoldPaysForTheLaboratory)
+{
+    eng::LogCapture log;
+    LevelParams* params = LevelParams::shared();
+    params->reload();
+    EXPECT_TRUE(contentErrors(log).empty()) << joinLines(contentErrors(log));
+    ASSERT_EQ(params->getLevelsCount(), 6);
+    constexpr int kCampaign = 5; // the sixth is the survival map
+
+    mlTowersInfo* towers = mlTowersInfo::shared();
+    std::list<std::string> names;
+    towers->fetch(names);
+    ASSERT_FALSE(names.empty());
+    unsigned second = 0;
+    unsigned third = 0;
+    for (const std::string& name : names)
+    {
+        second = std::max(second, towers->getCostLab(name, 2));
+        third = std::max(third, towers->getCostLab(name, 3));
+    }
+    const int start = params->getFirstLaunchGold();
+    EXPECT_GT(start, 0);
+    EXPECT_LT(start, static_cast<int>(second)) << "the laboratory is earned, not given";
+    EXPECT_GE(start + params->getAwardGold(0, 1, 1), static_cast<int>(second))
+        << "after a one-star first win";
+
+    int twoStarPass = start;
+    for (int level = 0; level < kCampaign; ++level)
+    {
+        SCOPED_TRACE(level);
+        for (int stars = 1; stars < 3; ++stars)
+            EXPECT_LT(params->getAwardGold(level, stars, 1), params->getAwardGold(level, stars + 1, 1));
+        for (int stars = 1; level > 0 && stars <= 3; ++stars)
+            EXPECT_GT(params->getAwardGold(level, stars, 1), params->getAwardGold(level - 1, stars, 1));
+        EXPECT_GT(params->getAwardGold(level, 1, 2), params->getAwardGold(level, 3, 1)) << "hard pays more";
+        EXPECT_GT(params->getTickets(level, 1), 0);
+        twoStarPass += params->getAwardGold(level, 2, 1);
+    }
+    EXPECT_GE(twoStarPass, static_cast<int>(2 * second + third))
+        << "two towers at the second laboratory level and one at the third";
+
+    pugi::xml_document fuel;
+    ASSERT_TRUE(readContent("ini/fuel.xml", fuel));
+    const int tank = fuel.document_element().child("max").attribute("value").as_int(0);
+    for (int level = 0; level < params->getLevelsCount(); ++level)
+        for (int mode : {1, 2, 3})
+        {
+            if (mode == 3 && level < kCampaign) continue;
+            if (mode != 3 && level >= kCampaign) continue;
+            SCOPED_TRACE(std::to_string(level) + " mode " + std::to_string(mode));
+            int currency = 0;
+            int price = 0;
+            params->getPayForLevel(level, mode, currency, price);
+            EXPECT_EQ(currency, static_cast<int>(ScoreId::fuel));
+            EXPECT_GE(price, 1);
+            EXPECT_LE(price, tank);
+        }
+    EXPECT_TRUE(eng::messageBoxes().empty());
 }
 
 // The first level with a fresh player (level-1 towers only: the laboratory has not raised any limit yet): a
