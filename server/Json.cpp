@@ -12,7 +12,7 @@ namespace arena::json
 namespace
 {
 
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 constexpr size_t kMaxOneShots = 64;
 
 bool parseChecked(std::string_view text, rapidjson::Document& doc, std::string* error)

@@ -114,6 +114,7 @@ public:
             PQfinish(_c);
             throw StoreError("cannot connect to PostgreSQL: " + msg);
         }
+        PQsetNoticeProcessor(_c, [](void*, const char*) {}, nullptr);
         run("SET synchronous_commit TO off");
     }
     ~Conn() { PQfinish(_c); }
