@@ -22,10 +22,14 @@ int64_t wallMs()
 namespace
 {
 
+constexpr size_t kMaxDroppedBytes = 1024 * 1024;
+
 struct Pending
 {
     Request request;
     size_t limit = 0;
+    size_t dropped = 0;
+    bool answered = false;
 };
 
 std::string peerOf(MHD_Connection* connection)
@@ -73,28 +77,40 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         {
             // Refused before reading a byte of it.
             pending->request.bodyTooLarge = true;
+            pending->answered = true;
             return reply(connection, ctx->arena().handle(pending->request, wallMs()));
         }
         return MHD_YES;
     }
     if (*uploadSize > 0)
     {
-        if (!pending->request.bodyTooLarge)
+        if (pending->request.bodyTooLarge)
         {
-            if (pending->request.body.size() + *uploadSize > pending->limit)
+            // The rest of an oversized body is read and dropped, so the refusal reaches a client still sending
+            // (closing on unread data would reset the connection under it); past a hard cap it is cut short.
+            pending->dropped += *uploadSize;
+            *uploadSize = 0;
+            if (pending->dropped > kMaxDroppedBytes && !pending->answered)
             {
-                pending->request.bodyTooLarge = true;
-                pending->request.body.clear();
-                pending->request.body.shrink_to_fit();
-                *uploadSize = 0;
+                pending->answered = true;
                 return reply(connection, ctx->arena().handle(pending->request, wallMs()));
             }
-            pending->request.body.append(upload, *uploadSize);
+            return MHD_YES;
         }
+        if (pending->request.body.size() + *uploadSize > pending->limit)
+        {
+            pending->request.bodyTooLarge = true;
+            pending->request.body.clear();
+            pending->request.body.shrink_to_fit();
+            pending->dropped = *uploadSize;
+        }
+        else
+            pending->request.body.append(upload, *uploadSize);
         *uploadSize = 0;
         return MHD_YES;
     }
-    if (pending->request.bodyTooLarge) return MHD_YES; // answered already
+    if (pending->answered) return MHD_YES;
+    pending->answered = true;
     return reply(connection, ctx->arena().handle(pending->request, wallMs()));
 }
 

@@ -209,3 +209,68 @@ void pair(Player& a, Player& b)
 }
 
 } // namespace arenatest
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace arenatest
+{
+
+ChildServer::~ChildServer()
+{
+    kill(SIGKILL);
+}
+
+bool ChildServer::start(const std::vector<std::string>& args, int port)
+{
+    _dir = std::make_unique<testsupport::TempDir>();
+    const std::string portFile = (_dir->path() / "port").string();
+    const std::string logFile = (_dir->path() / "log").string();
+    std::vector<std::string> all = {TD_TDARENA_EXE, "--listen", "127.0.0.1:" + std::to_string(port), "--port-file",
+                                    portFile};
+    all.insert(all.end(), args.begin(), args.end());
+    _pid = fork();
+    if (_pid == 0)
+    {
+        FILE* f = std::freopen(logFile.c_str(), "w", stderr);
+        (void)f;
+        std::freopen("/dev/null", "w", stdout);
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 200; ++i)
+    {
+        std::ifstream in(portFile);
+        if (in >> _port && _port > 0) return true;
+        int status = 0;
+        if (waitpid(_pid, &status, WNOHANG) == _pid)
+        {
+            _pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+void ChildServer::kill(int signal)
+{
+    if (_pid <= 0) return;
+    ::kill(_pid, signal);
+    int status = 0;
+    waitpid(_pid, &status, 0);
+    _pid = -1;
+}
+
+std::string ChildServer::log() const
+{
+    return _dir ? testsupport::readFile(_dir->path() / "log") : std::string();
+}
+
+} // namespace arenatest

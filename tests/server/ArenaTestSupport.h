@@ -80,3 +80,27 @@ std::string snapshot(unsigned id, int health, int state = 0, int score = 0);
 void pair(Player& a, Player& b);
 
 } // namespace arenatest
+
+namespace arenatest
+{
+
+// The tdarena executable as a child process on a free loopback port.
+class ChildServer
+{
+public:
+    ChildServer() = default;
+    ~ChildServer();
+    // Starts `tdarena --listen 127.0.0.1:PORT --port-file ... args`; PORT 0 takes a free one. False on failure.
+    bool start(const std::vector<std::string>& args, int port = 0);
+    void kill(int signal);
+    int port() const { return _port; }
+    int pid() const { return _pid; }
+    std::string log() const;
+
+private:
+    int _pid = -1;
+    int _port = 0;
+    std::unique_ptr<testsupport::TempDir> _dir;
+};
+
+} // namespace arenatest
