@@ -116,7 +116,7 @@ std::string outsideText(const std::string& text, size_t maxBytes)
     std::string result;
     result.reserve(text.size());
     for (char c : text)
-        if (c != '#') result += c;
+        if (c != '#' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) result += c;
     if (result.size() > maxBytes)
     {
         size_t cut = maxBytes;
