@@ -287,12 +287,13 @@ void OnlineConnector::searchOpponent(SearchOpponentState state)
                                               {"game_id", kInt},
                                               {"opponent", kObject},
                                               {"opponent_state", kString}});
-                const bool ok = a.get<std::string>("result") == "ok";
+                bool ok = a.get<std::string>("result") == "ok";
                 int gameId = a.get<int>("game_id");
                 if (gameId < 0)
                 {
-                    eng::log("Online: answer from /findopponent.php: negative \"game_id\" read as 0");
+                    eng::log("Online: answer from /findopponent.php refused: negative \"game_id\"");
                     gameId = 0;
+                    ok = false;
                 }
                 _gameId = gameId;
                 if (ok && a.contain("opponent"))
@@ -402,7 +403,12 @@ void OnlineConnector::winReport(bool win, bool bot)
     PostString body;
     body.set("id", _player.id).set("game_id", _gameId).set("state", win ? "win" : "lose");
     if (bot) body.set("bot", "yes");
-    request("/gamefinish.php", body, [this](const std::string& text, float) { onGameFinishAnswer(text); });
+    request("/gamefinish.php", body,
+            [this](const std::string& text, float)
+            {
+                // A failed or refused verdict still reaches the window waiting for it, as not ok.
+                if (!onGameFinishAnswer(text).contain("state")) observerWinReport.pushevent(false, false);
+            });
 }
 
 void OnlineConnector::gameFinish(FinishAction action)
@@ -420,12 +426,12 @@ void OnlineConnector::sendGameFinish(FinishAction action, bool fromReporter)
             {
                 if (fromReporter)
                     _gameFinishReporter.onAnswer(text);
-                else
-                    onGameFinishAnswer(text);
+                else if (!onGameFinishAnswer(text).contain("opponent_action"))
+                    observerOpponentAction.pushevent(false, FinishAction::wait);
             });
 }
 
-void OnlineConnector::onGameFinishAnswer(const std::string& body)
+RapidJsonNode OnlineConnector::onGameFinishAnswer(const std::string& body)
 {
     RapidJsonNode a = readAnswer("/gamefinish.php", body,
                                  {{"result", kString}, {"opponent_action", kString}, {"state", kString}});
@@ -439,6 +445,7 @@ void OnlineConnector::onGameFinishAnswer(const std::string& body)
         observerOpponentAction.pushevent(ok, action);
     }
     if (a.contain("state")) observerWinReport.pushevent(ok, a.get<std::string>("state") == "win");
+    return a;
 }
 
 void OnlineConnector::requestFile(const std::string& dir, const std::string& name)

@@ -195,7 +195,7 @@ private:
     RapidJsonNode readAnswer(const std::string& path, const std::string& body,
                              std::initializer_list<std::pair<const char*, int>> fields);
     void onGameStateAnswer(const std::string& body);
-    void onGameFinishAnswer(const std::string& body);
+    RapidJsonNode onGameFinishAnswer(const std::string& body);
     void sendGameState(const std::string& data, bool fromReporter);
     void sendGameFinish(FinishAction action, bool fromReporter);
     void logLine(const std::string& prefix, const std::string& body);
