@@ -22,7 +22,8 @@ bool isExist(const std::string& name);
 
 // A text from outside the game's own content (server answers, the platform account, other players' names)
 // made safe to become a macro value or a label: macro marks ('#') are dropped, so it can neither expand nor
-// reveal other macros, control characters are dropped, and it is cut to at most `maxBytes` without splitting a UTF-8 sequence.
+// reveal other macros, control characters are dropped, and it is cut to at most `maxBytes` without splitting
+// a UTF-8 sequence.
 constexpr size_t kOutsideTextMaxBytes = 24;
 std::string outsideText(const std::string& text, size_t maxBytes = kOutsideTextMaxBytes);
 

@@ -69,7 +69,8 @@ bool formContentType(const std::string& type)
 
 Arena::Arena(std::unique_ptr<Store> store, ArenaOptions options, Log& log)
     : _store(std::move(store)), _options(std::move(options)), _log(log), _bots(_options.botsDir, log),
-      _byAddress(_options.ratePerAddress, _options.burstPerAddress), _byKey(_options.ratePerKey, _options.burstPerKey)
+      _byAddress(_options.ratePerAddress, _options.burstPerAddress),
+      _byKey(_options.ratePerKey, _options.burstPerKey)
 {
 }
 
@@ -86,8 +87,8 @@ Answer Arena::handle(const Request& request, int64_t nowMs)
 {
     ++_requests;
     Ctx c{request, nowMs, Form(), 0, 0};
-    static const char* const paths[] = {"/login.php",        "/findopponent.php", "/synchronize.php",
-                                        "/statistic.php",    "/loadingreport.php", "/gamefinish.php",
+    static const char* const paths[] = {"/login.php",     "/findopponent.php",  "/synchronize.php",
+                                        "/statistic.php", "/loadingreport.php", "/gamefinish.php",
                                         "/file.php"};
     int which = -1;
     for (int i = 0; i < 7; ++i)
@@ -205,7 +206,8 @@ Answer Arena::login(Ctx& c)
 {
     const std::string& clientId = c.form.get("client_id");
     if (clientId.empty() || clientId.size() > _options.maxClientIdBytes)
-        return refuse(c, 400, "\"client_id\" empty or longer than " + std::to_string(_options.maxClientIdBytes));
+        return refuse(c, 400,
+                      "\"client_id\" empty or longer than " + std::to_string(_options.maxClientIdBytes));
     for (unsigned char ch : clientId)
         if (ch < 0x20 || ch == 0x7F) return refuse(c, 400, "\"client_id\" has control characters");
     const std::string& raw = c.form.get("nickname");
@@ -213,7 +215,8 @@ Answer Arena::login(Ctx& c)
     if (nickname.empty()) nickname = "Player";
     if (nickname != raw)
         _log.line("login from " + c.req.peer + " (account " + redact(clientId) + "): nickname of " +
-                  std::to_string(raw.size()) + " bytes stored as " + std::to_string(nickname.size()) + " bytes");
+                  std::to_string(raw.size()) + " bytes stored as " + std::to_string(nickname.size()) +
+                  " bytes");
     Player p = _store->login(sha256Hex(clientId), nickname, c.now);
     {
         std::lock_guard<std::mutex> lock(_cacheMutex);
@@ -230,7 +233,10 @@ Answer Arena::findOpponent(Ctx& c)
     auto bet = parseInteger(c.form.get("bet"), 1, 1000000000);
     if (!bet) return refuse(c, 400, "\"bet\" missing or out of range");
     const std::string& st = c.form.get("state");
-    const int state = st == "wait" ? kSearchWait : st == "ready" ? kSearchReady : st == "break" ? kSearchBreak : -2;
+    const int state = st == "wait"    ? kSearchWait
+                      : st == "ready" ? kSearchReady
+                      : st == "break" ? kSearchBreak
+                                      : -2;
     if (state == -2) return refuse(c, 400, "\"state\" is not wait, ready or break");
 
     const Rules& r = _options.rules;
@@ -380,7 +386,8 @@ Answer Arena::synchronize(Ctx& c)
                                            rules::touch(g, s, c.now);
                                        else if (me.hasSnap && me.round == g.round && me.snap == data)
                                        {
-                                           // The same snapshot again (the client resends until it has a newer one).
+                                           // The same snapshot again (the client resends until it has a newer
+                                           // one).
                                            rules::touch(g, s, c.now);
                                            me.snapMs = c.now;
                                        }
@@ -398,7 +405,8 @@ Answer Arena::synchronize(Ctx& c)
     if (!live) return refuse(c, 200, "no such game");
     if (!mine) return refuse(c, 403, "not this player's game");
     if (bot) return refuse(c, 200, "a bot game has no opponent snapshots");
-    return Answer{200, json::Out().str("result", "ok").str("game_data", relay).str("outcome", outcome).done()};
+    return Answer{200,
+                  json::Out().str("result", "ok").str("game_data", relay).str("outcome", outcome).done()};
 }
 
 Answer Arena::statistic(Ctx& c)
@@ -486,7 +494,10 @@ Answer Arena::gameFinish(Ctx& c)
     if (hasState && value != "win" && value != "lose") return refuse(c, 400, "\"state\" is not win or lose");
     if (hasAction)
     {
-        act = value == "restart" ? kActionRestart : value == "break" ? kActionBreak : value == "wait" ? kActionWait : -2;
+        act = value == "restart" ? kActionRestart
+              : value == "break" ? kActionBreak
+              : value == "wait"  ? kActionWait
+                                 : -2;
         if (act == -2) return refuse(c, 400, "\"action\" is not restart, break or wait");
     }
     const bool claimsBot = c.form.get("bot") == "yes";
@@ -495,23 +506,24 @@ Answer Arena::gameFinish(Ctx& c)
     bool botMismatch = false;
     int opponentAction = kActionWait;
     std::string note;
-    bool live = _store->updateGame(game,
-                                   [&](GameLive& g)
-                                   {
-                                       const int s = g.sideOf(c.playerId);
-                                       if (s < 0)
-                                       {
-                                           mine = false;
-                                           return;
-                                       }
-                                       if (hasState)
-                                       {
-                                           botMismatch = claimsBot != g.bot;
-                                           win = rules::report(g, s, value == "win", c.now, _options.rules, &note);
-                                       }
-                                       else
-                                           opponentAction = rules::action(g, s, act, c.now, _options.rules);
-                                   });
+    bool live =
+        _store->updateGame(game,
+                           [&](GameLive& g)
+                           {
+                               const int s = g.sideOf(c.playerId);
+                               if (s < 0)
+                               {
+                                   mine = false;
+                                   return;
+                               }
+                               if (hasState)
+                               {
+                                   botMismatch = claimsBot != g.bot;
+                                   win = rules::report(g, s, value == "win", c.now, _options.rules, &note);
+                               }
+                               else
+                                   opponentAction = rules::action(g, s, act, c.now, _options.rules);
+                           });
     if (!live) return refuse(c, 200, "no such game");
     if (!mine) return refuse(c, 403, "not this player's game");
     if (botMismatch)

@@ -101,8 +101,8 @@ std::string Form::encode(std::string_view text)
     out.reserve(text.size() * 3);
     for (unsigned char c : text)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '*')
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '*')
             out += static_cast<char>(c);
         else if (c == ' ')
             out += '+';

@@ -1,6 +1,6 @@
 #pragma once
-// application/x-www-form-urlencoded bodies, read strictly: a malformed escape, too many fields or a field past
-// its size refuses the whole body.
+// application/x-www-form-urlencoded bodies, read strictly: a malformed escape, too many fields or a field
+// past its size refuses the whole body.
 
 #include <cstdint>
 #include <optional>
@@ -35,8 +35,8 @@ private:
 // Decimal integer with an optional leading '-', nothing else, within [lo, hi].
 std::optional<int64_t> parseInteger(std::string_view text, int64_t lo, int64_t hi);
 
-// The nickname as stored: valid UTF-8 (bad bytes dropped), no control characters, at most `maxBytes` bytes cut
-// on a character boundary, surrounding spaces trimmed.
+// The nickname as stored: valid UTF-8 (bad bytes dropped), no control characters, at most `maxBytes` bytes
+// cut on a character boundary, surrounding spaces trimmed.
 std::string cleanNickname(std::string_view text, size_t maxBytes);
 
 // The first characters of a secret followed by "..." (log lines never carry one in full).

@@ -47,8 +47,8 @@ std::string peerOf(MHD_Connection* connection)
 
 MHD_Result reply(MHD_Connection* connection, const Answer& answer)
 {
-    MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                                             MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = MHD_create_response_from_buffer(
+        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     MHD_add_response_header(response, "Cache-Control", "no-store");
@@ -69,10 +69,12 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         pending->request.method = method ? method : "";
         pending->request.path = url ? url : "";
         pending->request.peer = peerOf(connection);
-        const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+        const char* type =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         pending->request.contentType = type ? type : "";
         pending->limit = ctx->arena().options().maxBody;
-        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        const char* length =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length && std::strtoull(length, nullptr, 10) > pending->limit)
         {
             // Refused before reading a byte of it.
@@ -86,8 +88,9 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     {
         if (pending->request.bodyTooLarge)
         {
-            // The rest of an oversized body is read and dropped, so the refusal reaches a client still sending
-            // (closing on unread data would reset the connection under it); past a hard cap it is cut short.
+            // The rest of an oversized body is read and dropped, so the refusal reaches a client still
+            // sending (closing on unread data would reset the connection under it); past a hard cap it is cut
+            // short.
             pending->dropped += *uploadSize;
             *uploadSize = 0;
             if (pending->dropped > kMaxDroppedBytes && !pending->answered)
@@ -174,12 +177,13 @@ bool HttpServer::start(const HttpOptions& options, std::string* error)
     unsigned threads = options.threads;
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     _daemon = MHD_start_daemon(
-        flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &onRequest, ctx, MHD_OPTION_EXTERNAL_LOGGER, &onMhdLog, ctx, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT,
-        options.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress,
-        MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        options.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_LISTENING_ADDRESS_REUSE, options.reusePort ? 1u : 0u, MHD_OPTION_LISTEN_BACKLOG_SIZE,
-        1024u, MHD_OPTION_END);
+        flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &onRequest, ctx,
+        MHD_OPTION_EXTERNAL_LOGGER, &onMhdLog, ctx, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        options.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connectionMemory,
+        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_LISTENING_ADDRESS_REUSE,
+        options.reusePort ? 1u : 0u, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
     if (!_daemon)
     {
         if (error) *error = "cannot listen on " + options.address + ":" + std::to_string(options.port);

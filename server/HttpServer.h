@@ -16,7 +16,7 @@ namespace arena
 struct HttpOptions
 {
     std::string address = "127.0.0.1";
-    int port = 8765; // 0: any free port
+    int port = 8765;      // 0: any free port
     unsigned threads = 0; // 0: one per core, at most 8
     unsigned maxConnections = 2048;
     unsigned maxConnectionsPerAddress = 128;

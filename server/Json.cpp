@@ -115,11 +115,13 @@ std::string mergeOneShots(const std::string& older, const std::string& newer)
         auto to = n.FindMember(key);
         rapidjson::Value merged(rapidjson::kArrayType);
         for (auto& v : from->value.GetArray())
-            if (merged.Size() < kMaxOneShots) merged.PushBack(rapidjson::Value(v, n.GetAllocator()), n.GetAllocator());
+            if (merged.Size() < kMaxOneShots)
+                merged.PushBack(rapidjson::Value(v, n.GetAllocator()), n.GetAllocator());
         if (to != n.MemberEnd() && to->value.IsArray())
         {
             for (auto& v : to->value.GetArray())
-                if (merged.Size() < kMaxOneShots) merged.PushBack(rapidjson::Value(v, n.GetAllocator()), n.GetAllocator());
+                if (merged.Size() < kMaxOneShots)
+                    merged.PushBack(rapidjson::Value(v, n.GetAllocator()), n.GetAllocator());
             to->value = merged;
         }
         else if (to == n.MemberEnd())
@@ -181,13 +183,16 @@ bool convertRecording(std::string_view recording, std::string* script, std::stri
         if (!a.IsObject() || !a.HasMember("action") || !a["action"].IsString()) continue;
         if (!a.HasMember("time") || !a["time"].IsNumber() || !std::isfinite(a["time"].GetDouble())) continue;
         std::string kind = a["action"].GetString();
-        static const char* known[] = {"build_tower", "upgrade_tower", "create_hero", "move_hero", "skill", "bonusitem"};
+        static const char* known[] = {"build_tower", "upgrade_tower", "create_hero",
+                                      "move_hero",   "skill",         "bonusitem"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return kind == k; }) ==
             std::end(known))
             continue;
         if (kind == "build_tower" || kind == "upgrade_tower")
         {
-            const rapidjson::Value* id = a.HasMember("tower_id") ? &a["tower_id"] : a.HasMember("id") ? &a["id"] : nullptr;
+            const rapidjson::Value* id = a.HasMember("tower_id") ? &a["tower_id"]
+                                         : a.HasMember("id")     ? &a["id"]
+                                                                 : nullptr;
             if (!id || !id->IsInt()) continue;
             if (kind == "build_tower" && (!a.HasMember("tower") || !a["tower"].IsString() ||
                                           !a.HasMember("place_index") || !a["place_index"].IsInt()))
@@ -200,7 +205,8 @@ bool convertRecording(std::string_view recording, std::string* script, std::stri
         if (error) *error = "no usable action";
         return false;
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.time < y.time; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& x, const Item& y) { return x.time < y.time; });
 
     rapidjson::StringBuffer buf;
     rapidjson::Writer<rapidjson::StringBuffer> w(buf);
@@ -214,7 +220,8 @@ bool convertRecording(std::string_view recording, std::string* script, std::stri
         {
             std::string key = m.name.GetString();
             if (key == "id") key = "tower_id";
-            if (key == "tower_id" && item.value->HasMember("tower_id") && std::string(m.name.GetString()) == "id")
+            if (key == "tower_id" && item.value->HasMember("tower_id") &&
+                std::string(m.name.GetString()) == "id")
                 continue; // both present: the reader's own key wins
             w.Key(key.c_str(), static_cast<rapidjson::SizeType>(key.size()));
             if (key == "time")

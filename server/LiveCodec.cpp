@@ -10,8 +10,9 @@ namespace arena
 namespace
 {
 
-#define TD_SIDE_FIELDS(X)                                                                                        \
-    X(player) X(search) X(action) X(prevAction) X(loading) X(round) X(seenMs) X(report) X(snapId) X(snapState)    \
+#define TD_SIDE_FIELDS(X)                                                                                    \
+    X(player)                                                                                                \
+    X(search) X(action) X(prevAction) X(loading) X(round) X(seenMs) X(report) X(snapId) X(snapState)         \
         X(snapHealth) X(snapScore) X(snapMs)
 
 int64_t num(const rapidjson::Value& o, const char* key)
@@ -50,8 +51,8 @@ std::string encodeLive(const GameLive& g)
     for (const SideLive& s : g.side)
     {
         w.StartObject();
-#define TD_WRITE(f)                                                                                              \
-    w.Key(#f);                                                                                                   \
+#define TD_WRITE(f)                                                                                          \
+    w.Key(#f);                                                                                               \
     w.Int64(static_cast<int64_t>(s.f));
         TD_SIDE_FIELDS(TD_WRITE)
 #undef TD_WRITE

@@ -138,9 +138,9 @@ struct Rules
     int64_t silenceEvidenceMs = 5000; // a side silent this long backs the opponent's win claim
     int64_t forfeitMs = 30000;        // silent this long while the opponent plays: the opponent wins
     int64_t abandonMs = 60000;        // both silent this long: the round is abandoned
-    int64_t closeAfterMs = 120000;    // a decided or closed game silent this long is dropped from the live state
-    int64_t botGameMs = 3600000;      // an unreported bot game is dropped after this
-    int64_t onlineWindowMs = 60000;   // "online_count": players heard within this window
+    int64_t closeAfterMs = 120000; // a decided or closed game silent this long is dropped from the live state
+    int64_t botGameMs = 3600000;   // an unreported bot game is dropped after this
+    int64_t onlineWindowMs = 60000; // "online_count": players heard within this window
     int eloK = 32;
 };
 

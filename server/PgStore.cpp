@@ -18,7 +18,7 @@ namespace arena
 namespace
 {
 
-constexpr int64_t kMatchLock = 0x7464617265; // "tdare"
+constexpr int64_t kMatchLock = 0x7464617265;  // "tdare"
 constexpr int64_t kSchemaLock = 0x7464736368; // "tdsch"
 
 const char* kSchema = R"SQL(
@@ -114,7 +114,8 @@ public:
             PQfinish(_c);
             throw StoreError("cannot connect to PostgreSQL: " + msg);
         }
-        PQsetNoticeProcessor(_c, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            _c, [](void*, const char*) {}, nullptr);
         run("SET synchronous_commit TO off");
     }
     ~Conn() { PQfinish(_c); }
@@ -125,8 +126,8 @@ public:
         values.reserve(params.size());
         for (const Param& p : params)
             values.push_back(p.text.c_str());
-        PGresult* r = PQexecParams(_c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0);
+        PGresult* r = PQexecParams(_c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
         auto result = std::make_unique<Result>(r);
         ExecStatusType st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -246,15 +247,18 @@ public:
     PgMatchTx(PgStore& s, Conn& c) : _s(s), _c(c) {}
     int64_t currentGame(int64_t player) override
     {
-        auto r = _c.run("SELECT id FROM live_games WHERE (player0 = $1 OR player1 = $1) AND NOT bot AND phase <= 1 "
-                        "ORDER BY id DESC LIMIT 1",
-                        {player});
+        auto r = _c.run(
+            "SELECT id FROM live_games WHERE (player0 = $1 OR player1 = $1) AND NOT bot AND phase <= 1 "
+            "ORDER BY id DESC LIMIT 1",
+            {player});
         return r->rows() ? r->i(0, 0) : 0;
     }
     void enqueue(int64_t player, int bet, int64_t nowMs) override
     {
-        _c.run("INSERT INTO queue(player, bet, since_ms, seen_ms) VALUES($1, $2, $3, $3) ON CONFLICT (player) DO "
-               "UPDATE SET since_ms = CASE WHEN queue.bet = EXCLUDED.bet THEN queue.since_ms ELSE EXCLUDED.since_ms "
+        _c.run("INSERT INTO queue(player, bet, since_ms, seen_ms) VALUES($1, $2, $3, $3) ON CONFLICT "
+               "(player) DO "
+               "UPDATE SET since_ms = CASE WHEN queue.bet = EXCLUDED.bet THEN queue.since_ms ELSE "
+               "EXCLUDED.since_ms "
                "END, seen_ms = EXCLUDED.seen_ms, bet = EXCLUDED.bet",
                {player, bet, nowMs});
     }
@@ -262,9 +266,10 @@ public:
     int64_t takeWaiting(int bet, int64_t exclude, int64_t aliveSinceMs) override
     {
         _c.run("DELETE FROM queue WHERE seen_ms < $1", {aliveSinceMs});
-        auto r = _c.run("DELETE FROM queue WHERE player = (SELECT player FROM queue WHERE bet = $1 AND player <> $2 "
-                        "ORDER BY since_ms, player LIMIT 1) RETURNING player",
-                        {bet, exclude});
+        auto r = _c.run(
+            "DELETE FROM queue WHERE player = (SELECT player FROM queue WHERE bet = $1 AND player <> $2 "
+            "ORDER BY since_ms, player LIMIT 1) RETURNING player",
+            {bet, exclude});
         return r->rows() ? r->i(0, 0) : 0;
     }
     int64_t createGame(GameLive& g) override;
@@ -278,7 +283,8 @@ private:
 class PgStore : public Store
 {
 public:
-    PgStore(const std::string& url, int connections, const Rules& rules) : _pool(url, std::max(connections, 2)), _rules(rules)
+    PgStore(const std::string& url, int connections, const Rules& rules)
+        : _pool(url, std::max(connections, 2)), _rules(rules)
     {
         Pool::Lease c(_pool);
         c->run("SELECT pg_advisory_lock($1)", {kSchemaLock});
@@ -303,11 +309,12 @@ public:
         {
             try
             {
-                auto r = c->run(std::string("INSERT INTO players(account, pkey, nickname, created_ms) VALUES($1, $2, "
-                                            "$3, $4) ON CONFLICT (account) DO UPDATE SET nickname = EXCLUDED.nickname "
-                                            "RETURNING ") +
-                                    kPlayerCols,
-                                {account, randomKey(), nickname, nowMs});
+                auto r = c->run(
+                    std::string("INSERT INTO players(account, pkey, nickname, created_ms) VALUES($1, $2, "
+                                "$3, $4) ON CONFLICT (account) DO UPDATE SET nickname = EXCLUDED.nickname "
+                                "RETURNING ") +
+                        kPlayerCols,
+                    {account, randomKey(), nickname, nowMs});
                 return readPlayer(*r, 0);
             }
             catch (const StoreError&)
@@ -329,10 +336,11 @@ public:
     std::optional<Player> playerById(int64_t id) override
     {
         Pool::Lease c(_pool);
-        auto r = c->run(std::string("SELECT ") + kPlayerCols +
-                            ", (SELECT COUNT(*) FROM players q WHERE q.score > p.score OR (q.score = p.score AND "
-                            "(q.wins > p.wins OR (q.wins = p.wins AND q.id < p.id)))) FROM players p WHERE id = $1",
-                        {id});
+        auto r = c->run(
+            std::string("SELECT ") + kPlayerCols +
+                ", (SELECT COUNT(*) FROM players q WHERE q.score > p.score OR (q.score = p.score AND "
+                "(q.wins > p.wins OR (q.wins = p.wins AND q.id < p.id)))) FROM players p WHERE id = $1",
+            {id});
         if (!r->rows()) return std::nullopt;
         Player p = readPlayer(*r, 0);
         p.rank = r->i(0, 6) + 1;
@@ -404,9 +412,10 @@ public:
     std::vector<RoundResult> results(int64_t game) override
     {
         Pool::Lease c(_pool);
-        auto r = c->run("SELECT game, round, bot, player0, player1, decision, reason, delta0, delta1, finished_ms FROM "
-                        "results WHERE game = $1 ORDER BY round",
-                        {game});
+        auto r = c->run(
+            "SELECT game, round, bot, player0, player1, decision, reason, delta0, delta1, finished_ms FROM "
+            "results WHERE game = $1 ORDER BY round",
+            {game});
         std::vector<RoundResult> out;
         for (int i = 0; i < r->rows(); ++i)
         {
@@ -432,7 +441,8 @@ public:
         auto r = c.run("SELECT state, snap0, snap1 FROM live_games WHERE id = $1 FOR UPDATE", {id});
         if (!r->rows()) return false;
         GameLive g;
-        if (!decodeLive(r->s(0, 0), g)) throw StoreError("live game " + std::to_string(id) + " is unreadable");
+        if (!decodeLive(r->s(0, 0), g))
+            throw StoreError("live game " + std::to_string(id) + " is unreadable");
         g.side[0].snap = r->s(0, 1);
         g.side[1].snap = r->s(0, 2);
         const int phase = g.phase;
@@ -451,18 +461,21 @@ public:
             g.newResults.clear();
         }
         if (g.phase != phase || g.round != round)
-            c.run("UPDATE games SET phase = $2, round = $3 WHERE id = $1", {id, std::min(g.phase, 2), g.round});
+            c.run("UPDATE games SET phase = $2, round = $3 WHERE id = $1",
+                  {id, std::min(g.phase, 2), g.round});
         return true;
     }
 
     int64_t createIn(Conn& c, GameLive& g)
     {
-        auto r = c.run("INSERT INTO games(bot, bet, player0, player1, created_ms, phase) VALUES($1, $2, $3, $4, $5, "
-                       "$6) RETURNING id",
-                       {g.bot, g.bet, g.side[0].player, g.side[1].player, g.createdMs, g.phase});
+        auto r = c.run(
+            "INSERT INTO games(bot, bet, player0, player1, created_ms, phase) VALUES($1, $2, $3, $4, $5, "
+            "$6) RETURNING id",
+            {g.bot, g.bet, g.side[0].player, g.side[1].player, g.createdMs, g.phase});
         g.id = r->i(0, 0);
-        c.run("INSERT INTO live_games(id, player0, player1, bot, phase, state) VALUES($1, $2, $3, $4, $5, $6)",
-              {g.id, g.side[0].player, g.side[1].player, g.bot, g.phase, encodeLive(g)});
+        c.run(
+            "INSERT INTO live_games(id, player0, player1, bot, phase, state) VALUES($1, $2, $3, $4, $5, $6)",
+            {g.id, g.side[0].player, g.side[1].player, g.bot, g.phase, encodeLive(g)});
         return g.id;
     }
 
@@ -472,16 +485,18 @@ private:
         int64_t score[2] = {0, 0};
         if (!res.bot)
         {
-            auto r = c.run("SELECT id, score FROM players WHERE id IN ($1, $2) FOR UPDATE", {res.player0, res.player1});
+            auto r = c.run("SELECT id, score FROM players WHERE id IN ($1, $2) FOR UPDATE",
+                           {res.player0, res.player1});
             for (int i = 0; i < r->rows(); ++i)
                 score[r->i(i, 0) == res.player0 ? 0 : 1] = r->i(i, 1);
         }
         rateRound(res, score[0], score[1], _rules);
-        auto ins = c.run("INSERT INTO results(game, round, bot, player0, player1, decision, reason, delta0, delta1, "
-                         "finished_ms) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT DO NOTHING "
-                         "RETURNING game",
-                         {res.game, res.round, res.bot, res.player0, res.player1, res.decision, res.reason,
-                          res.scoreDelta0, res.scoreDelta1, res.finishedMs});
+        auto ins =
+            c.run("INSERT INTO results(game, round, bot, player0, player1, decision, reason, delta0, delta1, "
+                  "finished_ms) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT DO NOTHING "
+                  "RETURNING game",
+                  {res.game, res.round, res.bot, res.player0, res.player1, res.decision, res.reason,
+                   res.scoreDelta0, res.scoreDelta1, res.finishedMs});
         if (!ins->rows() || res.bot || res.decision == kAbandoned) return;
         c.run("UPDATE players SET score = score + $2, wins = wins + $3, games = games + 1 WHERE id = $1",
               {res.player0, res.scoreDelta0, res.decision == kSide0Wins ? 1 : 0});

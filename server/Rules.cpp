@@ -100,7 +100,8 @@ void acceptSnapshot(GameLive& g, int side, const SnapshotSummary& summary, std::
     const SideLive& o = g.side[other(side)];
     if (summary.state == 2)
         decide(g, other(side), "board lost", nowMs);
-    else if (summary.state == 1 && (lost(o) || o.report == kReportLose || silent(o, nowMs, r.silenceEvidenceMs)))
+    else if (summary.state == 1 &&
+             (lost(o) || o.report == kReportLose || silent(o, nowMs, r.silenceEvidenceMs)))
         decide(g, side, "board won", nowMs);
 }
 
@@ -147,15 +148,16 @@ bool report(GameLive& g, int side, bool win, int64_t nowMs, const Rules& r, std:
             decide(g, side, "opponent silent", nowMs);
         else
         {
-            // The claim is not backed by the opponent: the snapshots settle it, and the claimer must be ahead.
+            // The claim is not backed by the opponent: the snapshots settle it, and the claimer must be
+            // ahead.
             const int ahead = aheadBySnapshots(g);
             const bool both = os.hasSnap && os.snapState == 1;
             const std::string why = both ? "both boards claim a win" : "win claim not backed by the opponent";
             decide(g, ahead == side ? side : o, why + "; settled by snapshots", nowMs);
             if (note)
                 *note = why + ": " + std::to_string(s.snapHealth) + " lives/" + std::to_string(s.snapScore) +
-                        " score against " + std::to_string(os.snapHealth) + "/" + std::to_string(os.snapScore) +
-                        ", verdict " + (g.decision == side ? "win" : "lose");
+                        " score against " + std::to_string(os.snapHealth) + "/" +
+                        std::to_string(os.snapScore) + ", verdict " + (g.decision == side ? "win" : "lose");
         }
     }
     return g.decision == side;
@@ -214,7 +216,8 @@ bool sweep(GameLive& g, int64_t nowMs, const Rules& r)
     const SideLive& b = g.side[1];
     if (g.phase == kPhaseMatching)
     {
-        if (silent(a, nowMs, r.pairingTimeoutMs) || silent(b, nowMs, r.pairingTimeoutMs)) g.phase = kPhaseGone;
+        if (silent(a, nowMs, r.pairingTimeoutMs) || silent(b, nowMs, r.pairingTimeoutMs))
+            g.phase = kPhaseGone;
     }
     else if (g.decision == kUndecided && g.phase == kPhasePlaying)
     {

@@ -62,7 +62,8 @@ class Db
 public:
     explicit Db(const std::string& path)
     {
-        if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
         {
             std::string msg = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -174,7 +175,6 @@ struct Tx
     Db& db;
     bool done = false;
 };
-
 
 Player readPlayer(Stmt& s)
 {
@@ -301,8 +301,9 @@ public:
     std::vector<Player> leaderboard(int count, int skip) override
     {
         std::lock_guard<std::mutex> lock(_dbMutex);
-        Stmt s(*_db, "SELECT id, pkey, nickname, score, wins, games FROM players ORDER BY score DESC, wins DESC, "
-                     "id LIMIT ? OFFSET ?");
+        Stmt s(*_db,
+               "SELECT id, pkey, nickname, score, wins, games FROM players ORDER BY score DESC, wins DESC, "
+               "id LIMIT ? OFFSET ?");
         s.bind(1, count).bind(2, skip);
         std::vector<Player> out;
         while (s.row())
@@ -370,8 +371,9 @@ public:
     std::vector<RoundResult> results(int64_t game) override
     {
         std::lock_guard<std::mutex> lock(_dbMutex);
-        Stmt s(*_db, "SELECT game, round, bot, player0, player1, decision, reason, delta0, delta1, finished_ms "
-                     "FROM results WHERE game = ? ORDER BY round");
+        Stmt s(*_db,
+               "SELECT game, round, bot, player0, player1, decision, reason, delta0, delta1, finished_ms "
+               "FROM results WHERE game = ? ORDER BY round");
         s.bind(1, game);
         std::vector<RoundResult> out;
         while (s.row())
@@ -464,15 +466,18 @@ private:
                 if (s.row()) score[k] = s.i(0);
             }
         rateRound(r, score[0], score[1], _rules);
-        Stmt ins(*_db, "INSERT OR IGNORE INTO results(game, round, bot, player0, player1, decision, reason, delta0, "
-                       "delta1, finished_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Stmt ins(
+            *_db,
+            "INSERT OR IGNORE INTO results(game, round, bot, player0, player1, decision, reason, delta0, "
+            "delta1, finished_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         ins.bind(1, r.game).bind(2, r.round).bind(3, r.bot ? 1 : 0).bind(4, r.player0).bind(5, r.player1);
         ins.bind(6, r.decision).bind(7, r.reason).bind(8, r.scoreDelta0).bind(9, r.scoreDelta1);
         ins.bind(10, r.finishedMs).run();
         if (sqlite3_changes(_db->handle()) == 0 || r.bot || r.decision == kAbandoned) return;
         for (int k = 0; k < 2; ++k)
         {
-            Stmt up(*_db, "UPDATE players SET score = score + ?, wins = wins + ?, games = games + 1 WHERE id = ?");
+            Stmt up(*_db,
+                    "UPDATE players SET score = score + ?, wins = wins + ?, games = games + 1 WHERE id = ?");
             up.bind(1, k == 0 ? r.scoreDelta0 : r.scoreDelta1).bind(2, r.decision == k ? 1 : 0);
             up.bind(3, k == 0 ? r.player0 : r.player1).run();
         }
@@ -487,7 +492,8 @@ private:
             Stmt close(*_db, "UPDATE games SET phase = 2 WHERE phase = 0 AND bot = 0");
             close.run();
         }
-        Stmt s(*_db, "SELECT id, bot, bet, player0, player1, created_ms, phase, round FROM games WHERE phase < 2");
+        Stmt s(*_db,
+               "SELECT id, bot, bet, player0, player1, created_ms, phase, round FROM games WHERE phase < 2");
         while (s.row())
         {
             GameLive g;
@@ -560,7 +566,8 @@ int64_t SqliteMatchTx::takeWaiting(int bet, int64_t exclude, int64_t aliveSinceM
             continue;
         }
         if (it->first != exclude && it->second.bet == bet &&
-            (best == 0 || it->second.sinceMs < bestSince || (it->second.sinceMs == bestSince && it->first < best)))
+            (best == 0 || it->second.sinceMs < bestSince ||
+             (it->second.sinceMs == bestSince && it->first < best)))
         {
             best = it->first;
             bestSince = it->second.sinceMs;

@@ -36,8 +36,8 @@ public:
     // Puts the player in the queue for `bet` (or refreshes its poll time).
     virtual void enqueue(int64_t player, int bet, int64_t nowMs) = 0;
     virtual void dequeue(int64_t player) = 0;
-    // Removes and returns the longest-waiting player for `bet` heard since `aliveSinceMs`, other than `exclude`;
-    // 0 when there is none.
+    // Removes and returns the longest-waiting player for `bet` heard since `aliveSinceMs`, other than
+    // `exclude`; 0 when there is none.
     virtual int64_t takeWaiting(int bet, int64_t exclude, int64_t aliveSinceMs) = 0;
     // Stores a new game (durable row and live state) and gives it its id.
     virtual int64_t createGame(GameLive& g) = 0;
@@ -63,8 +63,8 @@ public:
 
     virtual void matchmaking(const std::function<void(MatchTx&)>& fn) = 0;
     // Runs fn on the live game under its lock. Rounds fn decided (GameLive::newResults) are recorded with the
-    // rating changes in the same step; a game fn left in kPhaseGone leaves the live state. False when the game
-    // is not live.
+    // rating changes in the same step; a game fn left in kPhaseGone leaves the live state. False when the
+    // game is not live.
     virtual bool updateGame(int64_t id, const std::function<void(GameLive&)>& fn) = 0;
     virtual std::vector<int64_t> liveGameIds() = 0;
     virtual std::vector<RoundResult> results(int64_t game) = 0;

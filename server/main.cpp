@@ -215,7 +215,8 @@ int main(int argc, char** argv)
         if (database.empty())
             store = arena::openSqliteStore(dataDir, options.rules, arena::wallMs());
         else
-            store = arena::openPgStore(database, static_cast<int>(http.threads ? http.threads : 8) + 2, options.rules);
+            store = arena::openPgStore(database, static_cast<int>(http.threads ? http.threads : 8) + 2,
+                                       options.rules);
     }
     catch (const std::exception& e)
     {
@@ -231,8 +232,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdarena: %s\n", error.c_str());
         return 1;
     }
-    const std::string where = (http.address.find(':') != std::string::npos ? "[" + http.address + "]" : http.address) +
-                              ":" + std::to_string(server.port());
+    const std::string where =
+        (http.address.find(':') != std::string::npos ? "[" + http.address + "]" : http.address) + ":" +
+        std::to_string(server.port());
     log.line("listening on " + where + " (" + backend +
              (database.empty() ? " in " + dataDir : std::string()) + ", bots from " + options.botsDir + ")");
     std::printf("tdarena: listening on http://%s\n", where.c_str());

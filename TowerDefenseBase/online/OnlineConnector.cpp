@@ -38,7 +38,10 @@ bool hasKind(const RapidJsonNode& value, int kind)
 
 const char* kindName(int kind)
 {
-    return kind == kString ? "a string" : kind == kInt ? "an integer" : kind == kObject ? "an object" : "an array";
+    return kind == kString   ? "a string"
+           : kind == kInt    ? "an integer"
+           : kind == kObject ? "an object"
+                             : "an array";
 }
 
 // Masks the value after `key` in a form body ("key=value") or a JSON text ("key":value).
@@ -54,7 +57,8 @@ std::string maskAfter(const std::string& text, const std::string& marker)
             out.append(text, pos, std::string::npos);
             return out;
         }
-        // A form key must start the body or follow '&'; a JSON key is quoted, so the marker carries the quote.
+        // A form key must start the body or follow '&'; a JSON key is quoted, so the marker carries the
+        // quote.
         const bool form = marker.back() == '=';
         if (form && at != 0 && text[at - 1] != '&')
         {
@@ -65,7 +69,8 @@ std::string maskAfter(const std::string& text, const std::string& marker)
         size_t start = at + marker.size();
         if (!form && start < text.size() && text[start] == '"') ++start;
         size_t end = start;
-        while (end < text.size() && text[end] != '&' && text[end] != '"' && text[end] != ',' && text[end] != '}')
+        while (end < text.size() && text[end] != '&' && text[end] != '"' && text[end] != ',' &&
+               text[end] != '}')
             ++end;
         out.append(text, pos, start - pos);
         out.append(text, start, std::min<size_t>(2, end - start));
@@ -85,8 +90,8 @@ std::string PostString::encode(const std::string& text)
     out.reserve(text.size() * 3);
     for (unsigned char c : text)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '*')
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '*')
             out += static_cast<char>(c);
         else if (c == ' ')
             out += '+';
@@ -147,8 +152,7 @@ int OnlineConnector::textToInt(const std::string& text)
 {
     long long v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ptr != text.data() + text.size() || text.empty())
-        return 0;
+    if (ptr != text.data() + text.size() || text.empty()) return 0;
     if (ec == std::errc::result_out_of_range) return text[0] == '-' ? INT_MIN : INT_MAX;
     if (ec != std::errc()) return 0;
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
@@ -188,7 +192,8 @@ void OnlineConnector::logLine(const std::string& prefix, const std::string& body
 
 void OnlineConnector::checkConnection(bool ok)
 {
-    if ((_connectionState == 1 && !ok) || (_connectionState == 2 && ok)) observerConnectionChanged.pushevent(ok);
+    if ((_connectionState == 1 && !ok) || (_connectionState == 2 && ok))
+        observerConnectionChanged.pushevent(ok);
     _connectionState = ok ? 1 : 2;
 }
 
@@ -216,8 +221,8 @@ void OnlineConnector::request(const std::string& path, const std::string& body, 
             {
                 const std::vector<char>& data = response->getResponseData();
                 if (data.size() > kMaxAnswerBytes)
-                    eng::log("Online: answer from %s refused: %zu bytes, more than %zu", path.c_str(), data.size(),
-                             kMaxAnswerBytes);
+                    eng::log("Online: answer from %s refused: %zu bytes, more than %zu", path.c_str(),
+                             data.size(), kMaxAnswerBytes);
                 else
                     text.assign(data.begin(), data.end());
             }
@@ -279,36 +284,35 @@ void OnlineConnector::searchOpponent(SearchOpponentState state)
     static const char* names[] = {"wait", "ready", "break"};
     PostString body;
     body.set("id", _player.id).set("bet", _gameBet).set("state", names[static_cast<int>(state)]);
-    request("/findopponent.php", body,
-            [this](const std::string& text, float elapsed)
+    request(
+        "/findopponent.php", body,
+        [this](const std::string& text, float elapsed)
+        {
+            RapidJsonNode a = readAnswer(
+                "/findopponent.php", text,
+                {{"result", kString}, {"game_id", kInt}, {"opponent", kObject}, {"opponent_state", kString}});
+            bool ok = a.get<std::string>("result") == "ok";
+            int gameId = a.get<int>("game_id");
+            if (gameId < 0)
             {
-                RapidJsonNode a = readAnswer("/findopponent.php", text,
-                                             {{"result", kString},
-                                              {"game_id", kInt},
-                                              {"opponent", kObject},
-                                              {"opponent_state", kString}});
-                bool ok = a.get<std::string>("result") == "ok";
-                int gameId = a.get<int>("game_id");
-                if (gameId < 0)
-                {
-                    eng::log("Online: answer from /findopponent.php refused: negative \"game_id\"");
-                    gameId = 0;
-                    ok = false;
-                }
-                _gameId = gameId;
-                if (ok && a.contain("opponent"))
-                {
-                    RapidJsonNode o = a.node("opponent");
-                    _opponent.id = textToInt(o.get<std::string>("id"));
-                    setOpponentName(o.get<std::string>("nickname"));
-                    _opponent.score = textToInt(o.get<std::string>("score"));
-                }
-                const std::string s = a.get<std::string>("opponent_state");
-                const SearchOpponentState state = s == "wait"    ? SearchOpponentState::wait
-                                                  : s == "ready" ? SearchOpponentState::ready
-                                                                 : SearchOpponentState::quit;
-                observerSearchOpponent.pushevent(ok && !s.empty(), elapsed, state);
-            });
+                eng::log("Online: answer from /findopponent.php refused: negative \"game_id\"");
+                gameId = 0;
+                ok = false;
+            }
+            _gameId = gameId;
+            if (ok && a.contain("opponent"))
+            {
+                RapidJsonNode o = a.node("opponent");
+                _opponent.id = textToInt(o.get<std::string>("id"));
+                setOpponentName(o.get<std::string>("nickname"));
+                _opponent.score = textToInt(o.get<std::string>("score"));
+            }
+            const std::string s = a.get<std::string>("opponent_state");
+            const SearchOpponentState state = s == "wait"    ? SearchOpponentState::wait
+                                              : s == "ready" ? SearchOpponentState::ready
+                                                             : SearchOpponentState::quit;
+            observerSearchOpponent.pushevent(ok && !s.empty(), elapsed, state);
+        });
 }
 
 void OnlineConnector::gameState(const std::string& data)
@@ -332,8 +336,8 @@ void OnlineConnector::sendGameState(const std::string& data, bool fromReporter)
 
 void OnlineConnector::onGameStateAnswer(const std::string& body)
 {
-    RapidJsonNode a =
-        readAnswer("/synchronize.php", body, {{"result", kString}, {"game_data", kString}, {"outcome", kString}});
+    RapidJsonNode a = readAnswer("/synchronize.php", body,
+                                 {{"result", kString}, {"game_data", kString}, {"outcome", kString}});
     observerGameState.pushevent(a.get<std::string>("result") == "ok", a);
 }
 

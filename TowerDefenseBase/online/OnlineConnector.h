@@ -33,8 +33,8 @@ enum class SearchOpponentState : int
     quit = 2,
 };
 
-// A form body: set(key, value) appends "&" (unless empty), the key, "=" and the value, both percent-encoded as an
-// HTML form does it.
+// A form body: set(key, value) appends "&" (unless empty), the key, "=" and the value, both percent-encoded
+// as an HTML form does it.
 class PostString
 {
 public:

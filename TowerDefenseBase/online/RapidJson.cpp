@@ -108,7 +108,8 @@ bool RapidJsonNode::loadFile(const std::string& path)
 RapidJsonNode RapidJsonNode::node(const std::string& name) const
 {
     if (!_value || !_value->IsObject()) return *this;
-    auto it = _value->FindMember(rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size())));
+    auto it =
+        _value->FindMember(rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size())));
     if (it == _value->MemberEnd()) return RapidJsonNode(_doc, nullptr);
     return RapidJsonNode(_doc, &it->value);
 }
@@ -148,8 +149,8 @@ size_t RapidJsonNode::size() const
 bool RapidJsonNode::contain(const std::string& name) const
 {
     return _value && _value->IsObject() &&
-           _value->FindMember(rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size()))) !=
-               _value->MemberEnd();
+           _value->FindMember(rapidjson::StringRef(
+               name.data(), static_cast<rapidjson::SizeType>(name.size()))) != _value->MemberEnd();
 }
 
 RapidJsonNode::operator bool() const

@@ -94,7 +94,8 @@ template <> bool RapidJsonNode::set<const char*>(const char* const& value);
 template <class T> T RapidJsonNode::get(const std::string& name) const
 {
     if (!_value || !_value->IsObject()) return T();
-    auto it = _value->FindMember(rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size())));
+    auto it =
+        _value->FindMember(rapidjson::StringRef(name.data(), static_cast<rapidjson::SizeType>(name.size())));
     if (it == _value->MemberEnd()) return T();
     return RapidJsonNode(_doc, &it->value).as<T>();
 }

@@ -3,8 +3,8 @@
 // Each client plays as the game does: login, statistic, matchmaking (wait, ready, bot after 7 s), loading
 // reports, then a snapshot sent again after every answer (no sooner than --interval-ms after the last one);
 // after --match-seconds one side of each match loses, both report, and both search again. Requests use a new
-// connection each, as the game's HTTP client does, unless --keepalive. Prints requests per second, answer-time
-// percentiles and, with --server-pid, the server's peak memory.
+// connection each, as the game's HTTP client does, unless --keepalive. Prints requests per second,
+// answer-time percentiles and, with --server-pid, the server's peak memory.
 
 #include <rapidjson/document.h>
 
@@ -92,8 +92,8 @@ struct Client
     std::string snapshot;
 };
 
-const char* kPaths[] = {"/login.php",         "/statistic.php",  "/findopponent.php", "/loadingreport.php",
-                        "/synchronize.php",   "/gamefinish.php", "/file.php"};
+const char* kPaths[] = {"/login.php",       "/statistic.php",  "/findopponent.php", "/loadingreport.php",
+                        "/synchronize.php", "/gamefinish.php", "/file.php"};
 
 std::string encode(const std::string& text)
 {
@@ -115,26 +115,28 @@ std::string encode(const std::string& text)
 
 std::string makeSnapshot(unsigned id, bool lost, int64_t t)
 {
-    std::string s = "{\"id\":" + std::to_string(id) + ",\"sessionid\":0,\"health\":" + std::to_string(lost ? 0 : 20) +
+    std::string s = "{\"id\":" + std::to_string(id) +
+                    ",\"sessionid\":0,\"health\":" + std::to_string(lost ? 0 : 20) +
                     ",\"state\":" + (lost ? "2" : "0") + ",\"score\":" + std::to_string(id * 10) +
                     ",\"gears\":300,\"creeps\":[";
     for (int i = 0; i < 20; ++i)
     {
         if (i) s += ',';
         char buf[200];
-        std::snprintf(buf, sizeof buf,
-                      "{\"name\":\"creep%d\",\"id\":%d,\"health\":%.1f,\"rate\":1,\"rst\":0,\"routeindex\":%d,"
-                      "\"routesegment\":%d,\"routesegmentpersent\":%.3f}",
-                      i % 4, 100 + i, 50.0 - i, i % 2, static_cast<int>((t / 1000000 + i) % 12),
-                      ((t / 10000 + i * 7) % 100) / 100.0);
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"name\":\"creep%d\",\"id\":%d,\"health\":%.1f,\"rate\":1,\"rst\":0,\"routeindex\":%d,"
+            "\"routesegment\":%d,\"routesegmentpersent\":%.3f}",
+            i % 4, 100 + i, 50.0 - i, i % 2, static_cast<int>((t / 1000000 + i) % 12),
+            ((t / 10000 + i * 7) % 100) / 100.0);
         s += buf;
     }
     s += "],\"towers\":[";
     for (int i = 0; i < 6; ++i)
     {
         if (i) s += ',';
-        s += "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"gun\",\"pos\":\"" + std::to_string(100 + i * 50) +
-             ".00x200.00\",\"level\":1}";
+        s += "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"gun\",\"pos\":\"" +
+             std::to_string(100 + i * 50) + ".00x200.00\",\"level\":1}";
     }
     s += "],\"heroes\":[{\"id\":7,\"name\":\"hero1\",\"pos\":\"300.00x420.00\",\"state\":2,\"health\":100,"
          "\"level\":1}],\"bonusitems\":[],\"activeskills\":[]}";
@@ -172,7 +174,8 @@ public:
             }
             int64_t wait = _timers.empty() ? 50000 : std::max<int64_t>(0, _timers.top().first - now);
             wait = std::min<int64_t>(wait, _endUs - now);
-            int n = epoll_wait(_ep, events.data(), static_cast<int>(events.size()), static_cast<int>(wait / 1000));
+            int n = epoll_wait(_ep, events.data(), static_cast<int>(events.size()),
+                               static_cast<int>(wait / 1000));
             for (int i = 0; i < n; ++i)
                 onEvent(_clients[events[i].data.u32], events[i].events);
             checkTimeouts(nowUs());
@@ -200,7 +203,10 @@ private:
             return "scores_count=20&scores_skip=0";
         case kSearch:
             c.path = 2;
-            return "id=" + id + "&bet=50&state=" + (c.lastSent == 0 ? "wait" : c.lastSent == 1 ? "ready" : "break");
+            return "id=" + id + "&bet=50&state=" +
+                   (c.lastSent == 0   ? "wait"
+                    : c.lastSent == 1 ? "ready"
+                                      : "break");
         case kLoading:
             c.path = 3;
             return "id=" + id + "&game_id=" + game + "&loading_percent=101";
@@ -210,12 +216,14 @@ private:
             {
                 c.snapAtUs = now;
                 if (!c.lost && now >= c.loseAtUs) c.lost = true;
-                c.snapshot = "id=" + id + "&game_id=" + game + "&game_data=" + encode(makeSnapshot(++c.snapId, c.lost, now));
+                c.snapshot = "id=" + id + "&game_id=" + game +
+                             "&game_data=" + encode(makeSnapshot(++c.snapId, c.lost, now));
             }
             return c.snapshot;
         case kReport:
             c.path = 5;
-            return "id=" + id + "&game_id=" + game + "&state=" + (c.lost ? "lose" : "win") + (c.bot ? "&bot=yes" : "");
+            return "id=" + id + "&game_id=" + game + "&state=" + (c.lost ? "lose" : "win") +
+                   (c.bot ? "&bot=yes" : "");
         case kLeave:
             c.path = 5;
             return "id=" + id + "&game_id=" + game + "&action=break";
@@ -236,8 +244,8 @@ private:
         }
         std::string b = body(c, now);
         c.out = std::string("POST ") + kPaths[c.path] + " HTTP/1.1\r\nHost: " + _o.host +
-                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(b.size()) +
-                (_o.keepalive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + b;
+                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                std::to_string(b.size()) + (_o.keepalive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + b;
         c.outPos = 0;
         c.in.clear();
         c.sentUs = now;
@@ -356,7 +364,8 @@ private:
             }
             size_t cl = c.in.find("Content-Length: ");
             if (cl == std::string::npos || cl > head) cl = c.in.find("content-length: ");
-            size_t length = cl != std::string::npos && cl < head ? std::strtoul(c.in.c_str() + cl + 16, nullptr, 10) : 0;
+            size_t length =
+                cl != std::string::npos && cl < head ? std::strtoul(c.in.c_str() + cl + 16, nullptr, 10) : 0;
             if (c.in.size() < head + 4 + length)
             {
                 if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) fail(c, "closed");
@@ -454,7 +463,9 @@ private:
                 c.playStartUs = now;
                 c.snapId = 0;
                 c.snapshot.clear();
-                c.loseAtUs = now + static_cast<int64_t>((_o.matchSeconds + std::uniform_real_distribution<double>(0, 5)(_rng)) * 1e6);
+                c.loseAtUs =
+                    now + static_cast<int64_t>(
+                              (_o.matchSeconds + std::uniform_real_distribution<double>(0, 5)(_rng)) * 1e6);
                 schedule(c.index, now);
             }
             else
@@ -507,7 +518,8 @@ private:
         std::string line;
         while (std::getline(in, line))
         {
-            if (line.rfind("VmRSS:", 0) == 0) _serverRssKb = std::max(_serverRssKb, std::atol(line.c_str() + 6));
+            if (line.rfind("VmRSS:", 0) == 0)
+                _serverRssKb = std::max(_serverRssKb, std::atol(line.c_str() + 6));
             if (line.rfind("VmHWM:", 0) == 0) _serverHwmKb = std::atol(line.c_str() + 6);
         }
     }
@@ -528,7 +540,8 @@ private:
             errors += v;
         std::printf("clients %d, %.1f s, %s connections, min interval %d ms\n", _o.clients, seconds,
                     _o.keepalive ? "kept-alive" : "one-per-request", _o.intervalMs);
-        std::printf("answers %zu (%.0f per second), errors %zu\n", _latency.size(), _latency.size() / seconds, errors);
+        std::printf("answers %zu (%.0f per second), errors %zu\n", _latency.size(), _latency.size() / seconds,
+                    errors);
         for (auto& [k, v] : _errors)
             std::printf("  error %s: %zu\n", k.c_str(), v);
         for (int i = 0; i < 7; ++i)
@@ -549,7 +562,8 @@ private:
     int64_t _lastTimeoutCheck = 0;
     int64_t _lastSample = 0;
     std::vector<Client> _clients;
-    std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>> _timers;
+    std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>>
+        _timers;
     std::vector<uint32_t> _latency;
     std::map<std::string, size_t> _errors;
     size_t _perPath[7] = {0};
@@ -558,10 +572,11 @@ private:
     long _serverHwmKb = 0;
 };
 
-const char* kUsage = "usage: tdarena-load [--url http://127.0.0.1:PORT] [--clients N] [--duration SECONDS]\n"
-                     "                    [--interval-ms MS] [--match-seconds S] [--sources N] [--keepalive]\n"
-                     "                    [--server-pid PID]\n"
-                     "Only loopback servers (127.0.0.0/8) are accepted. N is at most 5000, the duration at most 600 s.\n";
+const char* kUsage =
+    "usage: tdarena-load [--url http://127.0.0.1:PORT] [--clients N] [--duration SECONDS]\n"
+    "                    [--interval-ms MS] [--match-seconds S] [--sources N] [--keepalive]\n"
+    "                    [--server-pid PID]\n"
+    "Only loopback servers (127.0.0.0/8) are accepted. N is at most 5000, the duration at most 600 s.\n";
 
 } // namespace
 
@@ -622,8 +637,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdarena-load: %s is not a loopback address\n", o.host.c_str());
         return 2;
     }
-    if (o.clients < 1 || o.clients > 5000 || o.duration <= 0 || o.duration > 600 || o.port <= 0 || o.port > 65535 ||
-        o.sources < 0 || o.sources > 250 || o.intervalMs < 0)
+    if (o.clients < 1 || o.clients > 5000 || o.duration <= 0 || o.duration > 600 || o.port <= 0 ||
+        o.port > 65535 || o.sources < 0 || o.sources > 250 || o.intervalMs < 0)
     {
         std::fputs(kUsage, stderr);
         return 2;

@@ -176,7 +176,9 @@ TEST_F(MacrosTest, OutsideTextCanNeitherExpandNorRevealMacros)
         {"##player_name##", 24, "player_name"},
         {"##multiplayerServerURL##", 64, "multiplayerServerURL"},
         {"x##y", 24, "xy"},
-        {"a\x01" "b\nc\x1b[2J\x7f", 24, "abc[2J"},
+        {"a\x01"
+         "b\nc\x1b[2J\x7f",
+         24, "abc[2J"},
         {"#", 24, ""},
         {"", 24, ""},
         {"abcdefghij", 4, "abcd"},

@@ -70,20 +70,51 @@ TEST_F(Connector, EachCallSendsItsFieldsInOrder)
         const char* value;
     };
     const Case cases[] = {
-        {[&] { c.searchOpponent(SearchOpponentState::wait); }, "/findopponent.php", {"id", "bet", "state"}, "state",
+        {[&] { c.searchOpponent(SearchOpponentState::wait); },
+         "/findopponent.php",
+         {"id", "bet", "state"},
+         "state",
          "wait"},
-        {[&] { c.searchOpponent(SearchOpponentState::quit); }, "/findopponent.php", {"id", "bet", "state"}, "state",
+        {[&] { c.searchOpponent(SearchOpponentState::quit); },
+         "/findopponent.php",
+         {"id", "bet", "state"},
+         "state",
          "break"},
-        {[&] { c.gameState("{\"id\":1}"); }, "/synchronize.php", {"id", "game_id", "game_data"}, "game_data",
+        {[&] { c.gameState("{\"id\":1}"); },
+         "/synchronize.php",
+         {"id", "game_id", "game_data"},
+         "game_data",
          "{\"id\":1}"},
-        {[&] { c.statistic(0, 0, -1); }, "/statistic.php", {"scores_count", "scores_skip"}, "scores_count", "0"},
-        {[&] { c.statistic(20, 5, 77); }, "/statistic.php", {"scores_count", "scores_skip", "id"}, "id", "77"},
-        {[&] { c.loadingReport(101); }, "/loadingreport.php", {"id", "game_id", "loading_percent"},
-         "loading_percent", "101"},
-        {[&] { c.winReport(true, true); }, "/gamefinish.php", {"id", "game_id", "state", "bot"}, "state", "win"},
+        {[&] { c.statistic(0, 0, -1); },
+         "/statistic.php",
+         {"scores_count", "scores_skip"},
+         "scores_count",
+         "0"},
+        {[&] { c.statistic(20, 5, 77); },
+         "/statistic.php",
+         {"scores_count", "scores_skip", "id"},
+         "id",
+         "77"},
+        {[&] { c.loadingReport(101); },
+         "/loadingreport.php",
+         {"id", "game_id", "loading_percent"},
+         "loading_percent",
+         "101"},
+        {[&] { c.winReport(true, true); },
+         "/gamefinish.php",
+         {"id", "game_id", "state", "bot"},
+         "state",
+         "win"},
         {[&] { c.winReport(false, false); }, "/gamefinish.php", {"id", "game_id", "state"}, "state", "lose"},
-        {[&] { c.gameFinish(FinishAction::quit); }, "/gamefinish.php", {"id", "game_id", "action"}, "action", "break"},
-        {[&] { c.gameFinish(FinishAction::restart); }, "/gamefinish.php", {"id", "game_id", "action"}, "action",
+        {[&] { c.gameFinish(FinishAction::quit); },
+         "/gamefinish.php",
+         {"id", "game_id", "action"},
+         "action",
+         "break"},
+        {[&] { c.gameFinish(FinishAction::restart); },
+         "/gamefinish.php",
+         {"id", "game_id", "action"},
+         "action",
          "restart"},
         {[&] { c.requestFile("bots", ""); }, "/file.php", {"dir"}, "dir", "bots"},
         {[&] { c.requestFile("bots", "x"); }, "/file.php", {"dir", "name"}, "name", "x"},
@@ -173,7 +204,8 @@ TEST_F(Connector, StatisticAnswersSetThePlayerAndTheOpponent)
     server.answer("/login.php", R"({"result":"ok","id":1073741900})");
     c.login();
     server.settle();
-    server.answer("/statistic.php", R"({"result":"ok","scores":[{"id":"5","score":"1"},{"id":"1073741900","score":"1200"}]})");
+    server.answer("/statistic.php",
+                  R"({"result":"ok","scores":[{"id":"5","score":"1"},{"id":"1073741900","score":"1200"}]})");
     c.statistic(20, 0, -1);
     server.settle();
     EXPECT_EQ(c.getPlayerScore(), 1200);
@@ -181,11 +213,12 @@ TEST_F(Connector, StatisticAnswersSetThePlayerAndTheOpponent)
     int playerEvents = 0;
     int opponentEvents = 0;
     int statisticEvents = 0;
-    c.observerPlayerInfo.add(1, [&](bool, const OnlineConnector::PlayerInfo& p) { playerEvents += p.score == 900; });
-    c.observerOpponentInfo.add(1,
-                               [&](bool, const OnlineConnector::PlayerInfo& p)
+    c.observerPlayerInfo.add(1, [&](bool, const OnlineConnector::PlayerInfo& p)
+                             { playerEvents += p.score == 900; });
+    c.observerOpponentInfo.add(1, [&](bool, const OnlineConnector::PlayerInfo& p)
                                { opponentEvents += p.id == 33 && p.nickname == "Eve"; });
-    c.observerStatistic.add(1, [&](bool ok, const RapidJsonNode& a) { statisticEvents += a.contain("score"); });
+    c.observerStatistic.add(1,
+                            [&](bool ok, const RapidJsonNode& a) { statisticEvents += a.contain("score"); });
     server.answer("/statistic.php", R"({"result":"ok","score":"900","nickname":"me"})");
     c.statisticLocal();
     server.settle();
@@ -214,7 +247,8 @@ TEST_F(Connector, ReportersKeepOneRequestInFlightWithTheLatestValue)
     ASSERT_TRUE(pumpUntil([&] { return answers >= 3; }));
     c.stopReportingGameState();
     server.settle();
-    pumpUntil([&] { return !c.isReportingGameState() && eng::HttpClient::getInstance()->inFlightCount() == 0; }, 2);
+    pumpUntil(
+        [&] { return !c.isReportingGameState() && eng::HttpClient::getInstance()->inFlightCount() == 0; }, 2);
     server.settle();
     auto requests = server.fake->requests();
     EXPECT_EQ(form(requests.front().getRequestDataString()).get("game_data"), "first");
@@ -261,7 +295,8 @@ TEST_F(Connector, LogsNeverCarryTheAccountOrTheKeyInFull)
         EXPECT_EQ(l.find('\x1b'), std::string::npos) << l;
     }
     EXPECT_TRUE(log.contains("r: {\"result\":\"ok\",\"id\":19...}"));
-    EXPECT_EQ(OnlineConnector::redactForLog(std::string(5000, 'a')).size(), OnlineConnector::kMaxLoggedBytes + 16);
+    EXPECT_EQ(OnlineConnector::redactForLog(std::string(5000, 'a')).size(),
+              OnlineConnector::kMaxLoggedBytes + 16);
     EXPECT_EQ(OnlineConnector::textToInt("99999999999"), INT_MAX);
     EXPECT_EQ(OnlineConnector::textToInt("-99999999999"), INT_MIN);
     EXPECT_EQ(OnlineConnector::textToInt("12abc"), 0);

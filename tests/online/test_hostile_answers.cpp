@@ -109,9 +109,11 @@ TEST(HostileAnswers, CorpusLeavesTheConnectorRunning)
 TEST(HostileAnswers, OversizedAndDeepAnswersAreRefused)
 {
     FakeArena server;
-    const std::string huge = "{\"result\":\"ok\",\"pad\":\"" + std::string(OnlineConnector::kMaxAnswerBytes, 'x') + "\"}";
+    const std::string huge =
+        "{\"result\":\"ok\",\"pad\":\"" + std::string(OnlineConnector::kMaxAnswerBytes, 'x') + "\"}";
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    const std::string deepObjects = [] {
+    const std::string deepObjects = []
+    {
         std::string s;
         for (int i = 0; i < 50000; ++i)
             s += "{\"a\":";

@@ -50,9 +50,10 @@ TEST(RapidJsonNode, WrongKindsGiveDefaults)
         const char* s;
     };
     const Case cases[] = {
-        {"s", 0, 0, 0.0f, "text"},   {"i", 7, 7, 7.0f, ""},   {"f", 0, 0, 1.5f, ""}, {"o", 0, 0, 0.0f, ""},
-        {"a", 0, 0, 0.0f, ""},       {"b", 0, 0, 0.0f, ""},   {"n", 0, 0, 0.0f, ""}, {"neg", -3, 0, -3.0f, ""},
-        {"u", 0, 4000000000u, 4e9f, ""}, {"d", 0, 0, 5.0f, ""}, {"missing", 0, 0, 0.0f, ""},
+        {"s", 0, 0, 0.0f, "text"}, {"i", 7, 7, 7.0f, ""},       {"f", 0, 0, 1.5f, ""},
+        {"o", 0, 0, 0.0f, ""},     {"a", 0, 0, 0.0f, ""},       {"b", 0, 0, 0.0f, ""},
+        {"n", 0, 0, 0.0f, ""},     {"neg", -3, 0, -3.0f, ""},   {"u", 0, 4000000000u, 4e9f, ""},
+        {"d", 0, 0, 5.0f, ""},     {"missing", 0, 0, 0.0f, ""},
     };
     for (const Case& c : cases)
     {
@@ -74,8 +75,15 @@ TEST(RapidJsonNode, WrongKindsGiveDefaults)
 TEST(RapidJsonNode, OutsideTextIsParsedSafely)
 {
     const std::string cases[] = {
-        "{\"a\":", "{\"a\":1}}", "\xff\xfe", "{'a':1}", "NaN", "[1,2,", std::string(200000, '['),
-        std::string(100000, '{'), "{\"a\":" + std::string(70, '[') + std::string(70, ']') + "}",
+        "{\"a\":",
+        "{\"a\":1}}",
+        "\xff\xfe",
+        "{'a':1}",
+        "NaN",
+        "[1,2,",
+        std::string(200000, '['),
+        std::string(100000, '{'),
+        "{\"a\":" + std::string(70, '[') + std::string(70, ']') + "}",
     };
     for (const std::string& t : cases)
     {
@@ -107,8 +115,9 @@ TEST(RapidJsonNode, BuildsCompactText)
     RapidJsonNode list = root.append_array("list");
     list.push_back().append_node("n").set<int>(-1);
     list.push_back().append_node("n").set<int>(2);
-    EXPECT_EQ(root.toString(),
-              R"({"id":7,"name":"a\"b","flag":"yes","x":1.5,"bad":0.0,"c":"text","list":[{"n":-1},{"n":2}]})");
+    EXPECT_EQ(
+        root.toString(),
+        R"({"id":7,"name":"a\"b","flag":"yes","x":1.5,"bad":0.0,"c":"text","list":[{"n":-1},{"n":2}]})");
     RapidJsonNode none = root.node("missing");
     EXPECT_FALSE(none.set<int>(3));
     std::string untouched = "keep";

@@ -87,12 +87,13 @@ Reply http(int port, const std::string& method, const std::string& path, const s
 }
 
 LocalArena::LocalArena(arena::ArenaOptions options, const std::string& dataDir)
-    : _log([this](const std::string& line)
-           {
-               std::lock_guard<std::mutex> lock(_mutex);
-               _lines.push_back(line);
-           },
-           1000000)
+    : _log(
+          [this](const std::string& line)
+          {
+              std::lock_guard<std::mutex> lock(_mutex);
+              _lines.push_back(line);
+          },
+          1000000)
 {
     if (dataDir.empty())
     {
@@ -139,8 +140,9 @@ void LocalArena::clearLog()
 
 Reply Player::login(const std::string& nickname)
 {
-    Reply r = post(port, "/login.php",
-                   "client_id=" + arena::Form::encode(clientId) + "&nickname=" + arena::Form::encode(nickname));
+    Reply r =
+        post(port, "/login.php",
+             "client_id=" + arena::Form::encode(clientId) + "&nickname=" + arena::Form::encode(nickname));
     key = r.number("id");
     return r;
 }
@@ -170,8 +172,8 @@ Reply Player::sync(const std::string& snap)
 Reply Player::report(bool win, bool bot)
 {
     return post(port, "/gamefinish.php",
-                "id=" + std::to_string(key) + "&game_id=" + std::to_string(game) + "&state=" + (win ? "win" : "lose") +
-                    (bot ? "&bot=yes" : ""));
+                "id=" + std::to_string(key) + "&game_id=" + std::to_string(game) +
+                    "&state=" + (win ? "win" : "lose") + (bot ? "&bot=yes" : ""));
 }
 
 Reply Player::action(const std::string& act)
@@ -228,8 +230,8 @@ bool ChildServer::start(const std::vector<std::string>& args, int port)
     _dir = std::make_unique<testsupport::TempDir>();
     const std::string portFile = (_dir->path() / "port").string();
     const std::string logFile = (_dir->path() / "log").string();
-    std::vector<std::string> all = {TD_TDARENA_EXE, "--listen", "127.0.0.1:" + std::to_string(port), "--port-file",
-                                    portFile};
+    std::vector<std::string> all = {TD_TDARENA_EXE, "--listen", "127.0.0.1:" + std::to_string(port),
+                                    "--port-file", portFile};
     all.insert(all.end(), args.begin(), args.end());
     _pid = fork();
     if (_pid == 0)

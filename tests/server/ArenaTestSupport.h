@@ -1,6 +1,6 @@
 #pragma once
-// A real tdarena (in this process or as a child) on a free loopback port, and a small HTTP client that can send
-// anything, well-formed or not.
+// A real tdarena (in this process or as a child) on a free loopback port, and a small HTTP client that can
+// send anything, well-formed or not.
 
 #include "server/Arena.h"
 #include "server/HttpServer.h"
@@ -90,7 +90,8 @@ class ChildServer
 public:
     ChildServer() = default;
     ~ChildServer();
-    // Starts `tdarena --listen 127.0.0.1:PORT --port-file ... args`; PORT 0 takes a free one. False on failure.
+    // Starts `tdarena --listen 127.0.0.1:PORT --port-file ... args`; PORT 0 takes a free one. False on
+    // failure.
     bool start(const std::vector<std::string>& args, int port = 0);
     void kill(int signal);
     int port() const { return _port; }

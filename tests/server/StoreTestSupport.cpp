@@ -23,7 +23,8 @@ bool execOn(const std::string& url, const std::string& sql, std::string* error)
 {
     PGconn* c = PQconnectdb(url.c_str());
     bool ok = PQstatus(c) == CONNECTION_OK;
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     if (ok)
     {
         PGresult* r = PQexec(c, sql.c_str());
@@ -49,7 +50,8 @@ StoreHarness::StoreHarness(const std::string& kind) : _kind(kind)
     const std::string base = postgresUrl();
     if (base.empty())
     {
-        _skip = "no PostgreSQL: set TD_TEST_POSTGRES_URL (scripts/with-postgres does) to run this on PostgreSQL";
+        _skip =
+            "no PostgreSQL: set TD_TEST_POSTGRES_URL (scripts/with-postgres does) to run this on PostgreSQL";
         return;
     }
     static std::atomic<int> counter{0};
@@ -65,7 +67,8 @@ StoreHarness::StoreHarness(const std::string& kind) : _kind(kind)
 
 StoreHarness::~StoreHarness()
 {
-    if (!_schema.empty() && _skip.empty()) execOn(postgresUrl(), "DROP SCHEMA " + _schema + " CASCADE", nullptr);
+    if (!_schema.empty() && _skip.empty())
+        execOn(postgresUrl(), "DROP SCHEMA " + _schema + " CASCADE", nullptr);
 }
 
 std::unique_ptr<arena::Store> StoreHarness::open(const arena::Rules& rules, int64_t nowMs)

@@ -41,7 +41,8 @@ struct Hostile : testing::Test
     // The server still serves a well-formed request.
     void expectAlive()
     {
-        EXPECT_EQ(post(server->port(), "/statistic.php", "scores_count=1&scores_skip=0").field("result"), "ok");
+        EXPECT_EQ(post(server->port(), "/statistic.php", "scores_count=1&scores_skip=0").field("result"),
+                  "ok");
     }
 
     std::unique_ptr<LocalArena> server;
@@ -68,8 +69,9 @@ TEST_F(Hostile, CorpusIsRefusedWithOneLineEach)
         body = replaceAll(body, "{MYGAME}", std::to_string(c.game));
         body = replaceAll(body, "{GAME}", std::to_string(a.game));
         std::vector<std::string> headers;
-        headers.push_back(std::string("Content-Type: ") +
-                          (t.HasMember("type") ? t["type"].GetString() : "application/x-www-form-urlencoded"));
+        headers.push_back(std::string("Content-Type: ") + (t.HasMember("type")
+                                                               ? t["type"].GetString()
+                                                               : "application/x-www-form-urlencoded"));
         server->clearLog();
         Reply r = http(server->port(), t["method"].GetString(), t["path"].GetString(), body, headers);
         EXPECT_EQ(r.status, t["status"].GetInt()) << name << ": " << r.body;
@@ -95,30 +97,34 @@ TEST_F(Hostile, OversizedAndDeepPayloads)
         int status;
     };
     const std::string big(200 * 1024, 'x');
-    std::string chunked = "POST /login.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n"
-                          "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
+    std::string chunked =
+        "POST /login.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
     for (int i = 0; i < 40; ++i)
         chunked += "1400\r\n" + std::string(0x1400, 'y') + "\r\n";
     chunked += "0\r\n\r\n";
     auto request = [](const std::string& path, const std::string& body)
     {
         return "POST " + path +
-               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+               "application/x-www-form-urlencoded\r\n"
                "Content-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
     };
     const Case cases[] = {
         {"a body past the limit, announced", request("/login.php", "client_id=" + big), 413},
         {"a body past the limit, chunked", chunked, 413},
-        {"a snapshot past its limit", request("/synchronize.php", "id=" + key + "&game_id=" + game + "&game_data=" +
-                                                                      std::string(70 * 1024, 'z')),
+        {"a snapshot past its limit",
+         request("/synchronize.php",
+                 "id=" + key + "&game_id=" + game + "&game_data=" + std::string(70 * 1024, 'z')),
          413},
         {"a snapshot nested 20000 deep",
-         request("/synchronize.php", "id=" + key + "&game_id=" + game + "&game_data=" + std::string(20000, '[') +
-                                         std::string(20000, ']')),
+         request("/synchronize.php", "id=" + key + "&game_id=" + game +
+                                         "&game_data=" + std::string(20000, '[') + std::string(20000, ']')),
          400},
         {"a snapshot nested 5000 deep in objects",
-         request("/synchronize.php", [&]
+         request("/synchronize.php",
+                 [&]
                  {
                      std::string s = "id=" + key + "&game_id=" + game + "&game_data=";
                      for (int i = 0; i < 5000; ++i)
@@ -136,11 +142,12 @@ TEST_F(Hostile, OversizedAndDeepPayloads)
         EXPECT_EQ(server->logCount("refused"), 1u) << k.name;
     }
     // Headers past the connection's memory: refused by the HTTP layer without a crash.
-    Reply flood = rawRequest(server->port(), "POST /login.php HTTP/1.1\r\nX: " + std::string(100 * 1024, 'h') +
-                                                 "\r\n\r\n");
+    Reply flood = rawRequest(server->port(),
+                             "POST /login.php HTTP/1.1\r\nX: " + std::string(100 * 1024, 'h') + "\r\n\r\n");
     EXPECT_TRUE(flood.status == 0 || flood.status >= 400) << flood.status;
     // Garbage instead of HTTP.
-    Reply garbage = rawRequest(server->port(), std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
+    Reply garbage =
+        rawRequest(server->port(), std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
     EXPECT_TRUE(garbage.status == 0 || garbage.status >= 400);
     expectAlive();
 }
@@ -154,7 +161,8 @@ TEST_F(Hostile, NicknamesAreStoredCleanedAndShownAsText)
     const std::string stored = e.statistic().field("nickname");
     EXPECT_EQ(stored.size(), 48u);
     EXPECT_EQ(stored.rfind("##player_name##&x=y[2J", 0), 0u);
-    EXPECT_EQ(server->logCount("nickname of " + std::to_string(nasty.size()) + " bytes stored as 48 bytes"), 1u);
+    EXPECT_EQ(server->logCount("nickname of " + std::to_string(nasty.size()) + " bytes stored as 48 bytes"),
+              1u);
     // The log never carries the account id in full.
     for (const std::string& l : server->logLines())
         EXPECT_EQ(l.find("account e)"), std::string::npos) << l;

@@ -97,14 +97,16 @@ TEST(ArenaProcess, ConvertBotWritesAScript)
     testsupport::TempDir dir;
     const auto in = dir.path() / "bot.json";
     const auto out = dir.path() / "recorded.json";
-    testsupport::writeFile(in, R"({"actions":[{"action":"upgrade_tower","time":4,"id":1000001},)"
-                               R"({"action":"build_tower","time":1,"tower":"gun","place_index":2,"id":1000001}]})");
-    const std::string cmd = std::string(TD_TDARENA_EXE) + " convert-bot " + in.string() + " " + out.string() +
-                            " >/dev/null 2>&1";
+    testsupport::writeFile(
+        in, R"({"actions":[{"action":"upgrade_tower","time":4,"id":1000001},)"
+            R"({"action":"build_tower","time":1,"tower":"gun","place_index":2,"id":1000001}]})");
+    const std::string cmd =
+        std::string(TD_TDARENA_EXE) + " convert-bot " + in.string() + " " + out.string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(testsupport::readFile(out),
-              R"({"actions":[{"action":"build_tower","time":1.0,"tower":"gun","place_index":2,"tower_id":1000001},)"
-              R"({"action":"upgrade_tower","time":4.0,"tower_id":1000001}]})");
+    EXPECT_EQ(
+        testsupport::readFile(out),
+        R"({"actions":[{"action":"build_tower","time":1.0,"tower":"gun","place_index":2,"tower_id":1000001},)"
+        R"({"action":"upgrade_tower","time":4.0,"tower_id":1000001}]})");
     testsupport::writeFile(in, "[[[");
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }

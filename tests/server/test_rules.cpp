@@ -47,12 +47,12 @@ TEST(ArenaRules, Verdicts)
     };
     const Case cases[] = {
         {"a loss is believed", [](GameLive&) {}, 0, false, false, "loss reported"},
-        {"a win backed by the opponent's loss report", [](GameLive& g) { g.side[1].report = kReportLose; }, 0, true,
-         true, "opponent lost"},
-        {"a win backed by the opponent's lost board", [](GameLive& g) { snap(g, 1, 0, 2, 1000); }, 0, true, true,
-         "board lost"},
-        {"a win backed by the opponent's silence", [](GameLive& g) { g.side[1].seenMs = 1000 - 6000; }, 0, true,
-         true, "opponent silent"},
+        {"a win backed by the opponent's loss report", [](GameLive& g) { g.side[1].report = kReportLose; }, 0,
+         true, true, "opponent lost"},
+        {"a win backed by the opponent's lost board", [](GameLive& g) { snap(g, 1, 0, 2, 1000); }, 0, true,
+         true, "board lost"},
+        {"a win backed by the opponent's silence", [](GameLive& g) { g.side[1].seenMs = 1000 - 6000; }, 0,
+         true, true, "opponent silent"},
         {"an unbacked claim from a board behind loses",
          [](GameLive& g)
          {

@@ -20,14 +20,14 @@ TEST(ArenaForm, ParsesAndRefusesBodies)
     const Case cases[] = {
         {"a=1&b=2", true, "b", "2"},
         {"nickname=Al%26ce%3D%23+x", true, "nickname", "Al&ce=# x"},
-        {"a=1&a=2", true, "a", "1"},    // the first wins
-        {"&&a=&", true, "a", ""},       // empty parts are skipped
-        {"flag", true, "flag", ""},     // a key without '='
-        {"a=%zz", false, "", ""},       // bad escape
-        {"a=%4", false, "", ""},        // cut escape
+        {"a=1&a=2", true, "a", "1"}, // the first wins
+        {"&&a=&", true, "a", ""},    // empty parts are skipped
+        {"flag", true, "flag", ""},  // a key without '='
+        {"a=%zz", false, "", ""},    // bad escape
+        {"a=%4", false, "", ""},     // cut escape
         {"a=%", false, "", ""},
-        {"=x", false, "", ""},          // no name
-        {"%00=x", false, "", ""},       // NUL in a name
+        {"=x", false, "", ""},    // no name
+        {"%00=x", false, "", ""}, // NUL in a name
         {"a=%00b", true, "a", std::string("\0b", 2)},
     };
     for (const Case& c : cases)
@@ -68,8 +68,14 @@ TEST(ArenaForm, NicknamesAreCleaned)
     EXPECT_EQ(cleanNickname("  Bob  ", 48), "Bob");
     EXPECT_EQ(cleanNickname("A\x01\x1b[31mB\x7f", 48), "A[31mB");
     EXPECT_EQ(cleanNickname("##x&y=z", 48), "##x&y=z"); // kept: clients neutralise what they show
-    EXPECT_EQ(cleanNickname("\xff\xfe" "ok\xc3", 48), "ok"); // broken UTF-8 dropped
-    EXPECT_EQ(cleanNickname("\xc2\x85" "x", 48), "x");       // C1 control
+    EXPECT_EQ(cleanNickname("\xff\xfe"
+                            "ok\xc3",
+                            48),
+              "ok"); // broken UTF-8 dropped
+    EXPECT_EQ(cleanNickname("\xc2\x85"
+                            "x",
+                            48),
+              "x"); // C1 control
     EXPECT_EQ(cleanNickname(std::string(5000, 'a'), 48).size(), 48u);
     EXPECT_EQ(cleanNickname("aaaaé", 5), "aaaa"); // not cut inside a character
     EXPECT_EQ(redact("abcdef"), "ab...");
@@ -79,7 +85,8 @@ TEST(ArenaJson, SnapshotsAreChecked)
 {
     rules::SnapshotSummary s;
     std::string error;
-    EXPECT_TRUE(json::checkSnapshot(R"({"id":7,"state":2,"health":3,"score":-5,"x":[1,{"y":null}]})", &s, &error));
+    EXPECT_TRUE(
+        json::checkSnapshot(R"({"id":7,"state":2,"health":3,"score":-5,"x":[1,{"y":null}]})", &s, &error));
     EXPECT_EQ(s.id, 7);
     EXPECT_EQ(s.state, 2);
     EXPECT_EQ(s.health, 3);
@@ -87,7 +94,8 @@ TEST(ArenaJson, SnapshotsAreChecked)
     EXPECT_TRUE(json::checkSnapshot(R"({"health":"lots","id":1e300})", &s, &error));
     EXPECT_EQ(s.health, 0);
     EXPECT_EQ(s.id, 1000000000);
-    const char* bad[] = {"", "null", "[1,2]", "\"x\"", "{\"id\":1", "{\"state\":7}", "{\"state\":\"1\"}", "{} x"};
+    const char* bad[] = {"",    "null", "[1,2]", "\"x\"", "{\"id\":1", "{\"state\":7}", "{\"state\":\"1\"}",
+                         "{} x"};
     for (const char* b : bad)
         EXPECT_FALSE(json::checkSnapshot(b, &s, &error)) << b;
     EXPECT_FALSE(json::checkSnapshot(std::string(100000, '[') + std::string(100000, ']'), &s, &error));
@@ -117,9 +125,10 @@ TEST(ArenaJson, RecordingsBecomeScripts)
     std::string script;
     std::string error;
     ASSERT_TRUE(json::convertRecording(recording, &script, &error)) << error;
-    EXPECT_EQ(script, R"({"actions":[{"action":"create_hero","time":0.0,"index":0,"pos":"300x420"},)"
-                      R"({"action":"build_tower","time":2.0,"tower":"gun","place_index":0,"tower_id":1000001},)"
-                      R"({"action":"upgrade_tower","time":9.0,"tower_id":1000001}]})");
+    EXPECT_EQ(script,
+              R"({"actions":[{"action":"create_hero","time":0.0,"index":0,"pos":"300x420"},)"
+              R"({"action":"build_tower","time":2.0,"tower":"gun","place_index":0,"tower_id":1000001},)"
+              R"({"action":"upgrade_tower","time":9.0,"tower_id":1000001}]})");
     EXPECT_TRUE(json::checkBotScript(script, &error));
     EXPECT_FALSE(json::convertRecording(R"({"actions":[{"action":"dance","time":1}]})", &script, &error));
     EXPECT_FALSE(json::checkBotScript(R"({"actions":[{"action":1,"time":0}]})", &error));
