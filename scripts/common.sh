@@ -8,7 +8,7 @@ TD_BUILD="$TD_ROOT/build/$TD_PRESET"
 td_packages=(
     build-essential cmake ninja-build pkg-config ccache
     libpugixml-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev
-    libfreetype-dev libstb-dev libcurl4-openssl-dev libsqlite3-dev
+    libfreetype-dev libstb-dev libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libpq-dev
     fonts-dejavu-core
     libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
     libmpg123-dev libmp3lame-dev
