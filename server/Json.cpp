@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace arena::json
@@ -49,6 +50,30 @@ int64_t readCount(const rapidjson::Value& obj, const char* key)
     else if (v.IsDouble() && std::isfinite(v.GetDouble()))
         n = static_cast<int64_t>(std::clamp(v.GetDouble(), -1e15, 1e15));
     return std::clamp<int64_t>(n, 0, 1000000000);
+}
+
+// False only when every occurrence of `key` is followed by an empty array.
+bool mayHaveEntries(const std::string& text, const char* key)
+{
+    const size_t n = std::strlen(key);
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + n))
+    {
+        size_t i = at + n;
+        auto skip = [&]
+        {
+            while (i < text.size() &&
+                   (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+                ++i;
+        };
+        skip();
+        if (i < text.size() && text[i] == ':') ++i;
+        skip();
+        if (i >= text.size() || text[i] != '[') return true;
+        ++i;
+        skip();
+        if (i >= text.size() || text[i] != ']') return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -104,6 +129,8 @@ bool checkSnapshot(std::string_view text, rules::SnapshotSummary* summary, std::
 
 std::string mergeOneShots(const std::string& older, const std::string& newer)
 {
+    // Most snapshots carry no one-shot entries: nothing to parse then.
+    if (!mayHaveEntries(older, "\"bonusitems\"") && !mayHaveEntries(older, "\"activeskills\"")) return newer;
     rapidjson::Document o;
     rapidjson::Document n;
     if (!parseChecked(older, o, nullptr) || !parseChecked(newer, n, nullptr)) return newer;

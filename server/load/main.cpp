@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,9 +26,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <queue>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -50,6 +53,7 @@ struct Options
     int sources = 250;
     bool keepalive = false;
     int serverPid = 0;
+    int threads = 4;
 };
 
 enum Phase
@@ -146,20 +150,22 @@ std::string makeSnapshot(unsigned id, bool lost, int64_t t)
 class Load
 {
 public:
-    explicit Load(const Options& o) : _o(o), _rng(12345) {}
+    // Clients [first, first + count) of the run, on one thread.
+    Load(const Options& o, int first, int count, const std::string& runTag, int64_t startUs)
+        : _o(o), _rng(12345 + first), _first(first), _runTag(runTag), _startUs(startUs)
+    {
+        _clients.resize(count);
+    }
 
-    int run()
+    void run()
     {
         _ep = epoll_create1(EPOLL_CLOEXEC);
-        _clients.resize(_o.clients);
-        _runTag = std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000000);
-        _startUs = nowUs();
         _endUs = _startUs + static_cast<int64_t>(_o.duration * 1e6);
-        for (int i = 0; i < _o.clients; ++i)
+        for (int i = 0; i < static_cast<int>(_clients.size()); ++i)
         {
             _clients[i].index = i;
             // Logins spread over the first second, as players do not all press at once.
-            schedule(i, _startUs + (int64_t(i) * 1000000) / std::max(1, _o.clients));
+            schedule(i, _startUs + (int64_t(_first + i) * 1000000) / std::max(1, _o.clients));
         }
         std::vector<epoll_event> events(1024);
         while (true)
@@ -179,10 +185,21 @@ public:
             for (int i = 0; i < n; ++i)
                 onEvent(_clients[events[i].data.u32], events[i].events);
             checkTimeouts(nowUs());
-            sampleServer();
         }
-        report(nowUs());
-        return 0;
+        for (Client& c : _clients)
+            close(c);
+        ::close(_ep);
+    }
+
+    // Merges another thread's figures into this one.
+    void merge(Load& other)
+    {
+        _latency.insert(_latency.end(), other._latency.begin(), other._latency.end());
+        for (auto& [k, v] : other._errors)
+            _errors[k] += v;
+        for (int i = 0; i < 7; ++i)
+            _perPath[i] += other._perPath[i];
+        _matchesReported += other._matchesReported;
     }
 
 private:
@@ -196,8 +213,8 @@ private:
         {
         case kLogin:
             c.path = 0;
-            return "client_id=load-" + _runTag + "-" + std::to_string(c.index) + "&nickname=Load+" +
-                   std::to_string(c.index);
+            return "client_id=load-" + _runTag + "-" + std::to_string(_first + c.index) + "&nickname=Load+" +
+                   std::to_string(_first + c.index);
         case kStatistic:
             c.path = 1;
             return "scores_count=20&scores_skip=0";
@@ -269,7 +286,7 @@ private:
         {
             sockaddr_in src{};
             src.sin_family = AF_INET;
-            src.sin_addr.s_addr = htonl(0x7F000002u + static_cast<uint32_t>(c.index % _o.sources));
+            src.sin_addr.s_addr = htonl(0x7F000002u + static_cast<uint32_t>((_first + c.index) % _o.sources));
             bind(c.fd, reinterpret_cast<sockaddr*>(&src), sizeof src);
         }
         sockaddr_in dst{};
@@ -508,12 +525,10 @@ private:
         }
     }
 
+public:
     void sampleServer()
     {
         if (_o.serverPid <= 0) return;
-        const int64_t now = nowUs();
-        if (now - _lastSample < 500000) return;
-        _lastSample = now;
         std::ifstream in("/proc/" + std::to_string(_o.serverPid) + "/status");
         std::string line;
         while (std::getline(in, line))
@@ -538,8 +553,8 @@ private:
         size_t errors = 0;
         for (auto& [k, v] : _errors)
             errors += v;
-        std::printf("clients %d, %.1f s, %s connections, min interval %d ms\n", _o.clients, seconds,
-                    _o.keepalive ? "kept-alive" : "one-per-request", _o.intervalMs);
+        std::printf("clients %d on %d threads, %.1f s, %s connections, min interval %d ms\n", _o.clients,
+                    _o.threads, seconds, _o.keepalive ? "kept-alive" : "one-per-request", _o.intervalMs);
         std::printf("answers %zu (%.0f per second), errors %zu\n", _latency.size(), _latency.size() / seconds,
                     errors);
         for (auto& [k, v] : _errors)
@@ -553,14 +568,15 @@ private:
             std::printf("server memory: peak RSS %ld KiB (VmHWM %ld KiB)\n", _serverRssKb, _serverHwmKb);
     }
 
+private:
     Options _o;
     std::mt19937 _rng;
+    int _first = 0;
     int _ep = -1;
     std::string _runTag;
     int64_t _startUs = 0;
     int64_t _endUs = 0;
     int64_t _lastTimeoutCheck = 0;
-    int64_t _lastSample = 0;
     std::vector<Client> _clients;
     std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>>
         _timers;
@@ -575,7 +591,7 @@ private:
 const char* kUsage =
     "usage: tdarena-load [--url http://127.0.0.1:PORT] [--clients N] [--duration SECONDS]\n"
     "                    [--interval-ms MS] [--match-seconds S] [--sources N] [--keepalive]\n"
-    "                    [--server-pid PID]\n"
+    "                    [--server-pid PID] [--threads N]\n"
     "Only loopback servers (127.0.0.0/8) are accepted. N is at most 5000, the duration at most 600 s.\n";
 
 } // namespace
@@ -625,6 +641,8 @@ int main(int argc, char** argv)
             o.keepalive = true;
         else if (a == "--server-pid")
             o.serverPid = std::atoi(value().c_str());
+        else if (a == "--threads")
+            o.threads = std::atoi(value().c_str());
         else
         {
             std::fputs(kUsage, a == "--help" ? stdout : stderr);
@@ -649,5 +667,36 @@ int main(int argc, char** argv)
         lim.rlim_cur = lim.rlim_max;
         setrlimit(RLIMIT_NOFILE, &lim);
     }
-    return Load(o).run();
+    const std::string runTag =
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000000);
+    const int64_t start = nowUs();
+    std::vector<std::unique_ptr<Load>> loads;
+    const int threads = std::min(o.threads, o.clients);
+    for (int t = 0; t < threads; ++t)
+    {
+        const int first = o.clients * t / threads;
+        const int last = o.clients * (t + 1) / threads;
+        loads.push_back(std::make_unique<Load>(o, first, last - first, runTag, start));
+    }
+    std::vector<std::thread> workers;
+    for (auto& l : loads)
+        workers.emplace_back([&l] { l->run(); });
+    std::atomic<bool> running{true};
+    std::thread sampler(
+        [&]
+        {
+            while (running)
+            {
+                loads[0]->sampleServer();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    running = false;
+    sampler.join();
+    for (size_t i = 1; i < loads.size(); ++i)
+        loads[0]->merge(*loads[i]);
+    loads[0]->report(nowUs());
+    return 0;
 }
