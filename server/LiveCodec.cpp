@@ -12,8 +12,9 @@ namespace
 
 #define TD_SIDE_FIELDS(X)                                                                                    \
     X(player)                                                                                                \
-    X(search) X(action) X(prevAction) X(loading) X(round) X(seenMs) X(report) X(snapId) X(snapState)         \
-        X(snapHealth) X(snapScore) X(snapMs)
+    X(search)                                                                                                \
+    X(action) X(prevAction) X(loading) X(round) X(seenMs) X(report) X(snapId) X(snapState) X(snapHealth)     \
+        X(snapScore) X(snapMs)
 
 int64_t num(const rapidjson::Value& o, const char* key)
 {
