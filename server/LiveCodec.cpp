@@ -10,11 +10,11 @@ namespace arena
 namespace
 {
 
-#define TD_SIDE_FIELDS(X)                                                                                    \
-    X(player)                                                                                                \
-    X(search)                                                                                                \
-    X(action) X(prevAction) X(loading) X(round) X(seenMs) X(report) X(snapId) X(snapState) X(snapHealth)     \
-        X(snapScore) X(snapMs)
+// clang-format off
+#define TD_SIDE_FIELDS(X) \
+    X(player) X(search) X(action) X(prevAction) X(loading) X(round) X(seenMs) X(report) X(snapId) \
+    X(snapState) X(snapHealth) X(snapScore) X(snapMs)
+// clang-format on
 
 int64_t num(const rapidjson::Value& o, const char* key)
 {
