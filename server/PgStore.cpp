@@ -139,6 +139,19 @@ public:
         }
         return result;
     }
+    // Several statements in one round trip, no parameters; the last statement's rows.
+    std::unique_ptr<Result> script(const std::string& sql)
+    {
+        PGresult* r = PQexec(_c, sql.c_str());
+        auto result = std::make_unique<Result>(r);
+        ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        {
+            if (PQstatus(_c) == CONNECTION_BAD) PQreset(_c);
+            throw StoreError("PostgreSQL: " + std::string(PQresultErrorMessage(r)));
+        }
+        return result;
+    }
     void simple(const char* sql)
     {
         PGresult* r = PQexec(_c, sql);
@@ -198,7 +211,10 @@ private:
 // A transaction that rolls back unless committed.
 struct Tx
 {
-    explicit Tx(Conn& c) : c(c) { c.simple("BEGIN"); }
+    explicit Tx(Conn& c, bool begin = true) : c(c)
+    {
+        if (begin) c.simple("BEGIN");
+    }
     void commit()
     {
         c.simple("COMMIT");
@@ -393,8 +409,12 @@ public:
     bool updateGame(int64_t id, const std::function<void(GameLive&)>& fn) override
     {
         Pool::Lease c(_pool);
-        Tx tx(*c);
-        bool found = updateIn(*c, id, fn);
+        // The transaction starts with the row's read: one round trip less on the busiest path.
+        Tx tx(*c, false);
+        auto row =
+            c->script("BEGIN; SELECT state, snap0, snap1 FROM live_games WHERE id = " + std::to_string(id) +
+                      " FOR UPDATE");
+        bool found = updateIn(*c, id, fn, row.get());
         tx.commit();
         return found;
     }
@@ -436,9 +456,15 @@ public:
     }
 
     // Inside a transaction on `c`.
-    bool updateIn(Conn& c, int64_t id, const std::function<void(GameLive&)>& fn)
+    bool updateIn(Conn& c, int64_t id, const std::function<void(GameLive&)>& fn, Result* read = nullptr)
     {
-        auto r = c.run("SELECT state, snap0, snap1 FROM live_games WHERE id = $1 FOR UPDATE", {id});
+        std::unique_ptr<Result> own;
+        if (!read)
+        {
+            own = c.run("SELECT state, snap0, snap1 FROM live_games WHERE id = $1 FOR UPDATE", {id});
+            read = own.get();
+        }
+        Result* r = read;
         if (!r->rows()) return false;
         GameLive g;
         if (!decodeLive(r->s(0, 0), g))
@@ -447,12 +473,24 @@ public:
         g.side[1].snap = r->s(0, 2);
         const int phase = g.phase;
         const int round = g.round;
+        const std::string snap0 = g.side[0].snap;
+        const std::string snap1 = g.side[1].snap;
         fn(g);
         if (g.phase == kPhaseGone)
             c.run("DELETE FROM live_games WHERE id = $1", {id});
         else
-            c.run("UPDATE live_games SET phase = $2, state = $3, snap0 = $4, snap1 = $5 WHERE id = $1",
-                  {id, g.phase, encodeLive(g), g.side[0].snap, g.side[1].snap});
+        {
+            // Only the snapshots that changed are written back.
+            std::string sql = "UPDATE live_games SET phase = $2, state = $3";
+            std::vector<Param> params = {id, g.phase, encodeLive(g)};
+            for (int k = 0; k < 2; ++k)
+                if (g.side[k].snap != (k == 0 ? snap0 : snap1))
+                {
+                    params.emplace_back(g.side[k].snap);
+                    sql += ", snap" + std::to_string(k) + " = $" + std::to_string(params.size());
+                }
+            c.run(sql + " WHERE id = $1", params);
+        }
         if (!g.newResults.empty())
         {
             c.simple("SET LOCAL synchronous_commit TO on");

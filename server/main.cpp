@@ -29,7 +29,7 @@ const char* kUsage =
     "                      ~/.local/share/tdarena)\n"
     "  --database URL      a postgresql:// URL instead: several tdarena processes may share it\n"
     "  --bots DIR          bot scripts served by /file.php with dir=bots (default DIR/bots of --data)\n"
-    "  --threads N         request threads (default: one per core, at most 8)\n"
+    "  --threads N         request threads (default: one per core, at most 8; 16 with --database)\n"
     "  --reuse-port        let several processes listen on the same port (SO_REUSEPORT)\n"
     "  --max-body BYTES    largest request body (default 131072)\n"
     "  --max-connections N open connections at most (default 2048)\n"
@@ -215,8 +215,11 @@ int main(int argc, char** argv)
         if (database.empty())
             store = arena::openSqliteStore(dataDir, options.rules, arena::wallMs());
         else
-            store = arena::openPgStore(database, static_cast<int>(http.threads ? http.threads : 8) + 2,
-                                       options.rules);
+        {
+            // Request threads wait on the database here: more of them than cores keeps it busy.
+            if (http.threads == 0) http.threads = 16;
+            store = arena::openPgStore(database, static_cast<int>(http.threads) + 2, options.rules);
+        }
     }
     catch (const std::exception& e)
     {
