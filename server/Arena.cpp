@@ -552,7 +552,10 @@ Answer Arena::file(Ctx& c)
 
 void Arena::sweep(int64_t nowMs)
 {
-    for (int64_t id : _store->liveGameIds())
+    // Bot games only time out after an hour: a look a minute is enough.
+    const bool bots = nowMs - _botsSweptMs >= 60000;
+    if (bots) _botsSweptMs = nowMs;
+    for (int64_t id : _store->liveGameIds(bots))
     {
         std::string decided;
         _store->updateGame(id,

@@ -91,6 +91,7 @@ private:
     RateLimiter _byKey;
     std::atomic<uint64_t> _requests{0};
     std::atomic<uint64_t> _refused{0};
+    int64_t _botsSweptMs = 0; // the sweeper's own thread only
 
     struct Cached
     {

@@ -419,10 +419,10 @@ public:
         return found;
     }
 
-    std::vector<int64_t> liveGameIds() override
+    std::vector<int64_t> liveGameIds(bool withBots) override
     {
         Pool::Lease c(_pool);
-        auto r = c->run("SELECT id FROM live_games");
+        auto r = c->run(withBots ? "SELECT id FROM live_games" : "SELECT id FROM live_games WHERE NOT bot");
         std::vector<int64_t> ids;
         for (int i = 0; i < r->rows(); ++i)
             ids.push_back(r->i(i, 0));

@@ -358,13 +358,13 @@ public:
         return updateLocked(id, fn);
     }
 
-    std::vector<int64_t> liveGameIds() override
+    std::vector<int64_t> liveGameIds(bool withBots) override
     {
         std::lock_guard<std::mutex> lock(_liveMutex);
         std::vector<int64_t> ids;
         ids.reserve(_games.size());
         for (auto& [id, g] : _games)
-            ids.push_back(id);
+            if (withBots || !g.bot) ids.push_back(id);
         return ids;
     }
 

@@ -66,7 +66,8 @@ public:
     // rating changes in the same step; a game fn left in kPhaseGone leaves the live state. False when the
     // game is not live.
     virtual bool updateGame(int64_t id, const std::function<void(GameLive&)>& fn) = 0;
-    virtual std::vector<int64_t> liveGameIds() = 0;
+    // Bot games, which only time out, are left out unless asked for.
+    virtual std::vector<int64_t> liveGameIds(bool withBots = true) = 0;
     virtual std::vector<RoundResult> results(int64_t game) = 0;
 };
 

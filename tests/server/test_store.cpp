@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace arena;
@@ -96,6 +97,10 @@ TEST_P(ArenaStore, RoundsAreRecordedOnceWithRatings)
             g.side[0].player = c.id;
             botGame = tx.createGame(g);
         });
+    auto ids = store->liveGameIds(false);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), botGame), 0);
+    ids = store->liveGameIds(true);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), botGame), 1);
     store->updateGame(botGame, [](GameLive& g) { rules::decide(g, 0, "bot", 4000); });
     EXPECT_EQ(store->results(botGame).size(), 1u);
     EXPECT_EQ(store->playerById(c.id)->games, 0);
