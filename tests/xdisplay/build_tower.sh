@@ -54,24 +54,49 @@ done
 shot 1-menu
 if [ -z "$ok" ]; then echo "FAIL: no main menu with its Play button"; tail -20 "$work/game.log"; exit 1; fi
 
-# Play: the loading screen, then the first level.
-click 683 399
-sleep 4
+# Waits (up to $1 tenths of a second) until at least $2 pixels of the box match the colour: the screens take
+# their time on a loaded machine, so every step waits for what it should show instead of sleeping.
+wait_for() {
+    tenths=$1 least=$2; shift 2
+    for _ in $(seq 1 "$tenths"); do
+        [ "$(count "$@" 2>/dev/null || echo 0)" -gt "$least" ] && return 0
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Play: the loading screen, then the first level, on screen once the HUD's heart (the lives) shows.
+# The menu ignores touches for a moment after it appears: a press lost there is pressed again.
+opened=
+for _ in 1 2 3; do
+    click 683 399
+    if wait_for 100 200 55 12 40 40 E8303A 16; then opened=1; break; fi
+done
+if [ -z "$opened" ]; then
+    shot 2-battle; echo "FAIL: the first level did not open"; tail -20 "$work/game.log"; exit 1
+fi
+sleep 0.5
 shot 2-battle
 # The first level's place at (380, 390) of the map, as the level opens: scale 1366/1024, the top of the map in
 # view (768 - 390) x 1366/1024 = 504 from the top.
 place_x=507 place_y=504
+# The build menu rings the place; on the first level the machine gun is the button 82 right of and 82 below
+# the place (the others are locked); a first press turns it into its green confirm button.
+gun_x=$((place_x + 62)) gun_y=$((place_y + 62))
 before=$(count $((place_x - 40)) $((place_y - 100)) 80 100 3A6FD8 16)
 click $place_x $place_y
-sleep 1
+if ! wait_for 100 800 $gun_x $gun_y 40 40 3A6FD8 16; then
+    shot 3-menu-open; echo "FAIL: the build menu did not open"; tail -20 "$work/game.log"; exit 1
+fi
 shot 3-menu-open
-# The build menu rings the place; on the first level the machine gun is the button 82 right of and 82 below
-# the place (the others are locked). Its confirm appears in its place.
 click $((place_x + 82)) $((place_y + 82))
-sleep 0.6
+if ! wait_for 100 500 $gun_x $gun_y 40 40 3CB043 16; then
+    shot 4-chosen; echo "FAIL: the gun button shows no confirm"; tail -20 "$work/game.log"; exit 1
+fi
 shot 4-chosen
 click $((place_x + 82)) $((place_y + 82))
-sleep 1.5
+wait_for 150 $((before + 300)) $((place_x - 40)) $((place_y - 100)) 80 100 3A6FD8 16
 shot 5-built
 after=$(count $((place_x - 40)) $((place_y - 100)) 80 100 3A6FD8 16)
 echo "tower-blue pixels over the place: before $before, after $after"
