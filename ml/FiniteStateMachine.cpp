@@ -283,8 +283,33 @@ void Machine::switchTo(State* state)
 
 void Machine::process()
 {
-    std::deque<Event*> batch;
-    batch.swap(_queue);
+    // Most calls find nothing queued: every unit's frame asks.
+    if (_queue.empty()) return;
+    if (_processing)
+    {
+        // Called again from a callback of the batch being handled: these events are a batch of their own.
+        std::vector<Event*> batch;
+        batch.swap(_queue);
+        handle(batch);
+        return;
+    }
+    struct Release
+    {
+        Machine& machine;
+        ~Release()
+        {
+            machine._batch.clear();
+            machine._processing = false;
+        }
+    } release{*this};
+    _processing = true;
+    // The queue takes the batch buffer's room, so events pushed by callbacks reuse it.
+    _batch.swap(_queue);
+    handle(_batch);
+}
+
+void Machine::handle(const std::vector<Event*>& batch)
+{
     for (Event* event : batch)
     {
         if (_current == nullptr) continue;

@@ -3,7 +3,6 @@
 // table from event tag to next state tag, callbacks run on entering and leaving, and one update callback.
 // Events are queued by push_event and handled as one batch by process().
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -221,11 +220,16 @@ private:
     State* findState(Tag name) const;
     Event* findEvent(Tag name) const;
     void switchTo(State* state);
+    void handle(const std::vector<Event*>& batch);
 
     State* _current = nullptr;
     std::vector<std::unique_ptr<State>> _states;
     std::vector<std::unique_ptr<Event>> _events;
-    std::deque<Event*> _queue;
+    // Pushed and not yet handled, oldest first.
+    std::vector<Event*> _queue;
+    // The batch being handled; kept between calls so that a steady machine allocates nothing.
+    std::vector<Event*> _batch;
+    bool _processing = false;
 };
 
 } // namespace FiniteState

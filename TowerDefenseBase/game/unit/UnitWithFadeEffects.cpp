@@ -20,10 +20,7 @@ IntrusivePtr<UnitWithFadeEffects> UnitWithFadeEffects::create(GameBoard* board, 
     return unit;
 }
 
-UnitWithFadeEffects::UnitWithFadeEffects()
-{
-    _colors.fill(eng::Color3B::BLACK);
-}
+UnitWithFadeEffects::UnitWithFadeEffects() = default;
 
 UnitWithFadeEffects::~UnitWithFadeEffects() = default;
 
@@ -113,5 +110,7 @@ void UnitWithFadeEffects::update(float dt)
         if (t > 1.f) t = 2.f - t;
         color = tint(_colors[kind], t);
     }
-    setColor(color);
+    // Most frames show the colour already set (white on a creep that does not burn); setting it again would
+    // walk every child sprite for nothing.
+    if (getColor() != color) setColor(color);
 }
