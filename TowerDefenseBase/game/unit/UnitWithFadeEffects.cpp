@@ -88,7 +88,8 @@ void UnitWithFadeEffects::update(float dt)
         on[electro] = burning.electroTotal > 0.f && effect.electroResist == 1.f;
     }
 
-    const int kind = chooseKind(on);
+    // Nothing burning shows nothing, whatever showed before.
+    const int kind = on[fire] || on[ice] || on[electro] ? chooseKind(on) : -1;
     const bool handover = kind >= 0 && !_shown[kind];
     _shown.fill(false);
     _periodDone = false;
