@@ -202,7 +202,8 @@ void FileUtils::addResourceRoot(const std::string& path)
 {
     std::string root = absoluteDir(path);
     if (!isDirectory(root))
-        MainQueue::logf("FileUtils: resource root [%s] does not exist (yet); it is searched when it does",
+        MainQueue::logf("FileUtils: resource root [%s] does not exist (yet); it is searched once it does and "
+                        "the lookup cache is purged",
                         root.c_str());
     std::lock_guard<std::mutex> lock(_state->mutex);
     for (const std::string& r : _state->roots)
