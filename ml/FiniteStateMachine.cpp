@@ -13,6 +13,13 @@ const CallBackUpdate CallBackUpdate::null;
 namespace
 {
 
+// Emptied event buffers, kept for the next batch of any machine.
+std::vector<std::vector<Event*>>& spareBatches()
+{
+    thread_local std::vector<std::vector<Event*>> spares;
+    return spares;
+}
+
 // The owner of the shared dummies. It has no states or events of its own, so nothing can resolve to it.
 Machine& dummyMachine()
 {
@@ -285,31 +292,17 @@ void Machine::process()
 {
     // Most calls find nothing queued: every unit's frame asks.
     if (_queue.empty()) return;
-    if (_processing)
+    // The batch runs from a buffer of a shared pool, and the queue takes an emptied one in exchange: no
+    // allocation once the buffers have grown, a nested call (from a callback) simply takes another, and
+    // nothing of the machine is touched after its last callback (which may have destroyed it).
+    std::vector<std::vector<Event*>>& spares = spareBatches();
+    std::vector<Event*> batch;
+    if (!spares.empty())
     {
-        // Called again from a callback of the batch being handled: these events are a batch of their own.
-        std::vector<Event*> batch;
-        batch.swap(_queue);
-        handle(batch);
-        return;
+        batch.swap(spares.back());
+        spares.pop_back();
     }
-    struct Release
-    {
-        Machine& machine;
-        ~Release()
-        {
-            machine._batch.clear();
-            machine._processing = false;
-        }
-    } release{*this};
-    _processing = true;
-    // The queue takes the batch buffer's room, so events pushed by callbacks reuse it.
-    _batch.swap(_queue);
-    handle(_batch);
-}
-
-void Machine::handle(const std::vector<Event*>& batch)
-{
+    batch.swap(_queue);
     for (Event* event : batch)
     {
         if (_current == nullptr) continue;
@@ -317,6 +310,8 @@ void Machine::handle(const std::vector<Event*>& batch)
         if (next == kNone) continue;
         if (State* target = findState(next)) switchTo(target);
     }
+    batch.clear();
+    spares.push_back(std::move(batch));
 }
 
 } // namespace FiniteState

@@ -220,16 +220,12 @@ private:
     State* findState(Tag name) const;
     Event* findEvent(Tag name) const;
     void switchTo(State* state);
-    void handle(const std::vector<Event*>& batch);
 
     State* _current = nullptr;
     std::vector<std::unique_ptr<State>> _states;
     std::vector<std::unique_ptr<Event>> _events;
     // Pushed and not yet handled, oldest first.
     std::vector<Event*> _queue;
-    // The batch being handled; kept between calls so that a steady machine allocates nothing.
-    std::vector<Event*> _batch;
-    bool _processing = false;
 };
 
 } // namespace FiniteState

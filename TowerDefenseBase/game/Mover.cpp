@@ -54,9 +54,9 @@ void Mover::load(const pugi::xml_node& node)
                          node.path().c_str(), list.c_str(), piece.c_str());
             else
                 _allowAngles.push_back(static_cast<unsigned>(value));
-            _choice.valid = false;
             begin = end + 1;
         }
+        _choice.valid = false;
     }
     if (const pugi::xml_node thresold = params.child("thresold"))
     {
