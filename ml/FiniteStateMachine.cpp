@@ -288,10 +288,8 @@ void Machine::switchTo(State* state)
     state->onActivate();
 }
 
-void Machine::process()
+void Machine::processQueued()
 {
-    // Most calls find nothing queued: every unit's frame asks.
-    if (_queue.empty()) return;
     // The batch runs from a buffer of a shared pool, and the queue takes an emptied one in exchange: no
     // allocation once the buffers have grown, a nested call (from a callback) simply takes another, and
     // nothing of the machine is touched after its last callback (which may have destroyed it).
