@@ -27,7 +27,39 @@ int NullAudioBackend::play(const std::string& file, bool loop, float volume, flo
     s.loop = loop;
     s.volume = volume;
     s.pan = pan;
+    if (!loop && _endsAtOnce) endOnNextStep(id);
     return id;
+}
+
+void NullAudioBackend::endOnNextStep(int id)
+{
+    std::weak_ptr<NullAudioBackend> self = weak_from_this();
+    if (self.expired()) return;
+    MainQueue::post(
+        [self, id]
+        {
+            if (auto backend = self.lock()) backend->endNow(id);
+        });
+}
+
+void NullAudioBackend::endNow(int id)
+{
+    auto it = _sounds.find(id);
+    if (it == _sounds.end()) return; // stopped or finished meanwhile
+    if (it->second.state == AudioState::Paused)
+    {
+        it->second.endDue = true;
+        return;
+    }
+    finishOnMainThread(id);
+}
+
+void NullAudioBackend::resumeSound(int id, Sound& sound)
+{
+    sound.state = AudioState::Playing;
+    if (!sound.endDue) return;
+    sound.endDue = false;
+    endOnNextStep(id);
 }
 
 void NullAudioBackend::stop(int id)
@@ -44,7 +76,7 @@ void NullAudioBackend::pause(int id)
 void NullAudioBackend::resume(int id)
 {
     auto it = _sounds.find(id);
-    if (it != _sounds.end()) it->second.state = AudioState::Playing;
+    if (it != _sounds.end()) resumeSound(id, it->second);
 }
 
 void NullAudioBackend::pauseAll()
@@ -56,7 +88,7 @@ void NullAudioBackend::pauseAll()
 void NullAudioBackend::resumeAll()
 {
     for (auto& [id, s] : _sounds)
-        s.state = AudioState::Playing;
+        resumeSound(id, s);
 }
 
 void NullAudioBackend::stopAll()

@@ -52,8 +52,12 @@ protected:
     static int newId();
 };
 
-// Keeps ids, files, state, volume, pan and callbacks without making a sound. Sounds never end by themselves;
-// finish() ends one as a real backend would when its samples run out.
+// Keeps ids, files, state, volume, pan and callbacks without making a sound. A silent sound has no length:
+// one that does not loop ends on the next main-loop step (its finish callback runs then, as a real backend's
+// would when the samples run out), so a long headless session keeps only its loops. A sound paused before
+// its end comes ends once it is resumed. finish() ends a sound at any time. The end on the next step needs
+// the backend to be owned by a shared_ptr (as AudioEngine holds it); a backend that is not, or one with
+// setEndsAtOnce(false), keeps its sounds until they are stopped or finished.
 class NullAudioBackend : public AudioBackend, public std::enable_shared_from_this<NullAudioBackend>
 {
 public:
@@ -79,6 +83,10 @@ public:
     bool finish(int id);
     // Ids of the sounds in the pool, in play order.
     std::vector<int> activeIds() const;
+    // Whether sounds that do not loop end on the next main-loop step (the default); tests that look at a
+    // playing sound across steps turn it off.
+    void setEndsAtOnce(bool endsAtOnce) { _endsAtOnce = endsAtOnce; }
+    bool getEndsAtOnce() const { return _endsAtOnce; }
 
 protected:
     struct Sound
@@ -89,11 +97,19 @@ protected:
         float pan = 0.f;
         AudioState state = AudioState::Playing;
         AudioFinishCallback callback;
+        // Its end came while it was paused: it ends when resumed.
+        bool endDue = false;
     };
     std::map<int, Sound> _sounds;
 
 private:
     void finishOnMainThread(int id);
+    // Hands the sound's end to the next main-loop step.
+    void endOnNextStep(int id);
+    void endNow(int id);
+    void resumeSound(int id, Sound& sound);
+
+    bool _endsAtOnce = true;
 };
 
 // A null backend that also records every call, for tests of code that plays sounds.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +25,16 @@ struct FileUtils::State
     std::vector<std::string> roots; // never empty; roots[0] is the primary root
     std::vector<std::string> searchPaths{""};
     std::string writable;
+    // Relative name -> the full path found, or "" when there is none.
+    std::unordered_map<std::string, std::string> resolved;
+    unsigned long generation = 0;
 };
 
 namespace
 {
+
+// Far above what the content holds; a caller that invents names without end only restarts the cache.
+constexpr size_t kMaxCachedLookups = 16384;
 
 std::string withSlash(std::string path)
 {
@@ -174,6 +181,7 @@ void FileUtils::resetForTests()
     _state->roots = {absoluteDir("")};
     _state->searchPaths = {""};
     _state->writable = defaultWritable();
+    purgeLocked();
 }
 
 void FileUtils::setResourceRoot(const std::string& path)
@@ -181,6 +189,7 @@ void FileUtils::setResourceRoot(const std::string& path)
     std::string root = absoluteDir(path);
     std::lock_guard<std::mutex> lock(_state->mutex);
     _state->roots[0] = root;
+    purgeLocked();
 }
 
 std::string FileUtils::getResourceRoot() const
@@ -193,12 +202,14 @@ void FileUtils::addResourceRoot(const std::string& path)
 {
     std::string root = absoluteDir(path);
     if (!isDirectory(root))
-        MainQueue::logf("FileUtils: resource root [%s] does not exist (yet); it is searched when it does",
+        MainQueue::logf("FileUtils: resource root [%s] does not exist (yet); it is searched once it does and "
+                        "the lookup cache is purged",
                         root.c_str());
     std::lock_guard<std::mutex> lock(_state->mutex);
     for (const std::string& r : _state->roots)
         if (r == root) return;
     _state->roots.push_back(root);
+    purgeLocked();
 }
 
 std::vector<std::string> FileUtils::getResourceRoots() const
@@ -211,6 +222,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
 {
     std::lock_guard<std::mutex> lock(_state->mutex);
     _state->searchPaths = paths;
+    purgeLocked();
 }
 
 std::vector<std::string> FileUtils::getSearchPaths() const
@@ -227,6 +239,7 @@ void FileUtils::addSearchPath(const std::string& path, bool front)
         list.insert(list.begin(), path);
     else
         list.push_back(path);
+    purgeLocked();
 }
 
 void FileUtils::setWritablePath(const std::string& path)
@@ -280,13 +293,51 @@ std::vector<std::string> FileUtils::candidates(const std::string& filename) cons
     return out;
 }
 
+void FileUtils::purgeLocked() const
+{
+    _state->resolved.clear();
+    ++_state->generation;
+}
+
+void FileUtils::purgeCachedEntries()
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    purgeLocked();
+}
+
+unsigned long FileUtils::cacheGeneration() const
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    return _state->generation;
+}
+
+std::string FileUtils::lookUp(const std::string& filename) const
+{
+    for (const std::string& candidate : candidates(filename))
+        if (isRegularFile(candidate)) return candidate;
+    return {};
+}
+
 std::string FileUtils::fullPathForFilename(const std::string& filename) const
 {
     if (filename.empty()) return {};
     if (isAbsolutePath(filename)) return isRegularFile(filename) ? filename : std::string();
-    for (const std::string& candidate : candidates(filename))
-        if (isRegularFile(candidate)) return candidate;
-    return {};
+    unsigned long generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        auto it = _state->resolved.find(filename);
+        if (it != _state->resolved.end()) return it->second;
+        generation = _state->generation;
+    }
+    // The disk is asked without the lock; an answer that a purge overtook meanwhile is not kept.
+    std::string full = lookUp(filename);
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    if (_state->generation == generation)
+    {
+        if (_state->resolved.size() >= kMaxCachedLookups) _state->resolved.clear();
+        _state->resolved.emplace(filename, full);
+    }
+    return full;
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const
@@ -355,6 +406,16 @@ bool FileUtils::writeFileAtomically(const std::string& path, const void* data, s
         return false;
     }
     const std::string target = isAbsolutePath(path) ? path : getWritablePath() + path;
+    // Whatever happens below, the file (or its backup) may now exist where a lookup found none.
+    struct Purge
+    {
+        const FileUtils* files;
+        ~Purge()
+        {
+            std::lock_guard<std::mutex> lock(files->_state->mutex);
+            files->purgeLocked();
+        }
+    } purge{this};
     std::string error;
     if (keepBackup && isRegularFile(target))
     {

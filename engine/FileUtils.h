@@ -17,8 +17,12 @@
 // - fullPathForFilename gives the first existing regular file along the list, an absolute name as it stands
 //   when it exists, and the empty string for a missing file.
 // - The writable directory is not searched; callers build paths from getWritablePath() directly.
-// Nothing is cached, so a file created or removed at run time is seen at once. All members are thread-safe
-// (the asynchronous texture loader reads files from its worker).
+// The answer for a relative name (the path found, or that there is none) is cached: a battle asks for the
+// same sounds, images and definitions thousands of times, and each uncached answer costs a stat per search
+// path and root. The cache is emptied when the roots or search paths change, when a file is written through
+// writeFileAtomically, and by purgeCachedEntries(); whoever adds or removes content files by other means
+// calls that. Absolute names and directories are always looked up afresh. All members are thread-safe (the
+// asynchronous texture loader reads files from its worker).
 
 #include <cstddef>
 #include <string>
@@ -52,6 +56,11 @@ public:
     std::string getWritablePath() const;
 
     std::string fullPathForFilename(const std::string& filename) const;
+    // Forgets every cached lookup (a content reload, or files changed behind the engine's back).
+    void purgeCachedEntries();
+    // Grows by one whenever the cache is emptied; caches built on lookups (parsed documents) compare it to
+    // know when to drop their own entries.
+    unsigned long cacheGeneration() const;
     bool isFileExist(const std::string& filename) const;
     bool isDirectoryExist(const std::string& dirname) const;
     static bool isAbsolutePath(const std::string& path);
@@ -84,6 +93,9 @@ private:
     FileUtils();
     bool readWhole(const std::string& filename, std::string& out) const;
     std::vector<std::string> candidates(const std::string& filename) const;
+    std::string lookUp(const std::string& filename) const;
+    // Empties the lookup cache; the caller holds the state's mutex.
+    void purgeLocked() const;
 
     struct State;
     State* _state;

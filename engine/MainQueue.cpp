@@ -44,6 +44,11 @@ void MainQueue::runPending()
 {
     ENG_ASSERT_MSG(isMainThread(), "MainQueue::runPending() called off the main thread");
     QueueState& s = state();
+    {
+        // Most steps have nothing to run; an empty deque still costs two allocations to build.
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.tasks.empty()) return;
+    }
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> lock(s.mutex);

@@ -13,6 +13,13 @@ const CallBackUpdate CallBackUpdate::null;
 namespace
 {
 
+// Emptied event buffers, kept for the next batch of any machine.
+std::vector<std::vector<Event*>>& spareBatches()
+{
+    thread_local std::vector<std::vector<Event*>> spares;
+    return spares;
+}
+
 // The owner of the shared dummies. It has no states or events of its own, so nothing can resolve to it.
 Machine& dummyMachine()
 {
@@ -281,9 +288,18 @@ void Machine::switchTo(State* state)
     state->onActivate();
 }
 
-void Machine::process()
+void Machine::processQueued()
 {
-    std::deque<Event*> batch;
+    // The batch runs from a buffer of a shared pool, and the queue takes an emptied one in exchange: no
+    // allocation once the buffers have grown, a nested call (from a callback) simply takes another, and
+    // nothing of the machine is touched after its last callback (which may have destroyed it).
+    std::vector<std::vector<Event*>>& spares = spareBatches();
+    std::vector<Event*> batch;
+    if (!spares.empty())
+    {
+        batch.swap(spares.back());
+        spares.pop_back();
+    }
     batch.swap(_queue);
     for (Event* event : batch)
     {
@@ -292,6 +308,8 @@ void Machine::process()
         if (next == kNone) continue;
         if (State* target = findState(next)) switchTo(target);
     }
+    batch.clear();
+    spares.push_back(std::move(batch));
 }
 
 } // namespace FiniteState

@@ -3,7 +3,6 @@
 // table from event tag to next state tag, callbacks run on entering and leaving, and one update callback.
 // Events are queued by push_event and handled as one batch by process().
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -201,8 +200,11 @@ public:
     // Queues the event; nothing changes until process().
     void push_event(Tag name);
     // Handles the events queued so far, each asked of the state current at its turn. Events pushed while
-    // the batch runs wait for the next call.
-    void process();
+    // the batch runs wait for the next call. Most calls (every unit's frame asks) find nothing queued.
+    void process()
+    {
+        if (!_queue.empty()) processQueued();
+    }
 
     State* current_state() const { return _current; }
     size_t queued_events() const { return _queue.size(); }
@@ -221,11 +223,13 @@ private:
     State* findState(Tag name) const;
     Event* findEvent(Tag name) const;
     void switchTo(State* state);
+    void processQueued();
 
     State* _current = nullptr;
     std::vector<std::unique_ptr<State>> _states;
     std::vector<std::unique_ptr<Event>> _events;
-    std::deque<Event*> _queue;
+    // Pushed and not yet handled, oldest first.
+    std::vector<Event*> _queue;
 };
 
 } // namespace FiniteState

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -55,6 +56,7 @@ void Mover::load(const pugi::xml_node& node)
                 _allowAngles.push_back(static_cast<unsigned>(value));
             begin = end + 1;
         }
+        _choice.valid = false;
     }
     if (const pugi::xml_node thresold = params.child("thresold"))
     {
@@ -67,6 +69,7 @@ void Mover::load(const pugi::xml_node& node)
         }
         else
             _angleThresold = value >= static_cast<double>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(value);
+        _choice.valid = false;
     }
 }
 
@@ -123,21 +126,65 @@ void Mover::setLocation(const eng::Vec2& position)
 void Mover::setDirection(const eng::Vec2& direction)
 {
     if (direction == eng::Vec2::ZERO || !std::isfinite(direction.x) || !std::isfinite(direction.y)) return;
+    // Without windows no direction changes the angle.
+    if (_allowAngles.empty()) return;
+    if (!sameChoice(direction))
+    {
+        chooseAngle(direction);
+        return;
+    }
+    if (_choice.found) _currentAngle = _choice.angle;
+}
+
+bool Mover::sameChoice(const eng::Vec2& direction) const
+{
+    if (!_choice.valid) return false;
+    const double x = static_cast<double>(direction.x);
+    const double y = static_cast<double>(direction.y);
+    // The same direction again (a straight segment along an axis) needs no cone.
+    if (x == _choice.x && y == _choice.y) return true;
+    // The angle between the two directions is below the cone's half-angle when the cross product is small
+    // against the dot product (exact in double for float inputs).
+    const double dot = _choice.x * x + _choice.y * y;
+    const double cross = _choice.x * y - _choice.y * x;
+    return dot > 0.0 && std::fabs(cross) < _choice.tanCone * dot;
+}
+
+void Mover::chooseAngle(const eng::Vec2& direction)
+{
     const double a = normalizeAngle(getDirectionByVector(direction));
     const double t = static_cast<double>(_angleThresold);
+    // The choice only changes where a window border lies (or where the angle wraps at 0), so it holds for
+    // every direction closer to this one than the nearest border.
+    double margin = std::min(a, 360.0 - a);
+    _choice.found = false;
     for (unsigned allowed : _allowAngles)
     {
         const double lower = static_cast<double>(allowed) - t;
-        const bool belowUpper = a < static_cast<double>(allowed) + t;
+        const double upper = static_cast<double>(allowed) + t;
+        margin = std::min(margin, std::min(std::fabs(a - upper), std::fabs(a - normalizeAngle(lower))));
+        if (_choice.found) continue;
+        const bool belowUpper = a < upper;
         const bool aboveLower = a > normalizeAngle(lower);
         // A window that reaches below 0 wraps around: it holds on either side of 0.
         const bool inside = lower < 0.0 ? (belowUpper || aboveLower) : (belowUpper && aboveLower);
         if (inside)
         {
-            _currentAngle = allowed;
-            return;
+            _choice.found = true;
+            _choice.angle = allowed;
         }
     }
+    if (_choice.found) _currentAngle = _choice.angle;
+
+    // Room for the rounding of the angle itself (a float of degrees) on both directions compared.
+    constexpr double kRounding = 1e-3;
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    const double cone = std::min(margin - 2.0 * kRounding, 45.0);
+    _choice.valid = true;
+    _choice.x = static_cast<double>(direction.x);
+    _choice.y = static_cast<double>(direction.y);
+    // Too close to a border: only the very same direction shares the choice.
+    _choice.tanCone = std::isfinite(a) && cone > 0.0 ? std::tan(cone * kDegree) : 0.0;
 }
 
 void Mover::setRouteCurrentSegment(unsigned segment, bool alsoCurrent)

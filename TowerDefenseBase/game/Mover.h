@@ -42,9 +42,17 @@ public:
     float getDefaultVelocity() const { return _defaultVelocity; }
     void setDefaultVelocity(float velocity) { _defaultVelocity = velocity; }
     const std::vector<unsigned>& getAllowAngles() const { return _allowAngles; }
-    void setAllowAngles(const std::vector<unsigned>& angles) { _allowAngles = angles; }
+    void setAllowAngles(const std::vector<unsigned>& angles)
+    {
+        _allowAngles = angles;
+        _choice.valid = false;
+    }
     unsigned getAngleThresold() const { return _angleThresold; }
-    void setAngleThresold(unsigned thresold) { _angleThresold = thresold; }
+    void setAngleThresold(unsigned thresold)
+    {
+        _angleThresold = thresold;
+        _choice.valid = false;
+    }
     unsigned getCurrentAngle() const { return _currentAngle; }
     void setCurrentAngle(unsigned angle) { _currentAngle = angle; }
     const OnChangePosition& getOnChangePosition() const { return _onChangePosition; }
@@ -66,6 +74,23 @@ public:
     unsigned getRandomAngle() const;
 
 private:
+    // The last direction whose angle was worked out, and how far it may turn before the choice could change.
+    // Along a segment the direction barely moves, so the angle is worked out again only when the segment
+    // (or a target's bearing) changes; a direction within the cone gets the same choice as the full check.
+    struct Choice
+    {
+        bool valid = false;
+        double x = 0.0;
+        double y = 0.0;
+        // tan of the half-angle of the cone around (x, y) with the same choice.
+        double tanCone = 0.0;
+        // Whether a window held the direction (else the current angle stays), and its angle.
+        bool found = false;
+        unsigned angle = 0;
+    };
+    bool sameChoice(const eng::Vec2& direction) const;
+    void chooseAngle(const eng::Vec2& direction);
+
     std::vector<eng::Vec2> _route;
     unsigned _requestedSegment = 0;
     unsigned _currentIndex = 0;
@@ -75,6 +100,7 @@ private:
     std::vector<unsigned> _allowAngles;
     unsigned _angleThresold = 0;
     unsigned _currentAngle = 0;
+    Choice _choice;
     OnChangePosition _onChangePosition;
     OnFinish _onFinish;
 };

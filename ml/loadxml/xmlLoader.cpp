@@ -19,7 +19,9 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace xmlLoader
 {
@@ -45,13 +47,31 @@ bool tooDeep(const std::string& path)
     return true;
 }
 
+// A parsed file: the document when it parsed, else the parser's description.
+struct ParsedFile
+{
+    std::unique_ptr<pugi::xml_document> doc;
+    std::string error;
+};
+
+struct DocumentCache
+{
+    std::mutex mutex;
+    // Keyed by the full path found, so that the same file reached by two names is parsed once.
+    std::unordered_map<std::string, ParsedFile> files;
+    unsigned long generation = 0;
+};
+
+DocumentCache& documentCache()
+{
+    static DocumentCache* cache = new DocumentCache();
+    return *cache;
+}
+
 // Reads a layout file; a missing or unparsable file gives an empty document, silently.
 bool openDocument(const std::string& path, pugi::xml_document& doc)
 {
-    if (path.empty()) return false;
-    const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    if (full.empty()) return false;
-    return static_cast<bool>(doc.load_file(full.c_str()));
+    return loadDocument(path, doc);
 }
 
 void logOnce(const std::string& line)
@@ -148,6 +168,62 @@ void loadChildElements(eng::Node* node, NodeExt* ext, pugi::xml_node& element, i
 }
 
 } // namespace
+
+bool loadDocument(const std::string& path, pugi::xml_document& doc, std::string* fullPath, std::string* error)
+{
+    doc.reset();
+    if (fullPath) fullPath->clear();
+    if (error) error->clear();
+    if (path.empty()) return false;
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::string full = files->fullPathForFilename(path);
+    if (fullPath) *fullPath = full;
+    if (full.empty()) return false;
+
+    DocumentCache& cache = documentCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    const unsigned long generation = files->cacheGeneration();
+    if (cache.generation != generation)
+    {
+        cache.files.clear();
+        cache.generation = generation;
+    }
+    auto it = cache.files.find(full);
+    if (it == cache.files.end())
+    {
+        ParsedFile parsed;
+        parsed.doc = std::make_unique<pugi::xml_document>();
+        const pugi::xml_parse_result result = parsed.doc->load_file(full.c_str());
+        if (!result)
+        {
+            parsed.error = result.description();
+            parsed.doc.reset();
+        }
+        it = cache.files.emplace(full, std::move(parsed)).first;
+    }
+    if (!it->second.doc)
+    {
+        if (error) *error = it->second.error;
+        return false;
+    }
+    // A copy: loading removes attributes from the elements it applies.
+    doc.reset(*it->second.doc);
+    return true;
+}
+
+void purgeDocumentCache()
+{
+    DocumentCache& cache = documentCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.files.clear();
+}
+
+size_t documentCacheSize()
+{
+    DocumentCache& cache = documentCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.files.size();
+}
 
 DirectoryBooking::DirectoryBooking(NodeExt* directory) : _directory(directory)
 {

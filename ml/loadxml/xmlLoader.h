@@ -5,6 +5,9 @@
 //
 // The loader removes the attributes of an element as it applies them, so an element is applied only once.
 // Missing or unparsable files build nothing and apply nothing, without a message.
+//
+// Files are parsed once and kept (see loadDocument): a battle builds the same units, bullets and templates
+// hundreds of times. Every load works on its own copy of the parsed document.
 
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
@@ -16,7 +19,8 @@
 namespace pugi
 {
 class xml_node;
-}
+class xml_document;
+} // namespace pugi
 namespace eng
 {
 class Action;
@@ -104,6 +108,18 @@ public:
 };
 void setScrollMenuAdapter(std::unique_ptr<ScrollMenuAdapter> adapter);
 ScrollMenuAdapter* getScrollMenuAdapter();
+
+// Fills `doc` with a copy of the file's parsed document, the file found through FileUtils. The first call for
+// a file reads and parses it; later calls copy what was parsed. False, with `doc` empty, when the file is
+// missing or is not well-formed XML; `error` (when given) then holds the parser's description, or stays
+// empty for a missing file, and `fullPath` (when given) the path found. The documents are dropped whenever
+// FileUtils empties its lookup cache (search paths or roots changed, a file written through it,
+// purgeCachedEntries) and by purgeDocumentCache().
+bool loadDocument(const std::string& path, pugi::xml_document& doc, std::string* fullPath = nullptr,
+                  std::string* error = nullptr);
+// Drops every parsed document (a content reload).
+void purgeDocumentCache();
+size_t documentCacheSize();
 
 // Built animations ("Animate") are kept for the whole run; tests may empty the cache.
 void clearAnimationCache();

@@ -219,6 +219,50 @@ TEST_F(AudioTest, AnEndQueuedBeforeAStopDoesNothing)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(AudioTest, ASilentSoundEndsOnTheNextStepAndALoopPlaysOn)
+{
+    std::vector<int> finished;
+    auto record = [&](int id, const std::string&) { finished.push_back(id); };
+    const int once = AudioEngine::play(kEffect);
+    const int loop = AudioEngine::play(kMusic, true);
+    const int paused = AudioEngine::play(kEffect);
+    const int stopped = AudioEngine::play(kEffect);
+    for (int id : {once, loop, paused, stopped})
+        AudioEngine::setFinishCallback(id, record);
+    AudioEngine::pause(paused);
+    AudioEngine::stop(stopped);
+    // Still playing until the step: a caller sets its callback after play() returns.
+    EXPECT_EQ(AudioEngine::getState(once), AudioState::Playing);
+
+    eng::MainQueue::runPending();
+    EXPECT_EQ(finished, std::vector<int>{once});
+    EXPECT_EQ(AudioEngine::getState(once), AudioState::Unknown);
+    EXPECT_EQ(AudioEngine::getState(loop), AudioState::Playing);
+    EXPECT_EQ(AudioEngine::getState(paused), AudioState::Paused) << "a paused sound does not run out";
+
+    AudioEngine::resume(paused);
+    EXPECT_EQ(AudioEngine::getState(paused), AudioState::Playing);
+    eng::MainQueue::runPending();
+    EXPECT_EQ(finished, (std::vector<int>{once, paused}));
+    EXPECT_EQ(backend->activeIds(), std::vector<int>{loop});
+
+    // Turned off, sounds stay until stopped or finished.
+    backend->setEndsAtOnce(false);
+    const int kept = AudioEngine::play(kEffect);
+    eng::MainQueue::runPending();
+    EXPECT_EQ(AudioEngine::getState(kept), AudioState::Playing);
+}
+
+TEST_F(AudioTest, APlainBackendNotOwnedBySharedPointerKeepsItsSounds)
+{
+    eng::NullAudioBackend plain;
+    const int id = plain.play(kEffect, false, 1.f, 0.f);
+    eng::MainQueue::runPending();
+    EXPECT_EQ(plain.getState(id), AudioState::Playing);
+    EXPECT_TRUE(plain.finish(id));
+    EXPECT_EQ(plain.getState(id), AudioState::Unknown);
+}
+
 TEST_F(AudioTest, TheRecordingBackendRecordsEveryCall)
 {
     int a = AudioEngine::play(kMusic, true, 0.5f, 0.25f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,21 +111,50 @@ TEST_F(FileUtilsTest, AbsoluteNamesAndEntries)
         EXPECT_EQ(FileUtils::isAbsolutePath(path), absolute) << path;
 }
 
-TEST_F(FileUtilsTest, ChangesAreSeenAtOnce)
+TEST_F(FileUtilsTest, CachedLookupsFollowSearchPathsWritesAndPurges)
 {
     files()->setSearchPaths({"en", ""});
     EXPECT_EQ(files()->fullPathForFilename("a.txt"), rootDir() + "en/a.txt");
     files()->setSearchPaths({""});
     EXPECT_EQ(files()->fullPathForFilename("a.txt"), rootDir() + "a.txt");
+    files()->addSearchPath("en", true);
+    EXPECT_EQ(files()->fullPathForFilename("a.txt"), rootDir() + "en/a.txt");
+    files()->setSearchPaths({""});
 
+    // A file changed behind the engine's back is seen once the cache is purged.
     EXPECT_FALSE(files()->isFileExist("late.txt"));
-    testsupport::writeFile(root.path() / "late.txt", "late");
+    {
+        std::ofstream(root.path() / "late.txt") << "late";
+    }
+    EXPECT_FALSE(files()->isFileExist("late.txt"));
+    files()->purgeCachedEntries();
     EXPECT_TRUE(files()->isFileExist("late.txt"));
     fs::remove(root.path() / "late.txt");
+    EXPECT_TRUE(files()->isFileExist("late.txt"));
+    files()->purgeCachedEntries();
     EXPECT_FALSE(files()->isFileExist("late.txt"));
+    // Absolute names are not cached.
+    const std::string absolute = rootDir() + "late.txt";
+    EXPECT_FALSE(files()->isFileExist(absolute));
+    {
+        std::ofstream(absolute) << "late";
+    }
+    EXPECT_TRUE(files()->isFileExist(absolute));
+
+    // A write through the engine is seen at once, even where a search path reaches the writable folder.
+    files()->setSearchPaths({files()->getWritablePath(), ""});
+    EXPECT_FALSE(files()->isFileExist("saved.txt"));
+    const unsigned long generation = files()->cacheGeneration();
+    ASSERT_TRUE(files()->writeFileAtomically("saved.txt", std::string("saved")));
+    EXPECT_GT(files()->cacheGeneration(), generation);
+    EXPECT_EQ(files()->getStringFromFile("saved.txt"), "saved");
+    files()->setSearchPaths({""});
 
     testsupport::TempDir otherRoot;
-    testsupport::writeFile(otherRoot.path() / "a.txt", "other root");
+    {
+        std::ofstream(otherRoot.path() / "a.txt") << "other root";
+    }
+    EXPECT_EQ(files()->getStringFromFile("a.txt"), "root a");
     files()->setResourceRoot(otherRoot.path().string());
     EXPECT_EQ(files()->getStringFromFile("a.txt"), "other root");
 }

@@ -122,6 +122,7 @@ TEST_F(FileOverlayTest, AMissingRootIsLoggedAndSearchedOnceItExists)
     files()->addResourceRoot(later.string());
     EXPECT_TRUE(log.contains("does not exist"));
     EXPECT_FALSE(files()->isFileExist("late.png"));
+    // Content arriving later is announced by a purge of the lookup cache (the test helper does that).
     testsupport::writeFile(later / "late.png", "late");
     EXPECT_EQ(files()->getStringFromFile("late.png"), "late");
     fs::remove_all(later);

@@ -89,7 +89,10 @@ TEST(MachineUnitVocabulary, StatesEventsAndStart)
     {
         EXPECT_EQ(machine.state(tag).get_string_name(), name);
         EXPECT_EQ(machine.state(std::string(name)).get_name(), tag);
+        EXPECT_EQ(MachineUnit::state_tag_by_name(name), tag);
     }
+    EXPECT_EQ(MachineUnit::state_tag_by_name("die"), -1) << "an event's name is no state";
+    EXPECT_EQ(MachineUnit::state_tag_by_name(""), -1);
     const std::pair<int, const char*> events[] = {
         {1, "seetarget"}, {2, "ready"}, {3, "charge"}, {4, "notarget"}, {5, "relax"},
         {6, "sleep"},     {7, "move"},  {8, "stop"},   {9, "die"},
@@ -100,6 +103,8 @@ TEST(MachineUnitVocabulary, StatesEventsAndStart)
         EXPECT_EQ(machine.event(std::string(name)).get_name(), tag);
     }
     EXPECT_EQ(machine.current_state_tag(), MachineUnit::state_sleep);
+    EXPECT_EQ(machine.current_state_name(), "sleep");
+    EXPECT_EQ(MachineUnit().current_state_name(), "") << "before the first start";
     EXPECT_EQ(machine.get_target(), nullptr);
 }
 

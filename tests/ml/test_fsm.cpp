@@ -196,6 +196,70 @@ TEST_F(FsmTest, NestedProcessFromACallbackHandlesOnlyTheNewEvents)
     EXPECT_EQ(e.queued_events(), 0u);
 }
 
+TEST_F(FsmTest, ANestedBatchLeavesTheRestOfTheOuterBatchInItsOrder)
+{
+    // Entering walk stops at once through a nested process; the outer batch's next event then meets idle.
+    struct Eager : Walker
+    {
+        void stopNow()
+        {
+            push_event(kStop);
+            process();
+        }
+    } e;
+    e.state(kIdle).add_transition(kMove, kWalk);
+    e.state(kWalk).add_transition(kStop, kIdle);
+    e.state(kIdle).add_transition(kDie, kDead);
+    e.state(kWalk).add_onActivateCallBack(CallBack(&e, &Eager::stopNow));
+    e.start(kIdle);
+    e.log.clear();
+    e.process();
+    EXPECT_TRUE(e.log.empty()) << "nothing queued, nothing runs";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        e.start(kIdle);
+        e.log.clear();
+        e.push_event(kMove);
+        e.push_event(kDie);
+        e.process();
+        EXPECT_EQ(currentTag(e), kDead) << round;
+        EXPECT_EQ(e.log, (std::vector<std::string>{"leave idle@2", "enter walk@2", "leave walk@1",
+                                                   "enter idle@1", "leave idle@3", "enter dead@3"}))
+            << round;
+        EXPECT_EQ(e.queued_events(), 0u);
+    }
+}
+
+TEST_F(FsmTest, ABatchCutShortByAFailingCallbackLeavesNothingBehind)
+{
+    struct Fragile : Walker
+    {
+        void failOnce()
+        {
+            if (failed) return;
+            failed = true;
+            ENG_ASSERT_MSG(false, "walk failed");
+        }
+        bool failed = false;
+    } f;
+    f.state(kIdle).add_transition(kMove, kWalk);
+    f.state(kWalk).add_transition(kStop, kIdle);
+    f.state(kWalk).add_onActivateCallBack(CallBack(&f, &Fragile::failOnce));
+    f.start(kIdle);
+    f.push_event(kMove);
+    f.push_event(kStop);
+    EXPECT_FATAL(f.process(), "walk failed");
+
+    // The events of the broken batch are gone; the next batch is handled as usual.
+    f.log.clear();
+    f.push_event(kStop);
+    f.process();
+    EXPECT_EQ(currentTag(f), kIdle);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"leave walk@1", "enter idle@1"}));
+    EXPECT_EQ(f.queued_events(), 0u);
+}
+
 TEST_F(FsmTest, FirstTransitionAddedWins)
 {
     EXPECT_FALSE(w.state(kWalk).add_transition(kStop, kDead));

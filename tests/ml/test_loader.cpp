@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -140,6 +141,68 @@ TEST_F(LoaderTest, MissingFilesAndUnknownTypesBuildNothingSilently)
     node->setName("kept");
     xmlLoader::load(node.ptr(), "loader/no_such_file.xml");
     EXPECT_EQ(node->getName(), "kept");
+}
+
+TEST_F(LoaderTest, FilesAreParsedOnceAndEveryLoadGetsItsOwnCopy)
+{
+    const std::string file = sandbox.write(
+        "cached/layout.xml", R"(<n type="node" name="first" tag="4"><children><node type="node" name="kid"/>)"
+                             R"(</children></n>)");
+    const std::string onDisk = (sandbox.scratch.path() / file).string();
+    auto rewrite = [&](const std::string& name)
+    { std::ofstream(onDisk, std::ios::trunc) << "<n type=\"node\" name=\"" << name << "\"/>"; };
+    auto loadedName = [&]
+    {
+        IntrusivePtr<eng::Node> node = xmlLoader::load_node(file);
+        return node ? node->getName() : std::string("(nothing)");
+    };
+
+    IntrusivePtr<eng::Node> first = xmlLoader::load_node(file);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(xmlLoader::documentCacheSize(), 1u);
+    // Changed behind the engine's back: the parsed document is used again, whole although the first load
+    // removed the attributes it applied from its own copy.
+    rewrite("second");
+    IntrusivePtr<eng::Node> again = xmlLoader::load_node(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getName(), "first");
+    EXPECT_EQ(again->getTag(), 4);
+    EXPECT_NE(again->getChildByName("kid"), nullptr);
+
+    // Each way of dropping the parsed files makes the next load read the disk.
+    xmlLoader::purgeDocumentCache();
+    EXPECT_EQ(xmlLoader::documentCacheSize(), 0u);
+    EXPECT_EQ(loadedName(), "second");
+    rewrite("third");
+    eng::FileUtils::getInstance()->purgeCachedEntries();
+    EXPECT_EQ(loadedName(), "third");
+    ASSERT_TRUE(eng::FileUtils::getInstance()->writeFileAtomically(
+        onDisk, std::string(R"(<n type="node" name="fourth"/>)")));
+    EXPECT_EQ(loadedName(), "fourth");
+    rewrite("fifth");
+    eng::FileUtils::getInstance()->setSearchPaths({"", sandbox.scratch.dir()});
+    EXPECT_EQ(loadedName(), "fifth");
+}
+
+TEST_F(LoaderTest, ADocumentThatDoesNotParseGivesTheParserTextEachTime)
+{
+    const std::string broken = sandbox.write("cached/broken.xml", "<a><b></a>");
+    for (int i = 0; i < 2; ++i)
+    {
+        pugi::xml_document doc;
+        std::string full;
+        std::string error;
+        EXPECT_FALSE(xmlLoader::loadDocument(broken, doc, &full, &error));
+        EXPECT_EQ(full, (sandbox.scratch.path() / broken).string());
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(doc.first_child()) << "nothing of a half-parsed file is handed out";
+    }
+    pugi::xml_document doc;
+    std::string full = "x";
+    std::string error = "x";
+    EXPECT_FALSE(xmlLoader::loadDocument("cached/missing.xml", doc, &full, &error));
+    EXPECT_TRUE(full.empty());
+    EXPECT_TRUE(error.empty());
 }
 
 TEST_F(LoaderTest, AnUnknownTypeInsideChildrenIsFatal)

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "engine/FileUtils.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -48,8 +50,12 @@ std::string readFile(const std::filesystem::path& p)
 void writeFile(const std::filesystem::path& p, const std::string& text)
 {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+    {
+        std::ofstream out(p, std::ios::binary);
+        out << text;
+    }
+    // Written behind the engine's back: a lookup cached before (maybe "no such file") must not hide it.
+    eng::FileUtils::getInstance()->purgeCachedEntries();
 }
 
 } // namespace testsupport

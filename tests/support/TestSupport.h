@@ -37,6 +37,7 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& p);
+// Creates the folders on the way; the engine's cached file lookups are dropped so that it sees the file.
 void writeFile(const std::filesystem::path& p, const std::string& text);
 
 } // namespace testsupport

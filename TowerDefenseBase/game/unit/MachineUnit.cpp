@@ -171,6 +171,20 @@ int MachineUnit::current_state_tag() const
     return current ? current->get_name() : FiniteState::kNone;
 }
 
+const std::string& MachineUnit::current_state_name() const
+{
+    static const std::string kNoState;
+    const FiniteState::State* current = current_state();
+    return current ? current->get_string_name() : kNoState;
+}
+
+int MachineUnit::state_tag_by_name(const std::string& name)
+{
+    for (const NamedTag& s : kStates)
+        if (name == s.name) return s.tag;
+    return FiniteState::kNone;
+}
+
 void MachineUnit::onActivateEnter()
 {
     _timer = _enterDuration;

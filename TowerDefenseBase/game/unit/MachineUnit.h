@@ -5,6 +5,8 @@
 
 #include "ml/MachineExt.h"
 
+#include <string>
+
 class Unit;
 
 class MachineUnit : public MachineExt
@@ -84,6 +86,11 @@ public:
 
     // The tag of the current state, -1 before the first start.
     int current_state_tag() const;
+    // The current state's text name ("" before the first start), without a copy: for checks made every frame.
+    const std::string& current_state_name() const;
+    // The tag of a built-in state's text name ("move" gives state_move), -1 for any other text: a name read
+    // from a definition is turned into a tag once and compared as a tag every frame.
+    static int state_tag_by_name(const std::string& name);
 
     float getFireReadyDelay() const { return _delay; }
     void setFireReadyDelay(float delay) { _delay = delay; }

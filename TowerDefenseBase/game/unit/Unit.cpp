@@ -12,6 +12,7 @@
 #include "engine/Sprite.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/common.h"
+#include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
 #include <pugixml.hpp>
@@ -215,13 +216,14 @@ bool Unit::init(GameBoard* board, const std::string& directory, const std::strin
     if (!path.empty())
     {
         _definition = path;
+        // Parsed once per process and copied for every unit: towers, creeps and bullets of one kind come
+        // in hundreds.
         pugi::xml_document doc;
-        const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-        const pugi::xml_parse_result parsed =
-            full.empty() ? pugi::xml_parse_result() : doc.load_file(full.c_str());
-        if (full.empty() || !parsed || !doc.first_child())
+        std::string full;
+        std::string error;
+        if (!xmlLoader::loadDocument(path, doc, &full, &error) || !doc.first_child())
             eng::log("Unit: cannot read the definition [%s]%s%s", path.c_str(), full.empty() ? "" : ": ",
-                     full.empty() ? "" : parsed.description());
+                     full.empty() ? "" : error.c_str());
         else
             load(doc.first_child());
     }

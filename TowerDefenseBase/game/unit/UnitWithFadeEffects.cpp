@@ -20,10 +20,7 @@ IntrusivePtr<UnitWithFadeEffects> UnitWithFadeEffects::create(GameBoard* board, 
     return unit;
 }
 
-UnitWithFadeEffects::UnitWithFadeEffects()
-{
-    _colors.fill(eng::Color3B::BLACK);
-}
+UnitWithFadeEffects::UnitWithFadeEffects() = default;
 
 UnitWithFadeEffects::~UnitWithFadeEffects() = default;
 
@@ -91,7 +88,8 @@ void UnitWithFadeEffects::update(float dt)
         on[electro] = burning.electroTotal > 0.f && effect.electroResist == 1.f;
     }
 
-    const int kind = chooseKind(on);
+    // Nothing burning shows nothing, whatever showed before.
+    const int kind = on[fire] || on[ice] || on[electro] ? chooseKind(on) : -1;
     const bool handover = kind >= 0 && !_shown[kind];
     _shown.fill(false);
     _periodDone = false;
@@ -113,5 +111,7 @@ void UnitWithFadeEffects::update(float dt)
         if (t > 1.f) t = 2.f - t;
         color = tint(_colors[kind], t);
     }
-    setColor(color);
+    // Most frames show the colour already set (white on a creep that does not burn); setting it again would
+    // walk every child sprite for nothing.
+    if (getColor() != color) setColor(color);
 }

@@ -43,7 +43,7 @@ protected:
     int chooseKind(const std::array<bool, 3>& on) const;
 
     // Absent keys leave the colour black.
-    std::array<eng::Color3B, 3> _colors;
+    std::array<eng::Color3B, 3> _colors{eng::Color3B::BLACK, eng::Color3B::BLACK, eng::Color3B::BLACK};
     std::array<bool, 3> _shown{};
     std::array<float, 3> _phases{};
     // The shown kind's pulse ran a full period in the last frame: the next burning kind may take over.
