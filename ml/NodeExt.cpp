@@ -101,7 +101,7 @@ bool NodeExt::loadXmlEntity(const std::string& name, const pugi::xml_node& eleme
     return false;
 }
 
-bool NodeExt::runEvent(const std::string& name)
+bool NodeExt::runEvent(std::string_view name)
 {
     auto it = _events.find(name);
     if (it == _events.end()) return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pugi
@@ -46,7 +47,7 @@ public:
     virtual bool loadXmlEntity(const std::string& name, const pugi::xml_node& element);
 
     // False (and nothing happens) when there is no list of that name.
-    bool runEvent(const std::string& name);
+    bool runEvent(std::string_view name);
     eng::Action* getAction(const std::string& name) const;
     ParamCollection& getParamCollection() { return _params; }
     const ParamCollection& getParamCollection() const { return _params; }
@@ -62,11 +63,12 @@ public:
     void loadEvents(const pugi::xml_node& element);
     void addAction(const std::string& name, eng::Action* action);
     EventsList* getEventsList(const std::string& name);
-    const std::map<std::string, EventsList>& getEvents() const { return _events; }
+    const std::map<std::string, EventsList, std::less<>>& getEvents() const { return _events; }
     const std::map<std::string, IntrusivePtr<eng::Action>>& getActions() const { return _actions; }
 
 protected:
-    std::map<std::string, EventsList> _events;
+    // Looked up by any text (a name built in a buffer needs no string of its own).
+    std::map<std::string, EventsList, std::less<>> _events;
     std::map<std::string, IntrusivePtr<eng::Action>> _actions;
     ParamCollection _params;
 };

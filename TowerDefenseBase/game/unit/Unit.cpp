@@ -18,6 +18,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -583,20 +584,49 @@ void Unit::removeSkill(UnitSkill* skill)
 void Unit::on_shoot(unsigned index)
 {
     if (_isBullet) return;
-    const std::string i = toStr(index);
-    const std::string dir = toStr(_direction);
+    // The names are built in a buffer: a shot makes no strings.
+    char name[64];
     runEvent("on_shoot");
-    runEvent("on_shoot" + i);
-    runEvent("on_shoot" + i + "_byangle" + dir);
-    runEvent("on_shoot_byangle" + dir);
+    runEvent(
+        std::string_view(name, static_cast<size_t>(std::snprintf(name, sizeof(name), "on_shoot%u", index))));
+    runEvent(std::string_view(name, static_cast<size_t>(std::snprintf(
+                                        name, sizeof(name), "on_shoot%u_byangle%d", index, _direction))));
+    runEvent(std::string_view(
+        name, static_cast<size_t>(std::snprintf(name, sizeof(name), "on_shoot_byangle%d", _direction))));
     shootTargets();
 }
 
+namespace
+{
+
+// The targets as they were when a shot began (a target may die, and the board may change lists, while the
+// shot runs), held without a heap copy for the usual handful.
+class HeldTargets
+{
+public:
+    explicit HeldTargets(const Unit::Targets& targets) : _size(targets.size())
+    {
+        if (_size <= kInline)
+            std::copy(targets.begin(), targets.end(), _inline.begin());
+        else
+            _heap = targets;
+    }
+    const IntrusivePtr<Unit>* begin() const { return _size <= kInline ? _inline.data() : _heap.data(); }
+    const IntrusivePtr<Unit>* end() const { return begin() + _size; }
+
+private:
+    static constexpr size_t kInline = 8;
+    std::array<IntrusivePtr<Unit>, kInline> _inline;
+    Unit::Targets _heap;
+    size_t _size;
+};
+
+} // namespace
+
 void Unit::shootTargets()
 {
-    // A target may die, and the board may change lists, while the shot runs.
     IntrusivePtr<Unit> keep(this);
-    const Targets targets = _targets;
+    const HeldTargets targets(_targets);
     if (_bullet.empty() && _lineTrap.empty())
     {
         for (const IntrusivePtr<Unit>& target : targets)
