@@ -77,12 +77,16 @@ private:
     unsigned short _state[3] = {0, 0, 0};
 };
 
-// One log line per missing picture, not one per shot.
-void logMissingOnce(const std::string& what, const std::string& name)
+// One log line per fault, not one per shot.
+void logOnce(const std::string& line)
 {
     static std::set<std::string> logged;
-    if (!logged.insert(what + name).second) return;
-    eng::log("ShootsEffects: %s [%s] is missing; the effect is not shown", what.c_str(), name.c_str());
+    if (logged.insert(line).second) eng::logLine("ShootsEffects: " + line);
+}
+
+void logMissingOnce(const std::string& what, const std::string& name)
+{
+    logOnce(what + " [" + name + "] is missing; the effect is not shown");
 }
 
 std::string numbered(const std::string& prefix, int index, int digits, const std::string& suffix)
@@ -143,7 +147,7 @@ eng::Color3B colourOf(const std::string& text, const eng::Color3B& fallback)
                                                        [](unsigned char c) { return std::isxdigit(c) != 0; });
     if (!valid)
     {
-        logMissingOnce("a colour of six hexadecimal digits, not", text);
+        logOnce("colour [" + text + "] is not six hexadecimal digits; the default colour is used");
         return fallback;
     }
     return strToColor3B(text);
@@ -201,8 +205,9 @@ ShootsEffectsNodes ShootsEffectsCreate(Unit* shooter, Unit* target, const std::s
     else if (type == "freezing")
         add(ShootsEffectsFreezing::create(target, params).ptr());
     else
-        logMissingOnce("a known effect type (bullet, laser, lighting, fire, ice, medic, freezing), not",
-                       type);
+        logOnce("effect [" + description +
+                "] has an unknown type (bullet, laser, lighting, fire, ice, medic, "
+                "freezing); nothing is shown");
     return nodes;
 }
 
@@ -312,7 +317,7 @@ bool ShootsEffectsLighting::init(Unit* shooter, Unit* target, const ParamCollect
         if (finite)
             animation = eng::RepeatForever::create(finite);
         else
-            logMissingOnce("bolt animation", path);
+            logOnce("bolt animation [" + path + "] builds no timed action; the bolt's own frames play");
         if (!Sprite::init()) return false;
     }
     if (!animation)
@@ -763,7 +768,7 @@ IntrusivePtr<ShootsEffectHealing> ShootsEffectHealing::create(Unit* target, cons
     else if (animation == "red")
         frames = framesOf("healing.red::hill_red00", 1, 19, 2, ".png");
     else if (!animation.empty())
-        logMissingOnce("heal animation \"blue\" or \"red\", not", animation);
+        logOnce("heal sign animation [" + animation + "] is neither blue nor red; it plays no frames");
 
     bool shown = false;
     if (!image.empty())
