@@ -240,8 +240,9 @@ void flames(Canvas& c, const Rgba& colour, int index)
     const Rgba outer = colour;
     const Rgba middle = mixed(colour, Rgba{1.f, 0.85f, 0.2f, colour.a}, 0.6f);
     const Rgba core{1.f, 0.97f, 0.75f, 0.95f};
-    // Tongues from the bottom edge, the middle ones tallest; each flickers in height and sways.
-    const int tongues = 5;
+    // Tongues from the bottom edge, of like height across the picture (a burning unit stands in front of the
+    // middle ones, so those at the sides must rise as high); each flickers in height and sways.
+    const int tongues = 6;
     for (int layer = 0; layer < 3; ++layer)
     {
         const Rgba tone = layer == 0 ? outer : (layer == 1 ? middle : core);
@@ -249,12 +250,12 @@ void flames(Canvas& c, const Rgba& colour, int index)
         for (int i = 0; i < tongues; ++i)
         {
             const float u = (static_cast<float>(i) + 0.5f) / static_cast<float>(tongues);
-            const float tall = (1.f - std::fabs(u - 0.5f) * 1.3f) * noise.range(0.75f, 1.f) * shrink;
+            const float tall = (1.f - std::fabs(u - 0.5f) * 0.5f) * noise.range(0.7f, 1.f) * shrink;
             const float base = h - 2.f;
             const float top = base - h * 0.95f * tall;
-            const float x = w * (0.12f + 0.76f * u);
+            const float x = w * (0.1f + 0.8f * u);
             const float sway = noise.range(-w * 0.06f, w * 0.06f);
-            const float width = w * 0.2f * shrink;
+            const float width = w * 0.16f * shrink;
             // A tongue: discs that narrow towards the top.
             for (int k = 0; k <= 8; ++k)
             {
