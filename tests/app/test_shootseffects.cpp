@@ -1,11 +1,13 @@
 // Shot effects: every description type gives its nodes where and for as long as it should, overlays follow
 // their target and end with it (never outliving a released unit), ice patches are refreshed instead of
 // remade, the battle layer shows the board's shot effects, a restart starts clean, effects draw nothing from
-// the game's generator, and every effect the shipped units name shows with the shipped art.
+// the game's generator (a battle plays the same shown or not), and every effect the shipped units name shows
+// with the shipped art.
 
 #include "BattleAtlasSupport.h"
 #include "BattleTestSupport.h"
 
+#include "TowerDefenseBase/game/NullBoardView.h"
 #include "TowerDefenseBase/scenes/gamegs/ShootsEffects.h"
 
 #include <pugixml.hpp>
@@ -585,4 +587,57 @@ TEST_F(ShootsEffectsTest, EveryEffectTheShippedUnitsNameShows)
     }
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("ShootsEffects"), std::string::npos) << line;
+}
+
+// A battle plays the same whether the battle layer shows it (with its shot effects) or nobody watches it.
+TEST_F(ShootsEffectsTest, ABattlePlaysTheSameWithOrWithoutTheScreen)
+{
+    int effectsSeen = 0;
+    auto play = [&](bool shown) -> uint64_t
+    {
+        eng::Director::getInstance()->reset();
+        ShootsEffectsClear();
+        ScoreCounter::shared()->reload();
+        setCounter(ScoreId::battleMoney, 2000);
+        srand48(99);
+        IntrusivePtr<GameBoard> board = make_intrusive<GameBoard>();
+        IntrusivePtr<eng::Node> view;
+        if (shown)
+        {
+            IntrusivePtr<GameLayer> layer = GameLayer::create(nullptr, board);
+            board->setLayer(layer);
+            view = layer;
+        }
+        else
+        {
+            IntrusivePtr<NullBoardView> headless = make_intrusive<NullBoardView>();
+            EXPECT_TRUE(headless->init(board));
+            board->setLayer(headless);
+            view = headless;
+        }
+        board->loadLevel(0, GameMode::normal);
+        IntrusivePtr<eng::Scene> battle = eng::Scene::create();
+        battle->addChild(view);
+        eng::Director::getInstance()->runWithScene(battle);
+        step(1);
+        board->callWave(0.f, 0.f);
+        for (int frame = 0; frame < 60 * 60 && !board->isGameFinished(); ++frame)
+        {
+            if (frame % 30 == 0)
+                for (const auto& place : std::vector<IntrusivePtr<TowerPlace>>(board->getTowerPlaces()))
+                    if (place->getActive()) board->createTower("tesla", place, true);
+            step(1);
+            if (!shown) continue;
+            for (eng::Node* child : static_cast<GameLayer*>(view.ptr())->getObjectsNode()->getChildren())
+                if (std::string(kindOf(child)) != "?") ++effectsSeen;
+        }
+        const uint64_t hash = board->stateHash();
+        eng::Director::getInstance()->reset();
+        return hash;
+    };
+    const uint64_t headless = play(false);
+    const uint64_t shown = play(true);
+    EXPECT_GT(effectsSeen, 0) << "the towers fired and their effects were shown";
+    EXPECT_NE(headless, 0u);
+    EXPECT_EQ(shown, headless);
 }
