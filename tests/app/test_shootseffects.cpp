@@ -265,8 +265,10 @@ TEST_F(ShootsEffectsTest, EachDescriptionMakesItsNodesWhereAndForAsLongAsItShoul
             for (const auto& node : nodes)
                 EXPECT_EQ(node->getParent(), _objects.ptr()) << kindOf(node.ptr()) << " left early";
             if (std::string(c.description).find("medic") != std::string::npos)
+            {
                 EXPECT_GT(nodes.front()->getPosition().y, at.y + 0.8f * ShootsEffectHealing::kRise)
                     << "rises";
+            }
             stepSeconds(0.2f);
         }
         else
@@ -504,8 +506,14 @@ TEST_F(ShootsEffectsTest, TheBattleLayerShowsTheBoardsShotEffects)
         const std::string kind = kindOf(child);
         if (kind == "?") continue;
         shown.push_back(kind);
-        if (kind == "heal") EXPECT_EQ(child->getLocalZOrder(), ShootsEffectHealing::kZOrder);
-        if (kind == "splash") EXPECT_EQ(child->getLocalZOrder(), -static_cast<int>(child->getPosition().y));
+        if (kind == "heal")
+        {
+            EXPECT_EQ(child->getLocalZOrder(), ShootsEffectHealing::kZOrder);
+        }
+        if (kind == "splash")
+        {
+            EXPECT_EQ(child->getLocalZOrder(), -static_cast<int>(child->getPosition().y));
+        }
     }
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{"heal", "splash"}));
