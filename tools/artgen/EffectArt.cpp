@@ -177,10 +177,10 @@ void splash(Canvas& c, const Rgba& colour, int index, int count)
         const float dist = size * (0.15f + 0.5f * t) * dust.range(0.5f, 1.f);
         const float r = size * (0.2f + 0.25f * t) * dust.range(0.7f, 1.f);
         disc(c, {centre.x + std::cos(angle) * dist, centre.y + std::sin(angle) * dist * 0.7f}, r, r * 0.8f,
-             Rgba{0.55f, 0.5f, 0.45f, 0.55f * fade}, r * 0.6f);
+             Rgba{0.5f, 0.46f, 0.4f, 0.7f * fade}, r * 0.6f);
     }
     // The flash: bright and small at first, gone by the middle of the run.
-    const float flash = clamp01(1.f - t * 2.f);
+    const float flash = clamp01(1.f - t * 1.4f);
     if (flash > 0.f)
     {
         disc(c, centre, size * (0.35f + 0.3f * t), size * (0.3f + 0.25f * t), withAlpha(colour, flash),
