@@ -1,6 +1,8 @@
 // tdgame: the game. Runs the start-up sequence against a resource root and drives the director: in a
 // window when a display is there, headless otherwise (or with --headless).
 
+#include "Watch.h"
+
 #include "TowerDefenseBase/game/gameboard.h"
 #include "app/ApplicationShell.h"
 #include "app/BattleScreen.h"
@@ -19,11 +21,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,6 +54,10 @@ struct Options
     // survival).
     long level = -1;
     long mode = 1;
+    // Watch mode: the auto player plays the battle (of level 0 unless --level says otherwise).
+    bool autoplay = false;
+    float speed = 1.f;
+    float battleTime = -1.f;
 };
 
 void usage(FILE* out)
@@ -57,6 +65,7 @@ void usage(FILE* out)
     std::fprintf(
         out, "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
              "              [--screenshot FILE] [--level N [--mode 1|2|3]]\n"
+             "              [--autoplay [--speed X] [--battle-time SECONDS]]\n"
              "  --headless         run without a window\n"
              "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
              "  --resources DIR    resource root (default: the repository's content/)\n"
@@ -67,7 +76,23 @@ void usage(FILE* out)
              "                     display: it is then drawn off-screen; SDL_VIDEODRIVER=offscreen\n"
              "                     runs the window itself off-screen)\n"
              "  --level N          open the battle of level N (first level 0) through the loading screen\n"
-             "  --mode M           the battle's mode: 1 normal (default), 2 hard, 3 survival\n");
+             "  --mode M           the battle's mode: 1 normal (default), 2 hard, 3 survival\n"
+             "  --autoplay         watch mode: the auto player plays the battle (of level 0 without\n"
+             "                     --level) and leaves the result window up; headless without\n"
+             "                     --frames, the run ends shortly after the result\n"
+             "  --speed X          with --autoplay: the game's time scale while it plays (default 1;\n"
+             "                     the game's fast-forward multiplies it)\n"
+             "  --battle-time S    with --autoplay: end the run S seconds of battle time after the\n"
+             "                     battle screen came up (the screenshot is then of that moment)\n");
+}
+
+bool parseFloat(const char* text, float& out)
+{
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (!end || *end != '\0' || end == text || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
 bool parseLong(const char* text, long& out)
@@ -155,6 +180,26 @@ bool parse(int argc, char** argv, Options& o)
                 return false;
             }
         }
+        else if (a == "--autoplay")
+            o.autoplay = true;
+        else if (a == "--speed")
+        {
+            const char* v = value("--speed");
+            if (!v || !parseFloat(v, o.speed) || o.speed <= 0.f || o.speed > 64.f)
+            {
+                std::fprintf(stderr, "tdgame: --speed takes a time scale above 0 and up to 64\n");
+                return false;
+            }
+        }
+        else if (a == "--battle-time")
+        {
+            const char* v = value("--battle-time");
+            if (!v || !parseFloat(v, o.battleTime) || o.battleTime < 0.f)
+            {
+                std::fprintf(stderr, "tdgame: --battle-time takes seconds from 0\n");
+                return false;
+            }
+        }
         else if (a == "--help" || a == "-h")
         {
             usage(stdout);
@@ -167,6 +212,13 @@ bool parse(int argc, char** argv, Options& o)
             return false;
         }
     }
+    const bool watchOptions = o.speed != 1.f || o.battleTime >= 0.f;
+    if (watchOptions && !o.autoplay)
+    {
+        std::fprintf(stderr, "tdgame: --speed and --battle-time go with --autoplay\n");
+        return false;
+    }
+    if (o.autoplay && o.level < 0) o.level = 0;
     return true;
 }
 
@@ -182,7 +234,7 @@ std::string defaultWritable()
 #ifdef TD_HAVE_WINDOW
 // The game in a window until it ends, the window closes or the frame budget is spent. False when no window
 // could be drawn into (the caller then runs headless).
-bool runWindowed(ApplicationShell& shell, const Options& o)
+bool runWindowed(ApplicationShell& shell, const Options& o, const BattleWatch* watch)
 {
     auto* director = eng::Director::getInstance();
     eng::GLView* glView = director->getOpenGLView();
@@ -201,7 +253,7 @@ bool runWindowed(ApplicationShell& shell, const Options& o)
                            [&shell] { shell.applicationWillEnterForeground(); }, nullptr});
         // A frame budget means steps, not seconds: one fixed step per frame however fast frames are drawn.
         host.setFixedStep(o.frames >= 0);
-        frames = host.run(o.frames, [] { return g_stop.load(); });
+        frames = host.run(o.frames, [watch] { return g_stop.load() || (watch && watch->wantsToEnd()); });
         if (!o.screenshot.empty()) shot = host.writeScreenshot(o.screenshot);
         std::printf("tdgame: ran %ld frames (%llu steps) in a window (%s); %.1f frames per second, "
                     "%u draw calls in the last frame\n",
@@ -304,22 +356,40 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdgame: the battle of level %ld cannot be opened\n", o.level);
         return 1;
     }
+    std::unique_ptr<BattleWatch> watch;
+    if (o.autoplay)
+    {
+        BattleWatch::Settings settings;
+        settings.speed = o.speed;
+        settings.battleTime = o.battleTime;
+        settings.endAtResult = o.headless && o.frames < 0;
+        watch = std::make_unique<BattleWatch>(settings);
+        watch->start();
+    }
+    // With --autoplay a run in which the battle never came up has failed.
+    auto watchStatus = [&watch]() -> int
+    {
+        if (!watch) return 0;
+        watch->report(stdout);
+        return watch->hasStarted() ? 0 : 3;
+    };
 
     auto* director = eng::Director::getInstance();
 #ifdef TD_HAVE_WINDOW
     if (windowed)
     {
-        const bool ran = runWindowed(shell, o);
+        const bool ran = runWindowed(shell, o, watch.get());
         eng::AudioEngine::setBackend(nullptr); // closes the audio device before SDL goes
         eng::quitSdlVideo();
-        if (ran) return 0;
+        if (ran) return watchStatus();
         std::fprintf(stderr, "tdgame: running headless instead\n");
     }
 #endif
     const float dt = static_cast<float>(director->getAnimationInterval());
     long frame = 0;
     auto next = std::chrono::steady_clock::now();
-    while (!g_stop && !director->isEndRequested() && (o.frames < 0 || frame < o.frames))
+    while (!g_stop && !director->isEndRequested() && (o.frames < 0 || frame < o.frames) &&
+           !(watch && watch->wantsToEnd()))
     {
         director->mainLoopStep(dt);
         ++frame;
@@ -349,5 +419,5 @@ int main(int argc, char** argv)
         return 1;
 #endif
     }
-    return 0;
+    return watchStatus();
 }

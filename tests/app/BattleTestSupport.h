@@ -175,7 +175,6 @@ protected:
         GameScene::setHooks({});
         GameLayer::setPopupFactory(nullptr);
         GameLayer::setLootHooks({});
-        GameLayer::setEffectBuilder(nullptr);
         macros::erase("levelstatistic_type");
         eng::Clock::reset();
         eng::TextureCache::getInstance()->reset();

@@ -482,30 +482,6 @@ TEST_F(GameSceneTest, ARestartChecksThePriceThenBuildsTheBattleAgain)
     EXPECT_EQ(ui()->getTouchState(), GameInterface::touchNormal);
 }
 
-TEST_F(GameSceneTest, ShotEffectsJoinTheObjectsByDepth)
-{
-    std::vector<std::string> asked;
-    GameLayer::setEffectBuilder(
-        [&asked](GameLayer*, Unit*, Unit*, const std::string& effect)
-        {
-            asked.push_back(effect);
-            IntrusivePtr<eng::Node> node = eng::Node::create();
-            node->setName(effect);
-            node->setPosition({100.f, 200.f});
-            if (effect == "front") node->setLocalZOrder(5000);
-            return node;
-        });
-    ASSERT_TRUE(startScene());
-    layer()->createEffect(nullptr, nullptr, "");
-    layer()->createEffect(nullptr, nullptr, "blast");
-    layer()->createEffect(nullptr, nullptr, "front");
-    EXPECT_EQ(asked, (std::vector<std::string>{"blast", "front"}));
-    eng::Node* objects = layer()->getObjectsNode();
-    ASSERT_NE(objects->getChildByName("blast"), nullptr);
-    EXPECT_EQ(objects->getChildByName("blast")->getLocalZOrder(), -200);
-    EXPECT_EQ(objects->getChildByName("front")->getLocalZOrder(), 5000);
-}
-
 TEST_F(GameSceneTest, ShakeReturnsTheScreenToWhereItWas)
 {
     ASSERT_TRUE(startScene());

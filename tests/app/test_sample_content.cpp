@@ -4,6 +4,7 @@
 // that never finishes dying, an unknown key, a base point off the road, ...), and the first level is won by a
 // simple player that builds random towers on free places and upgrades them when it can.
 
+#include "BattleAtlasSupport.h"
 #include "SceneTestSupport.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
@@ -300,9 +301,11 @@ protected:
         IntrusivePtr<GameLayer> layer;
     };
 
-    // A board and its layer with the level loaded, running in a scene of its own.
+    // A board and its layer with the level loaded, running in a scene of its own, with the atlases the
+    // loading screen would have registered.
     static Battle start(int level, GameMode mode)
     {
+        battletest::registerGameAtlases();
         Battle battle;
         battle.board = make_intrusive<GameBoard>();
         battle.layer = GameLayer::create(nullptr, battle.board);

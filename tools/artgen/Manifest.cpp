@@ -1,5 +1,7 @@
 #include "Manifest.h"
 
+#include "EffectArt.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -615,10 +617,19 @@ private:
                         ok = false;
                 }
             }
+            else if (key == "effect")
+            {
+                if (!isEffectKind(value))
+                {
+                    fail("unknown effect '" + value + "' (" + effectKinds() + ")");
+                    return false;
+                }
+                a.effect = value;
+            }
             else
             {
                 fail("unknown option '" + key +
-                     "' (style, mark, dir, rotate, scale, text, textscale, grid, anim, pips)");
+                     "' (style, mark, dir, rotate, scale, text, textscale, grid, anim, pips, effect)");
                 return false;
             }
             if (!ok)

@@ -47,6 +47,8 @@ struct Picture
     // Frame sequences: each flag changes frame k of n by one step.
     bool animScale = false, animFade = false, animHue = false, animSpin = false;
     int index = 0, count = 1; // position of this asset in its line's run
+    // A shot effect drawing (EffectArt.h) in place of the shape; empty for none.
+    std::string effect;
 };
 
 struct ImageItem

@@ -13,6 +13,7 @@
 // still written), 2 when the manifest cannot be read or a file cannot be written.
 
 #include "Canvas.h"
+#include "EffectArt.h"
 #include "Glyphs.h"
 #include "LevelArt.h"
 #include "Manifest.h"
@@ -85,6 +86,11 @@ Bytes textBytes(const std::string& s)
 Canvas render(const Picture& a)
 {
     Canvas c(a.width, a.height);
+    if (!a.effect.empty())
+    {
+        drawEffect(c, a.effect, a.style.fill, a.index, a.count);
+        return c;
+    }
     ShapeStyle st = a.style;
     const float step = a.count > 1 ? static_cast<float>(a.index) / static_cast<float>(a.count - 1) : 0.f;
     if (a.animScale) st.scale *= 0.4f + 0.6f * static_cast<float>(a.index + 1) / static_cast<float>(a.count);

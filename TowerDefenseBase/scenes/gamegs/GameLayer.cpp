@@ -9,6 +9,7 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
+#include "TowerDefenseBase/scenes/gamegs/ShootsEffects.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -79,12 +80,6 @@ GameLayer::LootHooks& lootHooksStore()
     return hooks;
 }
 
-GameLayer::EffectBuilder& effectBuilderStore()
-{
-    static GameLayer::EffectBuilder builder;
-    return builder;
-}
-
 GameLayer::PopupFactory& popupFactoryStore()
 {
     static GameLayer::PopupFactory factory;
@@ -118,10 +113,6 @@ const GameLayer::LootHooks& GameLayer::lootHooks()
 {
     return lootHooksStore();
 }
-void GameLayer::setEffectBuilder(EffectBuilder builder)
-{
-    effectBuilderStore() = std::move(builder);
-}
 void GameLayer::setPopupFactory(PopupFactory factory)
 {
     popupFactoryStore() = std::move(factory);
@@ -140,6 +131,8 @@ GameLayer::GameLayer() = default;
 
 GameLayer::~GameLayer()
 {
+    // A layer cleared before (a restart) leaves the effects of the battle that replaced it alone.
+    if (_effectsShown) ShootsEffectsClear();
     if (_achievementsSubscribed) Achievements::shared()->setCallbackOnAchievementObtained(nullptr);
     if (_board)
     {
@@ -373,6 +366,8 @@ void GameLayer::clear()
         Achievements::shared()->setCallbackOnAchievementObtained(nullptr);
         _achievementsSubscribed = false;
     }
+    ShootsEffectsClear();
+    _effectsShown = false;
     if (_background)
     {
         _background->removeFromParent();
@@ -747,15 +742,20 @@ Unit* GameLayer::getObjectInLocation(const eng::Vec2& point) const
 
 void GameLayer::createEffect(Unit* attacker, Unit* target, const std::string& effect)
 {
-    if (effect.empty() || !effectBuilderStore()) return;
+    if (effect.empty() || !_objects) return;
     // The opponent's board of a match with a person shows what its snapshots say, not its own shots.
     if (_board && _board->getGameMode() == GameMode::online && _scene && !_scene->getSessionWithBot() &&
         _scene->getGameLayer() != this)
         return;
-    IntrusivePtr<eng::Node> node = effectBuilderStore()(this, attacker, target, effect);
-    if (!node) return;
-    const int z = node->getLocalZOrder();
-    addObject(node, z != 0 ? z : -static_cast<int>(node->getPosition().y));
+    for (const IntrusivePtr<eng::Node>& node : ShootsEffectsCreate(attacker, target, effect))
+    {
+        _effectsShown = true;
+        const int z = node->getLocalZOrder();
+        if (z != 0)
+            addObject(node, z);
+        else
+            addObject(node.ptr());
+    }
 }
 
 // ---- What the board reports

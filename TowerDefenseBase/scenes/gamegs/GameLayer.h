@@ -74,10 +74,6 @@ public:
     };
     static void setLootHooks(LootHooks hooks);
     static const LootHooks& lootHooks();
-    // Shot effects (attacker, target, effect name) drawn elsewhere; the node is added as an object.
-    using EffectBuilder = std::function<IntrusivePtr<eng::Node>(GameLayer* layer, Unit* attacker,
-                                                                Unit* target, const std::string& effect)>;
-    static void setEffectBuilder(EffectBuilder builder);
     // The two-button question window (the platform's popup window), shown and told to report to the delegate;
     // null when it cannot be made.
     using PopupFactory =
@@ -161,7 +157,8 @@ public:
     std::vector<Decoration*> getDecorations(const std::string& name) const;
     // The nearest unit under the point (within 50); never a hero.
     Unit* getObjectInLocation(const eng::Vec2& point) const;
-    // Shot effects are drawn by the effects module; without it nothing is shown.
+    // The shot effect description's nodes (ShootsEffects.h) join the objects: by depth, or at their own z
+    // when they have one. Nothing is shown for the opponent's board of a match with a person.
     void createEffect(Unit* attacker, Unit* target, const std::string& effect);
 
     // ---- Selection.
@@ -271,6 +268,8 @@ protected:
     int _iconsWave = -1;
     // The first wave has started (the interface was told onStartGame).
     bool _battleStarted = false;
+    // Shot effects were made since the layer was last cleared.
+    bool _effectsShown = false;
     eng::EventListenerCustom* _focusLostListener = nullptr;
     // Where the layer stands when no shake runs.
     eng::Vec2 _shakeBase;
