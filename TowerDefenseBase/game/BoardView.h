@@ -72,14 +72,17 @@ struct BattleEvent
     IntrusivePtr<Unit> target;
     // A tower place (towerPlaceRemoved) or an action prototype (marker).
     IntrusivePtr<eng::Ref> object;
-    // Effect or hero name; it belongs to `unit`'s definition or to the event that raised it, which live at
-    // least until the events are taken.
+    // Effect or hero name, kept in the process's table of names (internedName), so it never dangles.
     std::string_view name;
     eng::Vec2 point;
     float value = 0.f;
     int index = 0;
     FinishLevelParams params;
 };
+
+// The one stored copy of a name the battle's events carry: content names (effects, heroes) are few, so each
+// is kept once for the life of the process and an event costs no allocation after a name's first use.
+std::string_view internedName(std::string_view name);
 
 class BoardView
 {

@@ -13,7 +13,22 @@
 #include "engine/Action.h"
 #include "ml/Audio/AudioEngine.h"
 
+#include <string_view>
+#include <unordered_set>
+
 using namespace board;
+
+namespace
+{
+
+// Looks names up by view, without making a string.
+struct NameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
+} // namespace
 
 std::vector<unsigned> GameBoard::heroesOnLevel;
 
@@ -145,6 +160,15 @@ void GameBoard::online_onSkillWasUsed(Unit*, const eng::Vec2&) {}
 void GameBoard::online_onBonusItemWasUsed(const std::string&, const eng::Vec2&) {}
 void GameBoard::onDamage(Unit*, Unit*, float) {}
 
+std::string_view internedName(std::string_view name)
+{
+    // Nodes never move, so the views handed out stay valid as the set grows.
+    static std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+    auto it = names.find(name);
+    if (it == names.end()) it = names.emplace(name).first;
+    return *it;
+}
+
 // ---- Events for the view
 // ------------------------------------------------------------------------------------
 
@@ -167,7 +191,7 @@ void GameBoard::emitShotEffect(Unit* attacker, Unit* target, const std::string& 
     if (!_view || effect.empty()) return;
     BattleEvent& event = emit(BattleEvent::Kind::shotEffect, attacker);
     event.target = target;
-    event.name = effect;
+    event.name = internedName(effect);
 }
 
 void GameBoard::emitShake(float strength)
@@ -188,7 +212,7 @@ void GameBoard::emitMarker(eng::Action* prototype, const eng::Vec2& position, in
 void GameBoard::emitHeroTrial(const std::string& hero)
 {
     if (!_view) return;
-    emit(BattleEvent::Kind::heroTrial).name = hero;
+    emit(BattleEvent::Kind::heroTrial).name = internedName(hero);
 }
 
 // ---- Tearing down
