@@ -10,6 +10,14 @@
 
 using namespace board;
 
+namespace
+{
+
+// From this many units on a side, the target pass looks them up through the grid.
+constexpr size_t kGridFrom = 64;
+
+} // namespace
+
 // ---- Targets
 // ------------------------------------------------------------------------------------------------
 
@@ -26,11 +34,16 @@ void GameBoard::refreshTargetsForTowers(float dt)
 
 void GameBoard::refreshTargets(UnitList& attackers, const UnitList& targets)
 {
-    // The targets binned once for the pass; positions do not change while it runs (the units are locked).
-    _targetGrid.reset(_mapSize, static_cast<int>(targets.size()));
-    for (const auto& unit : targets)
-        _targetGrid.add(static_cast<int>(unit->getType()), unit->getPosition());
-    _targetGrid.finish();
+    // The targets binned once for the pass; positions do not change while it runs (the units are locked). A
+    // short list is walked whole: binning it would cost more than it saves.
+    const bool useGrid = targets.size() >= kGridFrom;
+    if (useGrid)
+    {
+        _targetGrid.reset(_mapSize, static_cast<int>(targets.size()));
+        for (const auto& unit : targets)
+            _targetGrid.add(static_cast<int>(unit->getType()), unit->getPosition());
+        _targetGrid.finish();
+    }
     const float iso = getIsometricValue();
 
     Unit::Targets& list = _targetScratch;
@@ -41,7 +54,17 @@ void GameBoard::refreshTargets(UnitList& attackers, const UnitList& targets)
         list.clear();
         for (const auto& t : attacker->getTargets())
             if (checkAvailableTarget(t, attacker)) list.push_back(t);
-        if (list.size() < maxTargets)
+        if (list.size() < maxTargets && !useGrid)
+        {
+            for (const auto& candidate : targets)
+            {
+                if (list.size() >= maxTargets) break;
+                if (std::find(list.begin(), list.end(), candidate) == list.end() &&
+                    checkAvailableTarget(candidate, attacker))
+                    list.push_back(candidate);
+            }
+        }
+        else if (list.size() < maxTargets)
         {
             // Only units in the attacker's range ellipse can be available: the box around it (a pixel wider
             // for the rounding of the test) holds them all, and the grid hands them over in list order.

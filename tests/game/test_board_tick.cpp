@@ -638,3 +638,50 @@ TEST_F(BoardTickTest, SkillPassUpdatesExecutingSkillsOnlyAndHonoursTheirState)
     EXPECT_EQ(busy->updates, before);
     creep->getSkills().clear();
 }
+
+TEST_F(BoardTickTest, ACrowdedPassFindsTheTargetsAWalkOfTheWholeSideWould)
+{
+    // Enough creeps for the pass to look them up through its grid; towers with several targets each.
+    Battle battle = startShort();
+    GameBoard& board = *battle.board;
+    srand48(11);
+    for (int i = 0; i < 240; ++i)
+    {
+        const eng::Vec2 at(40.f + static_cast<float>(drand48() * 940.0),
+                           40.f + static_cast<float>(drand48() * 680.0));
+        IntrusivePtr<Unit> creep = standingCreep(board, i % 3 ? "soldier" : "tank", at);
+        creep->setCurrentHealth(1e9f);
+    }
+    std::vector<IntrusivePtr<Unit>> towers;
+    for (int i = 0; i < 40; ++i)
+    {
+        IntrusivePtr<Unit> tower = board.buildTower("tesla", 1, nullptr);
+        tower->setPosition(
+            {60.f + static_cast<float>((i * 97) % 900), 60.f + static_cast<float>((i * 61) % 640)});
+        tower->setProperty("maxtargets", std::to_string(1 + i % 4));
+        board.addUnit(tower);
+        towers.push_back(tower);
+    }
+    // Every target a tower takes on its first pass is the first available creeps in list order.
+    std::vector<std::vector<Unit*>> expected;
+    for (const auto& tower : towers)
+    {
+        std::vector<Unit*> first;
+        for (const auto& creep : board.getUnits(0))
+            if (first.size() < static_cast<size_t>(tower->getMaxTargets()) &&
+                board.checkAvailableTarget(creep, tower))
+                first.push_back(creep);
+        expected.push_back(first);
+    }
+    board.refreshTargetsForTowers(board.getTargetRefreshInterval());
+    size_t withTargets = 0;
+    for (size_t t = 0; t < towers.size(); ++t)
+    {
+        std::vector<Unit*> taken;
+        for (const auto& target : towers[t]->getTargets())
+            taken.push_back(target);
+        EXPECT_EQ(taken, expected[t]) << "tower " << t;
+        if (!taken.empty()) ++withTargets;
+    }
+    EXPECT_GT(withTargets, towers.size() / 2);
+}
