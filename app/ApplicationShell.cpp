@@ -2,6 +2,7 @@
 
 #include "app/BattleScreen.h"
 #include "app/CampaignHooks.h"
+#include "app/MapScreen.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
@@ -333,4 +334,6 @@ void registration()
     // The loading scene builds the battle scene; the battle asks its questions through the popup window.
     installBattleScreen();
     installLevelParamsHooks();
+    // The main menu's play button opens the campaign map.
+    installMapScreen();
 }

@@ -1,0 +1,45 @@
+#include "TowerDefenseBase/scenes/lab/LaboratoryUpgrade.h"
+
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/ScoreCounter.h"
+#include "TowerDefenseBase/support/UserData.h"
+#include "ml/Audio/AudioEngine.h"
+
+#include "engine/RenderTexture.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
+#include <algorithm>
+
+namespace laboratory
+{
+
+int nextPrice(const std::string& tower)
+{
+    const int level = UserData::shared()->tower_upgradeLevel(tower);
+    if (level >= kMaxLevel) return 0;
+    return static_cast<int>(mlTowersInfo::shared()->getCostLab(tower, static_cast<unsigned>(level + 1)));
+}
+
+bool canBuy(const std::string& tower)
+{
+    if (!mlTowersInfo::shared()->isExist(tower)) return false;
+    if (UserData::shared()->tower_upgradeLevel(tower) >= kMaxLevel) return false;
+    return ScoreCounter::shared()->getMoney(ScoreId::gold) >= nextPrice(tower);
+}
+
+bool buyLevel(const std::string& tower)
+{
+    // At the top level there is nothing to buy: the price is not taken.
+    if (!canBuy(tower)) return false;
+    UserData* user = UserData::shared();
+    const int price = nextPrice(tower);
+    user->tower_upgradeLevel(tower, std::min(user->tower_upgradeLevel(tower) + 1, kMaxLevel));
+    ScoreCounter::shared()->subMoney(ScoreId::gold, price, true, "laboratory:" + tower);
+    Achievements::shared()->process("lab_buyupgrade", 1);
+    AudioEngine::shared()->playEffect(kSoundLabUpgrade);
+    user->save();
+    return true;
+}
+
+} // namespace laboratory

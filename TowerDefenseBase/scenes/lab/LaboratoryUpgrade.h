@@ -1,0 +1,21 @@
+#pragma once
+// Buying a laboratory level for a tower with gold (score counter 1), shared by both laboratory screens and
+// by the headless campaign. A tower's laboratory level goes from 0 (locked) to 5 and caps its upgrades in
+// battle.
+
+#include <string>
+
+namespace laboratory
+{
+
+inline constexpr int kMaxLevel = 5;
+
+// The price of the tower's next laboratory level (999 past the price list); 0 at the top level.
+int nextPrice(const std::string& tower);
+// The tower is below the top level and the gold covers its next level.
+bool canBuy(const std::string& tower);
+// Raises the tower by one level, takes the price ("laboratory:" + tower), reports the achievement, plays the
+// upgrade sound and saves. At the top level or with too little gold nothing changes; false then.
+bool buyLevel(const std::string& tower);
+
+} // namespace laboratory
