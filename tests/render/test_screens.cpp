@@ -21,6 +21,15 @@
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 #include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
+#include "TowerDefenseBase/scenes/SurvivalLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/ScoreLayer.h"
+#include "TowerDefenseBase/scenes/lab/Laboratory2.h"
+#include "TowerDefenseBase/scenes/map/MapLayer.h"
+#include "TowerDefenseBase/support/LevelParams.h"
+#include "engine/Label.h"
+#include "engine/MenuItem.h"
+#include <cctype>
+#include "ml/ScrollMenu.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/ApplicationShell.h"
@@ -97,6 +106,14 @@ eng::Vec2 worldOf(const eng::Node* node)
 void tap(const eng::Node* node)
 {
     eng::InputInjector::tap(worldOf(node));
+    frames(1);
+}
+
+// A tap at the middle of the node's box.
+void tapCentre(const eng::Node* node)
+{
+    const eng::Size& size = node->getContentSize();
+    eng::InputInjector::tap(node->convertToWorldSpace(eng::Vec2(size.width / 2.f, size.height / 2.f)));
     frames(1);
 }
 
@@ -392,13 +409,40 @@ protected:
         return mainMenu();
     }
 
-    void pressPlay()
+    // Play on the main menu: the campaign map, settled.
+    MapLayer* reachMap()
     {
         MainGS* menu = reachMainMenu();
-        ASSERT_NE(menu, nullptr) << "the main menu did not come";
+        if (!menu) return nullptr;
         eng::Node* play = menu->getMainMenu()->getChildByName("play");
-        ASSERT_NE(play, nullptr);
+        if (!play) return nullptr;
         tap(play);
+        if (!stepUntil([] { return MapLayer::running() && MapLayer::running()->isRunning(); }, 60 * 5))
+            return nullptr;
+        frames(60 * 5);
+        return MapLayer::running();
+    }
+
+    // The launch window of the map's flag, opened by a tap and settled.
+    static LayerExt* openLaunchWindow(MapLayer* map, int index)
+    {
+        eng::Node* flag = map->getLocationsMenu()->getItemByName("flag" + std::to_string(index));
+        if (!flag) return nullptr;
+        tapCentre(flag);
+        frames(40);
+        return dynamic_cast<LayerExt*>(director()->getRunningScene()->getChildByName("choose"));
+    }
+
+    // Through the map and the launch window of the first level to its loading screen.
+    void pressPlay()
+    {
+        MapLayer* map = reachMap();
+        ASSERT_NE(map, nullptr) << "play on the main menu did not open the map";
+        LayerExt* window = openLaunchWindow(map, 0);
+        ASSERT_NE(window, nullptr) << "the first flag opened no launch window";
+        eng::Node* start = window->getChildByPath("window/normal/menu/play");
+        ASSERT_NE(start, nullptr);
+        tap(start);
     }
 
     GameScene* battle() const
@@ -715,3 +759,219 @@ INSTANTIATE_TEST_SUITE_P(ResultKinds, VictoryScreenTest,
                          { return std::string(info.param.type); });
 
 } // namespace
+
+// ---- The campaign map and its windows
+// --------------------------------------------------------------------------------------------------
+
+namespace
+{
+
+bool shownInHierarchy(const eng::Node* node)
+{
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+bool isAncestor(const eng::Node* ancestor, const eng::Node* node)
+{
+    for (; node; node = node->getParent())
+        if (node == ancestor) return true;
+    return false;
+}
+
+// A text that is still a language key: lower-case words joined by '_'.
+bool looksLikeKey(const std::string& text)
+{
+    if (text.find('_') == std::string::npos) return false;
+    for (char c : text)
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
+struct Parts
+{
+    std::vector<const eng::Label*> labels;
+    std::vector<const eng::Node*> buttons;
+};
+
+void collect(const eng::Node* node, Parts& parts)
+{
+    if (!node->isVisible()) return;
+    if (auto* label = dynamic_cast<const eng::Label*>(node))
+        if (!label->getString().empty() && label->getDisplayedOpacity() > 0) parts.labels.push_back(label);
+    if (auto* item = dynamic_cast<const eng::MenuItem*>(node))
+        if (const eng::Node* image = item->getChildByName("normal")) parts.buttons.push_back(image);
+    for (const eng::Node* child : node->getChildren())
+        collect(child, parts);
+}
+
+// No text of the screen shows a raw key, no two texts overlap, no two buttons overlap, and no text lies on a
+// button it does not belong to.
+void expectTidy(const eng::Node* root, const std::string& screen)
+{
+    SCOPED_TRACE(screen);
+    Parts parts;
+    collect(root, parts);
+    EXPECT_FALSE(parts.labels.empty());
+    for (const eng::Label* label : parts.labels)
+        EXPECT_FALSE(looksLikeKey(label->getString())) << "[" << label->getName() << "] shows the raw key "
+                                                        << label->getString();
+    auto overlap = [](const eng::Node* a, const eng::Node* b)
+    {
+        eng::Rect x = worldBox(a), y = worldBox(b);
+        // Touching edges and a pixel of antialiasing do not count.
+        x.origin.x += 1.f;
+        x.origin.y += 1.f;
+        x.size.width -= 2.f;
+        x.size.height -= 2.f;
+        return x.intersectsRect(y);
+    };
+    for (size_t i = 0; i < parts.labels.size(); ++i)
+        for (size_t j = i + 1; j < parts.labels.size(); ++j)
+            EXPECT_FALSE(overlap(parts.labels[i], parts.labels[j]))
+                << "[" << parts.labels[i]->getName() << "] \"" << parts.labels[i]->getString() << "\" overlaps ["
+                << parts.labels[j]->getName() << "] \"" << parts.labels[j]->getString() << "\"";
+    for (size_t i = 0; i < parts.buttons.size(); ++i)
+        for (size_t j = i + 1; j < parts.buttons.size(); ++j)
+            EXPECT_FALSE(overlap(parts.buttons[i], parts.buttons[j]))
+                << "the button [" << parts.buttons[i]->getParent()->getName() << "] overlaps ["
+                << parts.buttons[j]->getParent()->getName() << "]";
+    for (const eng::Node* button : parts.buttons)
+        for (const eng::Label* label : parts.labels)
+            if (!isAncestor(button->getParent(), label))
+                EXPECT_FALSE(overlap(button, label))
+                    << "[" << label->getName() << "] \"" << label->getString() << "\" lies on the button ["
+                    << button->getParent()->getName() << "]";
+}
+
+} // namespace
+
+TEST_F(ScreensTest, CampaignMapShowsTheFirstFlagTheButtonsAndTheCurrencyBar)
+{
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr) << "play on the main menu did not open the map";
+    const eng::ImageData shot = shoot("map");
+
+    eng::Node* flag = map->getLocationsMenu()->getItemByName("flag0");
+    ASSERT_NE(flag, nullptr) << "a new player sees the first flag";
+    EXPECT_EQ(map->getLocationsMenu()->getItemByName("flag1"), nullptr);
+    EXPECT_TRUE(showsSprite(shot, normalImage(flag), 0.7f, 0.7f)) << "the flag is drawn, not fogged";
+    EXPECT_TRUE(showsSprite(shot, map->getChildByPath("map"), 0.05f, 0.5f)) << "the picture at its left";
+    // Every button lies on the screen and shows its own colour at its edge.
+    const eng::Rect screen(director()->getVisibleOrigin(), director()->getVisibleSize());
+    for (eng::Node* item : map->getChildByPath("menu")->getChildren())
+    {
+        if (!item->isVisible()) continue;
+        SCOPED_TRACE(item->getName());
+        EXPECT_TRUE(screen.containsPoint(worldOf(item)));
+        EXPECT_TRUE(showsSprite(shot, normalImage(item), 0.04f, 0.5f));
+    }
+    expectTidy(map, "map");
+    // The currency bar and the map's own buttons and icons keep apart.
+    eng::Node* bar = director()->getRunningScene()->getChildByName(ScoreLayer::kName);
+    ASSERT_NE(bar, nullptr);
+    std::vector<const eng::Node*> mine;
+    for (eng::Node* item : map->getChildByPath("menu")->getChildren())
+        if (item->isVisible()) mine.push_back(normalImage(item));
+    for (const eng::Node* icon : {static_cast<const eng::Node*>(map->getNewGameIcon()),
+                                  static_cast<const eng::Node*>(map->getPreviousGameIcon())})
+        if (icon) mine.push_back(icon);
+    Parts barParts;
+    collect(bar, barParts);
+    for (const eng::Node* a : mine)
+        for (const eng::Label* b : barParts.labels)
+            EXPECT_FALSE(worldBox(a).intersectsRect(worldBox(b))) << "the bar's " << b->getName() << " is covered";
+}
+
+TEST_F(ScreensTest, LaunchWindowShowsPriceRewardAndPlayWithoutOverlaps)
+{
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr);
+    LayerExt* window = openLaunchWindow(map, 0);
+    ASSERT_NE(window, nullptr);
+    frames(30);
+    const eng::ImageData shot = shoot("launch_window");
+    eng::Node* frame = window->getChildByPath("window");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(showsSprite(shot, frame, 0.5f, 0.97f));
+    auto* cost = dynamic_cast<eng::Label*>(window->getChildByPath("window/normal/cost"));
+    ASSERT_NE(cost, nullptr);
+    int type = 0, amount = 0;
+    LevelParams::shared()->getPayForLevel(0, 1, type, amount);
+    EXPECT_EQ(cost->getString(), std::to_string(amount));
+    for (const char* path : {"window/title", "window/normal/cost", "window/normal/gold", "window/normal/menu/play"})
+    {
+        SCOPED_TRACE(path);
+        eng::Node* node = window->getChildByPath(path);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(shownInHierarchy(node));
+        EXPECT_TRUE(boxInside(node, frame, kWindowMargin));
+    }
+    expectTidy(window, "launch window");
+}
+
+TEST_F(ScreensTest, LaboratoryShowsEveryTowerAndItsDescription)
+{
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr);
+    tapCentre(normalImage(map->getChildByPath("menu/laboratory")));
+    frames(40);
+    auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
+    ASSERT_NE(scene, nullptr);
+    LayerExt* lab = nullptr;
+    for (eng::Node* child : scene->getChildren())
+        if (auto* l = dynamic_cast<Laboratory2*>(child)) lab = l;
+    ASSERT_NE(lab, nullptr) << "the laboratory button opened nothing";
+    const eng::ImageData shot = shoot("laboratory");
+    eng::Node* frame = lab->getChildByPath("window");
+    ASSERT_NE(frame, nullptr);
+    auto* items = dynamic_cast<ScrollMenu*>(lab->getChildByPath("window/items"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->getItemsCount(), mlTowersInfo::shared()->getTowers().size());
+    for (size_t i = 0; i < items->getItemsCount(); ++i)
+    {
+        SCOPED_TRACE(items->getItem(i)->getName());
+        EXPECT_TRUE(boxInside(items->getItem(i), frame, kWindowMargin));
+        EXPECT_TRUE(showsSprite(shot, normalImage(items->getItem(i)), 0.03f, 0.5f));
+    }
+    expectTidy(lab, "laboratory");
+
+    tapCentre(items->getItemByName("gun"));
+    frames(40);
+    auto* description = dynamic_cast<TowerDescriptionLayer*>(
+        scene->getChildren().empty() ? nullptr : scene->getChildren().back());
+    for (eng::Node* child : scene->getChildren())
+        if (auto* d = dynamic_cast<TowerDescriptionLayer*>(child)) description = d;
+    ASSERT_NE(description, nullptr) << "a tap on the gun opened no description";
+    shoot("laboratory_description");
+    expectTidy(description, "tower description");
+    for (eng::Node* child : description->getChildByPath("window")->getChildren())
+        if (shownInHierarchy(child) && dynamic_cast<eng::Label*>(child))
+            EXPECT_TRUE(boxInside(child, description->getChildByPath("window"), kWindowMargin));
+}
+
+TEST_F(ScreensTest, SurvivalListShowsItsPanels)
+{
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr);
+    tapCentre(normalImage(map->getChildByPath("menu/survival")));
+    frames(40);
+    SurvivalLayer* list = nullptr;
+    for (eng::Node* child : director()->getRunningScene()->getChildren())
+        if (auto* l = dynamic_cast<SurvivalLayer*>(child)) list = l;
+    ASSERT_NE(list, nullptr) << "the survival button opened nothing";
+    const eng::ImageData shot = shoot("survival");
+    eng::Node* frame = list->getChildByPath("window");
+    eng::Node* levels = list->getChildByPath("window/levels");
+    ASSERT_TRUE(frame && levels);
+    EXPECT_EQ(levels->getChildrenCount(), SurvivalLayer::getLevels().size());
+    for (eng::Node* panel : levels->getChildren())
+    {
+        SCOPED_TRACE(panel->getName());
+        EXPECT_TRUE(boxInside(panel->getChildByName("bg"), frame, kWindowMargin));
+        EXPECT_TRUE(showsSprite(shot, panel->getChildByName("bg"), 0.03f, 0.5f));
+    }
+    expectTidy(list, "survival list");
+}

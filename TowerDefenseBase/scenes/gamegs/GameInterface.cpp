@@ -82,15 +82,15 @@ float skillCooldown(const SkillParams& table, const std::string& name, size_t le
 
 } // namespace
 
-// ---- ScrollTouchInfo
+// ---- BattleScrollInfo
 // ----------------------------------------------------------------------------------------
 
-IntrusivePtr<ScrollTouchInfo> ScrollTouchInfo::create()
+IntrusivePtr<BattleScrollInfo> BattleScrollInfo::create()
 {
-    return make_intrusive<ScrollTouchInfo>();
+    return make_intrusive<BattleScrollInfo>();
 }
 
-eng::Vec2 ScrollTouchInfo::fitPosition(const eng::Vec2& position, const eng::Size& size) const
+eng::Vec2 BattleScrollInfo::fitPosition(const eng::Vec2& position, const eng::Size& size) const
 {
     float k = 1.f;
     for (const eng::Node* n = node.ptr(); n; n = n->getParent())
@@ -130,7 +130,7 @@ bool GameInterface::init(GameLayer* layer, GameScene* scene, bool scrollOnly)
     _scrollOnly = scrollOnly;
     if (_layer)
     {
-        _scrollInfo = ScrollTouchInfo::create();
+        _scrollInfo = BattleScrollInfo::create();
         createListeners();
     }
     if (_scrollOnly) return true;

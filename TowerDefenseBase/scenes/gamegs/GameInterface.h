@@ -41,10 +41,10 @@ class Unit;
 class WaveIcon;
 
 // Keeps a dragged node on screen.
-class ScrollTouchInfo : public eng::Ref
+class BattleScrollInfo : public eng::Ref
 {
 public:
-    static IntrusivePtr<ScrollTouchInfo> create();
+    static IntrusivePtr<BattleScrollInfo> create();
     // The position at which the node, of `size` at scale 1 and scaled by its own and its ancestors' x scales,
     // covers as much of the screen as it can: a node smaller than the screen is centred, a larger one never
     // shows past its edges.
@@ -238,7 +238,7 @@ private:
     int _activeTouchCount = 0;
     bool _enabled = false;
     std::map<int, TouchInfo> _touches;
-    IntrusivePtr<ScrollTouchInfo> _scrollInfo;
+    IntrusivePtr<BattleScrollInfo> _scrollInfo;
     bool _scrolling = false;
     float _waveCooldown = 0.f;
     bool _connected = true;

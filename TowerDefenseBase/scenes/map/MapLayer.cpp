@@ -282,7 +282,7 @@ void MapLayer::addCrossPromotion()
     if (exists("images/icon_new.png"))
     {
         _iconNew = ImageManager::sprite("images/icon_new.png");
-        _iconNew->setPosition(win.width * 0.95f, win.height * 0.90f);
+        _iconNew->setPosition(win.width * 0.95f, win.height * 0.80f);
         addChild(_iconNew.ptr(), kIconsZOrder);
     }
 }
