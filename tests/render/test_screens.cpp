@@ -440,7 +440,7 @@ protected:
         ASSERT_NE(map, nullptr) << "play on the main menu did not open the map";
         LayerExt* window = openLaunchWindow(map, 0);
         ASSERT_NE(window, nullptr) << "the first flag opened no launch window";
-        eng::Node* start = window->getChildByPath("window/normal/menu/play");
+        eng::Node* start = window->getChildByPath("normal/menu/play");
         ASSERT_NE(start, nullptr);
         tap(start);
     }
@@ -896,12 +896,12 @@ TEST_F(ScreensTest, LaunchWindowShowsPriceRewardAndPlayWithoutOverlaps)
     eng::Node* frame = window->getChildByPath("window");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(showsSprite(shot, frame, 0.5f, 0.97f));
-    auto* cost = dynamic_cast<eng::Label*>(window->getChildByPath("window/normal/cost"));
+    auto* cost = dynamic_cast<eng::Label*>(window->getChildByPath("normal/cost"));
     ASSERT_NE(cost, nullptr);
     int type = 0, amount = 0;
     LevelParams::shared()->getPayForLevel(0, 1, type, amount);
     EXPECT_EQ(cost->getString(), std::to_string(amount));
-    for (const char* path : {"window/title", "window/normal/cost", "window/normal/gold", "window/normal/menu/play"})
+    for (const char* path : {"window/title", "normal/cost", "normal/gold", "normal/menu/play"})
     {
         SCOPED_TRACE(path);
         eng::Node* node = window->getChildByPath(path);
@@ -910,6 +910,13 @@ TEST_F(ScreensTest, LaunchWindowShowsPriceRewardAndPlayWithoutOverlaps)
         EXPECT_TRUE(boxInside(node, frame, kWindowMargin));
     }
     expectTidy(window, "launch window");
+    // The hard tab shows the hard group instead.
+    tapCentre(normalImage(window->getChildByPath("tabs/hard")));
+    frames(5);
+    EXPECT_FALSE(shownInHierarchy(window->getChildByPath("normal")));
+    EXPECT_TRUE(shownInHierarchy(window->getChildByPath("hard")));
+    shoot("launch_window_hard");
+    expectTidy(window, "launch window, hard");
 }
 
 TEST_F(ScreensTest, LaboratoryShowsEveryTowerAndItsDescription)
@@ -964,7 +971,7 @@ TEST_F(ScreensTest, SurvivalListShowsItsPanels)
     ASSERT_NE(list, nullptr) << "the survival button opened nothing";
     const eng::ImageData shot = shoot("survival");
     eng::Node* frame = list->getChildByPath("window");
-    eng::Node* levels = list->getChildByPath("window/levels");
+    eng::Node* levels = list->getChildByPath("levels");
     ASSERT_TRUE(frame && levels);
     EXPECT_EQ(levels->getChildrenCount(), SurvivalLayer::getLevels().size());
     for (eng::Node* panel : levels->getChildren())
