@@ -1,7 +1,7 @@
+#include "app/MapScreen.h"
 #include "engine/RenderTexture.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
-#include "app/MapScreen.h"
 
 #include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"

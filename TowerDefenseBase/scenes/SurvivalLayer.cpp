@@ -7,13 +7,13 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
-#include "engine/RenderTexture.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
+#include "engine/RenderTexture.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <pugixml.hpp>
 
@@ -188,6 +188,7 @@ void LevelColumn::play()
     IntrusivePtr<LevelColumn> keep(this);
     IntrusivePtr<SurvivalLayer> owner(_owner);
     if (!owner || !owner->payForPlay(_level.number)) return;
-    if (IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(_level.number, GameMode::survival, false))
+    if (IntrusivePtr<LoadLevelScene> loading =
+            LoadLevelScene::create(_level.number, GameMode::survival, false))
         eng::Director::getInstance()->pushScene(loading.ptr());
 }

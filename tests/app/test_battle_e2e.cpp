@@ -26,6 +26,7 @@
 #include "TowerDefenseBase/scenes/gamegs/MenuItemCooldown.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
+#include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/ScoreByTime.h"
@@ -37,6 +38,7 @@
 #include "ml/DebugIDs.h"
 #include "ml/Language.h"
 #include "ml/MenuItem.h"
+#include "ml/ScrollMenu.h"
 #include "ml/Scroller.h"
 #include "ml/SmartScene.h"
 #include "ml/loadxml/xmlLoader.h"
@@ -346,6 +348,19 @@ protected:
             << "the main menu never took input";
 
         ASSERT_TRUE(tapNode(mainMenu()->getMainMenu()->getChildByName("play"), "the play button"));
+        // Play opens the campaign map; the first flag opens its launch window, whose play starts the level.
+        ASSERT_TRUE(waitFor([] { return MapLayer::running() && MapLayer::running()->isRunning(); }, 5.f))
+            << "play opens the campaign map";
+        seconds(2.f);
+        eng::Node* flag = MapLayer::running()->getLocationsMenu()->getItemByName("flag0");
+        ASSERT_NE(flag, nullptr);
+        ASSERT_TRUE(tapAt(flag->convertToWorldSpace(eng::Vec2(flag->getContentSize().width / 2.f,
+                                                              flag->getContentSize().height / 2.f)),
+                          "the first flag"));
+        seconds(0.5f);
+        auto* window = dynamic_cast<LayerExt*>(running()->getChildByName("choose"));
+        ASSERT_NE(window, nullptr) << "the flag opens the launch window";
+        ASSERT_TRUE(tapNode(window->getChildByPath("normal/menu/play"), "the launch window's play button"));
         LoadLevelScene* loading = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (loading = dynamic_cast<LoadLevelScene*>(running())) != nullptr; }, 2.f))

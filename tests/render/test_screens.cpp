@@ -14,31 +14,31 @@
 #include "TowerDefenseBase/scenes/LayerLoader.h"
 #include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/MainGS.h"
+#include "TowerDefenseBase/scenes/SurvivalLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
+#include "TowerDefenseBase/scenes/gamegs/ScoreLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
-#include "TowerDefenseBase/scenes/SurvivalLayer.h"
-#include "TowerDefenseBase/scenes/gamegs/ScoreLayer.h"
 #include "TowerDefenseBase/scenes/lab/Laboratory2.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/support/LevelParams.h"
-#include "engine/Label.h"
-#include "engine/MenuItem.h"
-#include <cctype>
-#include "ml/ScrollMenu.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/ApplicationShell.h"
 #include "app/BattleScreen.h"
+#include "engine/Label.h"
+#include "engine/MenuItem.h"
 #include "ml/Config.h"
 #include "ml/MenuItem.h"
+#include "ml/ScrollMenu.h"
 #include "ml/SmartScene.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
+#include <cctype>
 
 #include "engine/Application.h"
 #include "engine/Clock.h"
@@ -785,7 +785,8 @@ bool looksLikeKey(const std::string& text)
 {
     if (text.find('_') == std::string::npos) return false;
     for (char c : text)
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+              c == '_'))
             return false;
     return true;
 }
@@ -816,8 +817,8 @@ void expectTidy(const eng::Node* root, const std::string& screen)
     collect(root, parts);
     EXPECT_FALSE(parts.labels.empty());
     for (const eng::Label* label : parts.labels)
-        EXPECT_FALSE(looksLikeKey(label->getString())) << "[" << label->getName() << "] shows the raw key "
-                                                        << label->getString();
+        EXPECT_FALSE(looksLikeKey(label->getString()))
+            << "[" << label->getName() << "] shows the raw key " << label->getString();
     auto overlap = [](const eng::Node* a, const eng::Node* b)
     {
         eng::Rect x = worldBox(a), y = worldBox(b);
@@ -831,8 +832,9 @@ void expectTidy(const eng::Node* root, const std::string& screen)
     for (size_t i = 0; i < parts.labels.size(); ++i)
         for (size_t j = i + 1; j < parts.labels.size(); ++j)
             EXPECT_FALSE(overlap(parts.labels[i], parts.labels[j]))
-                << "[" << parts.labels[i]->getName() << "] \"" << parts.labels[i]->getString() << "\" overlaps ["
-                << parts.labels[j]->getName() << "] \"" << parts.labels[j]->getString() << "\"";
+                << "[" << parts.labels[i]->getName() << "] \"" << parts.labels[i]->getString()
+                << "\" overlaps [" << parts.labels[j]->getName() << "] \"" << parts.labels[j]->getString()
+                << "\"";
     for (size_t i = 0; i < parts.buttons.size(); ++i)
         for (size_t j = i + 1; j < parts.buttons.size(); ++j)
             EXPECT_FALSE(overlap(parts.buttons[i], parts.buttons[j]))
@@ -840,10 +842,12 @@ void expectTidy(const eng::Node* root, const std::string& screen)
                 << parts.buttons[j]->getParent()->getName() << "]";
     for (const eng::Node* button : parts.buttons)
         for (const eng::Label* label : parts.labels)
-            if (!isAncestor(button->getParent(), label))
-                EXPECT_FALSE(overlap(button, label))
-                    << "[" << label->getName() << "] \"" << label->getString() << "\" lies on the button ["
-                    << button->getParent()->getName() << "]";
+        {
+            if (isAncestor(button->getParent(), label)) continue;
+            EXPECT_FALSE(overlap(button, label))
+                << "[" << label->getName() << "] \"" << label->getString() << "\" lies on the button ["
+                << button->getParent()->getName() << "]";
+        }
 }
 
 } // namespace
@@ -882,7 +886,8 @@ TEST_F(ScreensTest, CampaignMapShowsTheFirstFlagTheButtonsAndTheCurrencyBar)
     collect(bar, barParts);
     for (const eng::Node* a : mine)
         for (const eng::Label* b : barParts.labels)
-            EXPECT_FALSE(worldBox(a).intersectsRect(worldBox(b))) << "the bar's " << b->getName() << " is covered";
+            EXPECT_FALSE(worldBox(a).intersectsRect(worldBox(b)))
+                << "the bar's " << b->getName() << " is covered";
 }
 
 TEST_F(ScreensTest, LaunchWindowShowsPriceRewardAndPlayWithoutOverlaps)
@@ -955,8 +960,10 @@ TEST_F(ScreensTest, LaboratoryShowsEveryTowerAndItsDescription)
     shoot("laboratory_description");
     expectTidy(description, "tower description");
     for (eng::Node* child : description->getChildByPath("window")->getChildren())
-        if (shownInHierarchy(child) && dynamic_cast<eng::Label*>(child))
-            EXPECT_TRUE(boxInside(child, description->getChildByPath("window"), kWindowMargin));
+    {
+        if (!shownInHierarchy(child) || !dynamic_cast<eng::Label*>(child)) continue;
+        EXPECT_TRUE(boxInside(child, description->getChildByPath("window"), kWindowMargin));
+    }
 }
 
 TEST_F(ScreensTest, SurvivalListShowsItsPanels)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Plays the first steps of the game in a real X window as a new player does: tdgame under Xvfb, real mouse
-# clicks through the XTest extension (xdotool) on Play, on a tower place and twice on a tower button (choose,
+# clicks through the XTest extension (xdotool) on Play, the map's first flag, the launch window's play, on a tower place and twice on a tower button (choose,
 # then confirm), then the window's pixels are read to see the tower standing on the place.
 #
 #   build_tower.sh TDGAME XPIXELS CONTENT_DIR        (exit 0 pass, 1 fail, 77 skipped)
@@ -66,14 +66,23 @@ wait_for() {
     return 1
 }
 
-# Play: the loading screen, then the first level, on screen once the HUD's heart (the lives) shows.
-# The menu ignores touches for a moment after it appears: a press lost there is pressed again.
+# Play: the campaign map, once its first flag (the open level's blue flag, the foot of its pole at (170, 250)
+# of the map picture, which is at the window's scale here) shows; the flag opens the launch window, whose play
+# button leads through the loading screen into the first level, on screen once the HUD's heart (the lives)
+# shows. The menu ignores touches for a moment after it appears: a press lost there is pressed again.
 opened=
 for _ in 1 2 3; do
     click 683 399
-    if wait_for 100 200 55 12 40 40 E8303A 16; then opened=1; break; fi
+    if wait_for 100 300 150 420 60 80 3AA0E8 16; then opened=1; break; fi
 done
-if [ -z "$opened" ]; then
+shot 2-map
+if [ -z "$opened" ]; then echo "FAIL: the campaign map did not open"; tail -20 "$work/game.log"; exit 1; fi
+sleep 0.5
+click 175 470
+sleep 1
+shot 2-launch
+click 827 552
+if ! wait_for 150 200 55 12 40 40 E8303A 16; then
     shot 2-battle; echo "FAIL: the first level did not open"; tail -20 "$work/game.log"; exit 1
 fi
 sleep 0.5

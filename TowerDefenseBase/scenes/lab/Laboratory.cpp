@@ -14,9 +14,6 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
-#include "engine/RenderTexture.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
 #include "engine/Diagnostics.h"
@@ -24,7 +21,10 @@
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
 #include "engine/Menu.h"
+#include "engine/RenderTexture.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <list>
 
@@ -171,7 +171,8 @@ void Laboratory::setCost(const std::string& name)
 void Laboratory::setParam(const std::string& name, bool next)
 {
     mlTowersInfo* table = mlTowersInfo::shared();
-    const unsigned level = static_cast<unsigned>(std::min(labLevel(name) + (next ? 1 : 0), laboratory::kMaxLevel));
+    const unsigned level =
+        static_cast<unsigned>(std::min(labLevel(name) + (next ? 1 : 0), laboratory::kMaxLevel));
     Language* texts = Language::shared();
     setText(part(name, "params/attack"),
             texts->string("laboratory_tower_attack") + " " + number(table->get_dmg(name, level)));
@@ -207,8 +208,8 @@ void Laboratory::updatePlayableCount()
     mlTowersInfo* table = mlTowersInfo::shared();
     const unsigned count = table->get_playable_count();
     const unsigned max = table->get_playable_count_max();
-    setText(getChildByPath("menu_select/playable_count_text"), number(static_cast<int>(count)) + "/" +
-                                                                  number(static_cast<int>(max)));
+    setText(getChildByPath("menu_select/playable_count_text"),
+            number(static_cast<int>(count)) + "/" + number(static_cast<int>(max)));
     const bool full = count == max;
     for (eng::Node* child : getChildren())
         if (auto* menu = dynamic_cast<eng::Menu*>(child))
@@ -436,7 +437,8 @@ void Laboratory::visitContent(eng::Renderer* renderer, const eng::AffineTransfor
     LayerExt::visit(renderer, transform, flags);
 }
 
-void Laboratory::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags)
+void Laboratory::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+                       uint32_t parentFlags)
 {
     if (getIsUseBlur())
         visitWithBlur(renderer, parentTransform, parentFlags);

@@ -14,13 +14,13 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
-#include "engine/RenderTexture.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
+#include "engine/RenderTexture.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <algorithm>
 #include <list>
@@ -64,8 +64,8 @@ LaboratoryTowerItem::~LaboratoryTowerItem()
 bool LaboratoryTowerItem::init()
 {
     if (!mlMenuItem::init()) return false;
-    UserData::shared()->observerTowerUpgraded().add(getObjectId(),
-                                                    [this](const std::string& name) { onTowerUpgraded(name); });
+    UserData::shared()->observerTowerUpgraded().add(getObjectId(), [this](const std::string& name)
+                                                    { onTowerUpgraded(name); });
     return true;
 }
 
@@ -80,7 +80,8 @@ void LaboratoryTowerItem::fetch()
 {
     const std::string& name = getName();
     const int level = UserData::shared()->tower_upgradeLevel(name);
-    const int price = static_cast<int>(mlTowersInfo::shared()->getCostLab(name, static_cast<unsigned>(level + 1)));
+    const int price =
+        static_cast<int>(mlTowersInfo::shared()->getCostLab(name, static_cast<unsigned>(level + 1)));
     const int money = ScoreCounter::shared()->getMoney(ScoreId::gold);
     const ParamCollection& params = getParamCollection();
     const std::string image = params.get("levelimage" + number(std::max(level, 1)));
@@ -121,7 +122,8 @@ bool TowerDescriptionLayer::init(const std::string& tower, Action upgrade, const
     const int next = std::min(level + 1, laboratory::kMaxLevel);
     const unsigned at = static_cast<unsigned>(level);
     const unsigned to = static_cast<unsigned>(next);
-    const int dmg = table->get_dmg(tower, at), rng = table->get_rng(tower, at), rte = table->get_spd(tower, at);
+    const int dmg = table->get_dmg(tower, at), rng = table->get_rng(tower, at),
+              rte = table->get_spd(tower, at);
     const int dmgNext = table->get_dmg(tower, to), rngNext = table->get_rng(tower, to),
               rteNext = table->get_spd(tower, to);
     const int price = static_cast<int>(table->getCostLab(tower, to));
@@ -222,8 +224,9 @@ void Laboratory2::buildItems()
     {
         IntrusivePtr<LaboratoryTowerItem> item;
         {
-            macros::Temporal scope({{"towername", name},
-                                    {"towerlevel", number(UserData::shared()->tower_upgradeLevel(name) + 1)}});
+            macros::Temporal scope(
+                {{"towername", name},
+                 {"towerlevel", number(UserData::shared()->tower_upgradeLevel(name) + 1)}});
             item = xmlLoader::load_node<LaboratoryTowerItem>(kItemsDirectory + name + ".xml",
                                                              "laboratorytoweritem");
         }
@@ -237,8 +240,8 @@ void Laboratory2::buildItems()
 
 void Laboratory2::showDescription(const std::string& name)
 {
-    IntrusivePtr<TowerDescriptionLayer> description =
-        TowerDescriptionLayer::create(name, [this, name]() { return upgradeTower(name); }, kDescription);
+    IntrusivePtr<TowerDescriptionLayer> description = TowerDescriptionLayer::create(
+        name, [this, name]() { return upgradeTower(name); }, kDescription);
     if (!description) return;
     if (SmartScene* scene = getSmartScene()) scene->pushLayer(description.ptr(), true);
     MapLayer::dispatchFromMap("lab_clickupgrade");
@@ -251,7 +254,8 @@ bool Laboratory2::upgradeTower(const std::string& name)
     const int next = UserData::shared()->tower_upgradeLevel(name) + 1;
     if (_useDialog)
     {
-        eng::log("Laboratory2: the shop dialog [%s] is not built yet", next == 1 ? kDialogUnlock : kDialogUpgrade);
+        eng::log("Laboratory2: the shop dialog [%s] is not built yet",
+                 next == 1 ? kDialogUnlock : kDialogUpgrade);
         return false;
     }
     MapLayer* map = MapLayer::running();
@@ -267,7 +271,8 @@ void Laboratory2::visitContent(eng::Renderer* renderer, const eng::AffineTransfo
     LayerExt::visit(renderer, transform, flags);
 }
 
-void Laboratory2::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags)
+void Laboratory2::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+                        uint32_t parentFlags)
 {
     if (getIsUseBlur())
         visitWithBlur(renderer, parentTransform, parentFlags);

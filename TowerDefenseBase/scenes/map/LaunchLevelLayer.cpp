@@ -10,16 +10,16 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
-#include "engine/RenderTexture.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/EventListener.h"
 #include "engine/FileUtils.h"
 #include "engine/Menu.h"
+#include "engine/RenderTexture.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 #include <sstream>
 #include <vector>
@@ -85,7 +85,8 @@ void onBackKey(eng::Node* owner, std::function<void()> action)
     {
         if (key == eng::KeyCode::BACK) action();
     };
-    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, owner);
+    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
+                                                                                               owner);
 }
 
 } // namespace
@@ -95,7 +96,8 @@ namespace launchwindow
 
 void addTapCatcher(LayerExt* window)
 {
-    IntrusivePtr<mlMenuItem> item = mlMenuItem::create("images/square.png", "images/square.png", MenuCallback());
+    IntrusivePtr<mlMenuItem> item =
+        mlMenuItem::create("images/square.png", "images/square.png", MenuCallback());
     if (!item) return;
     for (eng::Node* image : {item->getNormalImage(), item->getSelectedImage()})
         if (image) image->setOpacity(1);

@@ -28,9 +28,6 @@
 #include "ml/macroses.h"
 #include "platform/JavaBridge.h"
 
-#include "engine/RenderTexture.h"
-#include "engine/SpriteFrame.h"
-#include "engine/Texture2D.h"
 #include "engine/Actions.h"
 #include "engine/ActionsEase.h"
 #include "engine/Application.h"
@@ -42,9 +39,11 @@
 #include "engine/Label.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
+#include "engine/RenderTexture.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 #include "engine/Touch.h"
 
@@ -101,7 +100,6 @@ int passed()
 {
     return UserData::shared()->level_getCountPassed();
 }
-
 
 void setText(eng::Node* node, const std::string& text)
 {
@@ -209,8 +207,7 @@ bool MapLayer::init()
     _menuLocations->setPosition(eng::Vec2::ZERO);
     _map->addChild(_menuLocations.ptr(), 1);
     const float height = _map->getContentSize().height;
-    if (height > 0.f)
-        _map->setScale(eng::Director::getInstance()->getDesignResolutionSize().height / height);
+    if (height > 0.f) _map->setScale(eng::Director::getInstance()->getDesignResolutionSize().height / height);
 
     if (eng::Node* heroes = getChildByPath("menu/heroes"))
         if (!Config::shared()->get<bool>("useHero")) heroes->setVisible(false);
@@ -226,7 +223,8 @@ bool MapLayer::init()
 
     _keyListener = eng::EventListenerKeyboard::create();
     _keyListener->onKeyReleased = [this](eng::KeyCode key, eng::Event*) { onKeyReleased(key); };
-    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener,
+                                                                                               this);
 
     _fogAvailable = eng::FileUtils::getInstance()->isFileExist(kFogFile);
     activateLocations();
@@ -269,9 +267,9 @@ bool MapLayer::setProperty(const std::string& name, const std::string& value)
 void MapLayer::addCrossPromotion()
 {
     const eng::Size win = eng::Director::getInstance()->getWinSize();
-    auto exists = [](const char* image)
-    {
-        return eng::FileUtils::getInstance()->isFileExist(image) || ImageManager::shared()->spriteFrame(image);
+    auto exists = [](const char* image) {
+        return eng::FileUtils::getInstance()->isFileExist(image) ||
+               ImageManager::shared()->spriteFrame(image);
     };
     if (!GameState::sharedGameState()->getIsPebbleGoblinsInstelled() && exists("images/icon_previous.png"))
     {
@@ -623,9 +621,8 @@ void MapLayer::buildCurve(int index, bool animate)
         if (animate)
         {
             dot->setScale(0.f);
-            dot->runAction(eng::Sequence::create(
-                eng::DelayTime::create(static_cast<float>(k) * step + 2.f),
-                eng::EaseBackOut::create(eng::ScaleTo::create(0.2f, 1.f))));
+            dot->runAction(eng::Sequence::create(eng::DelayTime::create(static_cast<float>(k) * step + 2.f),
+                                                 eng::EaseBackOut::create(eng::ScaleTo::create(0.2f, 1.f))));
         }
     }
 }
@@ -790,7 +787,8 @@ void MapLayer::cb_game(eng::Ref*, GameMode mode)
     {
         if (passed() < kMultiplayerMinPassed)
         {
-            IntrusivePtr<LayerExt> window = buildWindowLevelLocked(kMultiplayerLocked, 0, kMultiplayerMinPassed);
+            IntrusivePtr<LayerExt> window =
+                buildWindowLevelLocked(kMultiplayerLocked, 0, kMultiplayerMinPassed);
             pushWindow(window.ptr());
         }
         else
@@ -931,7 +929,8 @@ MenuCallback MapLayer::get_callback_by_description(const std::string& descriptio
     if (description == "options")
         return [this](eng::Ref*)
         {
-            if (IntrusivePtr<GamePauseLayer> window = GamePauseLayer::create(nullptr, kOptionsLayout, false, this))
+            if (IntrusivePtr<GamePauseLayer> window =
+                    GamePauseLayer::create(nullptr, kOptionsLayout, false, this))
                 pushWindow(window.ptr());
         };
     if (startsWith(description, "share:"))
@@ -1013,9 +1012,9 @@ void MapLayer::startAutoPlayer(int row)
         GameMode mode;
     };
     static const Row rows[] = {
-        {true, true, 1, false, GameMode::normal},  {true, false, 3, false, GameMode::normal},
+        {true, true, 1, false, GameMode::normal},   {true, false, 3, false, GameMode::normal},
         {false, false, 99, true, GameMode::normal}, {false, false, 99, true, GameMode::hard},
-        {true, true, 99, true, GameMode::normal},  {true, false, 99, true, GameMode::normal},
+        {true, true, 99, true, GameMode::normal},   {true, false, 99, true, GameMode::normal},
     };
     if (row < 1 || row > 6 || AutoPlayer::getInstance()) return;
     AutoPlayer::Screens screens;
@@ -1127,9 +1126,9 @@ void MapLayer::scrollEnded(const std::vector<eng::Touch*>& touches)
     {
         IntrusivePtr<MapLayer> self(this);
         _iconPrevious->stopAllActions();
-        _iconPrevious->runAction(eng::Sequence::create(eng::ScaleTo::create(0.2f, 0.8f),
-                                                       eng::ScaleTo::create(0.2f, 1.f),
-                                                       eng::CallFunc::create([self]() { self->pressPreviousGameIcon(); })));
+        _iconPrevious->runAction(
+            eng::Sequence::create(eng::ScaleTo::create(0.2f, 0.8f), eng::ScaleTo::create(0.2f, 1.f),
+                                  eng::CallFunc::create([self]() { self->pressPreviousGameIcon(); })));
     }
 }
 
@@ -1165,7 +1164,8 @@ void MapLayer::visitContent(eng::Renderer* renderer, const eng::AffineTransform&
     LayerExt::visit(renderer, transform, flags);
 }
 
-void MapLayer::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform, uint32_t parentFlags)
+void MapLayer::visit(eng::Renderer* renderer, const eng::AffineTransform& parentTransform,
+                     uint32_t parentFlags)
 {
     if (getIsUseBlur())
         visitWithBlur(renderer, parentTransform, parentFlags);
