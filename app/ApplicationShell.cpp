@@ -1,13 +1,13 @@
 #include "app/ApplicationShell.h"
 
-#include "app/BattleScreen.h"
-#include "app/CampaignHooks.h"
+#include "app/AppServices.h"
 #include "app/MapScreen.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/SplashScene.h"
-#include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/Awards.h"
 #include "TowerDefenseBase/support/GameEvents.h"
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <list>
 #include <vector>
 
 std::string ApplicationShell::gamePath;
@@ -44,12 +45,6 @@ bool ApplicationShell::isTestDevice = false;
 
 namespace
 {
-ApplicationShell::ViewFactory& installedViewFactory()
-{
-    static ApplicationShell::ViewFactory factory;
-    return factory;
-}
-
 // A join with an empty side adds no "/", so the root entry "" stays a bare folder name.
 std::string join(const std::string& left, const std::string& right)
 {
@@ -127,21 +122,14 @@ const char* yesNo(bool value)
 }
 } // namespace
 
-void ApplicationShell::setViewFactory(ViewFactory factory)
-{
-    installedViewFactory() = std::move(factory);
-}
-
-const ApplicationShell::ViewFactory& ApplicationShell::viewFactory()
-{
-    return installedViewFactory();
-}
-
-ApplicationShell::ApplicationShell()
+ApplicationShell::ApplicationShell(ViewFactory viewFactory)
+    : _viewFactory(std::move(viewFactory)), _services(std::make_shared<AppServices>())
 {
     for (const char* id : kTestDevices)
         DebugIDs::shared()->addTestDevice(id);
 }
+
+ApplicationShell::~ApplicationShell() = default;
 
 bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
 {
@@ -179,18 +167,30 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
     // The audio front end may have been created before the hooks: read the stored switches and volumes now.
     AudioEngine::shared()->applyStoredSettings();
 
-    createWindow();
+    createWindow(_viewFactory);
     setDesignResolution();
     loadXmlValues();
     registration();
     linkPlugins();
 
     // The splash when its layout exists, else the main menu.
-    IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene();
+    IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene(_services);
     if (!first) return false;
     _firstScene = first.ptr();
     eng::Director::getInstance()->runWithScene(_firstScene);
     HeroExp::shared();
+    return true;
+}
+
+bool ApplicationShell::openBattle(int levelIndex, GameMode mode)
+{
+    IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(levelIndex, mode, false, _services);
+    if (!loading)
+    {
+        eng::log("openBattle: the loading scene of level %d cannot be made", levelIndex);
+        return false;
+    }
+    eng::Director::getInstance()->pushScene(loading);
     return true;
 }
 
@@ -284,7 +284,7 @@ void ApplicationShell::linkPlugins()
     (void)config->get("adsTypeBanner");
 }
 
-void createWindow()
+void createWindow(const ApplicationShell::ViewFactory& viewFactory)
 {
     auto* director = eng::Director::getInstance();
     const std::string title = Language::shared()->string("window_title");
@@ -293,8 +293,7 @@ void createWindow()
     {
         const eng::Size windowSize(1366.f, 768.f);
         eng::GLView* view = nullptr;
-        if (ApplicationShell::viewFactory())
-            view = ApplicationShell::viewFactory()(fullscreen, windowSize, title);
+        if (viewFactory) view = viewFactory(fullscreen, windowSize, title);
         if (!view) view = eng::GLView::createHeadless(windowSize, title);
         director->setOpenGLView(view);
     }
@@ -326,14 +325,16 @@ void registration()
     // The game's classes, under the keys that layout, level and unit files use; the rest (events, heroes, the
     // home base, the squad node, laboratory items) join as their classes land.
     Factory* factory = Factory::shared();
-    bookAwardClasses(*factory);
+    // A random tower upgrade picks from the tower table.
+    bookAwardClasses(*factory,
+                     []
+                     {
+                         std::list<std::string> names;
+                         mlTowersInfo::shared()->fetch(names);
+                         return std::vector<std::string>(names.begin(), names.end());
+                     });
     bookHeroAndEventClasses(*factory);
     bookBattleUnitClasses(*factory);
-    // The main menu's settings button opens the pause window's settings form.
-    GamePauseLayer::installAsSettingsWindow();
-    // The loading scene builds the battle scene; the battle asks its questions through the popup window.
-    installBattleScreen();
-    installLevelParamsHooks();
-    // The main menu's play button opens the campaign map.
-    installMapScreen();
+    // The classes of the map's screens.
+    bookMapClasses();
 }

@@ -5,7 +5,6 @@
 
 #include "TowerDefenseBase/game/gameboard.h"
 #include "app/ApplicationShell.h"
-#include "app/BattleScreen.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -311,6 +310,7 @@ int main(int argc, char** argv)
 #endif
         o.headless = !windowed;
     }
+    ApplicationShell::ViewFactory viewFactory;
 #ifdef TD_HAVE_WINDOW
     if (windowed)
     {
@@ -318,8 +318,7 @@ int main(int argc, char** argv)
         eng::Texture2D::setDecodePixels(true);
         // Sound with the window; without an audio device the silent backend stays.
         if (auto audio = eng::SdlAudioBackend::create()) eng::AudioEngine::setBackend(audio);
-        ApplicationShell::setViewFactory(
-            [](bool fullscreen, const eng::Size& size, const std::string& title)
+        viewFactory = [](bool fullscreen, const eng::Size& size, const std::string& title)
             {
                 eng::SdlGLView::Options options;
                 options.title = title;
@@ -329,7 +328,7 @@ int main(int argc, char** argv)
                 eng::SdlGLView* view = eng::SdlGLView::create(options, &error);
                 if (!view) std::fprintf(stderr, "tdgame: cannot open the window: %s\n", error.c_str());
                 return static_cast<eng::GLView*>(view);
-            });
+            };
     }
 #endif
 
@@ -345,13 +344,13 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    ApplicationShell shell;
+    ApplicationShell shell(std::move(viewFactory));
     if (!shell.applicationDidFinishLaunching(o.seed))
     {
         std::fprintf(stderr, "tdgame: start-up failed\n");
         return 1;
     }
-    if (o.level >= 0 && !openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
+    if (o.level >= 0 && !shell.openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
     {
         std::fprintf(stderr, "tdgame: the battle of level %ld cannot be opened\n", o.level);
         return 1;

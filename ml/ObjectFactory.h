@@ -5,6 +5,7 @@
 #include "ml/IntrusivePtr.h"
 #include "ml/Singlton.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -39,6 +40,17 @@ public:
         IntrusivePtr<eng::Ref> build() override { return IntrusivePtr<eng::Ref>(T::create(nullptr)); }
     };
 
+    // Builds through a function given at booking (a class that needs wiring its key cannot carry).
+    class Maker : public IObject
+    {
+    public:
+        explicit Maker(std::function<IntrusivePtr<eng::Ref>()> make) : _make(std::move(make)) {}
+        IntrusivePtr<eng::Ref> build() override { return _make(); }
+
+    private:
+        std::function<IntrusivePtr<eng::Ref>()> _make;
+    };
+
     Factory();
 
     template <class T> void book(const std::string& key)
@@ -51,6 +63,12 @@ public:
     {
         ENG_ASSERT(m_objects.find(key) == m_objects.end());
         m_objects[key] = make_intrusive<ObjectPointer<T>>();
+    }
+
+    void book_maker(const std::string& key, std::function<IntrusivePtr<eng::Ref>()> make)
+    {
+        ENG_ASSERT(m_objects.find(key) == m_objects.end());
+        m_objects[key] = make_intrusive<Maker>(std::move(make));
     }
 
     bool isBooked(const std::string& key) const { return m_objects.find(key) != m_objects.end(); }

@@ -1,5 +1,6 @@
 #include "TowerDefenseBase/scenes/InfoLayers.h"
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "TowerDefenseBase/scenes/SceneUtilities.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -34,23 +35,12 @@ template <class T> IntrusivePtr<T> build()
     return layer;
 }
 
-ShareLayer::ShareHandler& shareHandler()
-{
-    static ShareLayer::ShareHandler handler;
-    return handler;
-}
-
 // Asks the platform to share; without a share service nothing is paid.
 void shareOn(const std::string& network, eng::Node* owner, std::function<void(bool)> done)
 {
-    if (!shareHandler())
-    {
-        eng::log("Sharing to [%s] is not available on this platform", network.c_str());
-        return;
-    }
     // The answer may come after the window has closed; it keeps the window alive until then.
     IntrusivePtr<eng::Node> keep(owner);
-    shareHandler()(network, [keep, done](bool success) { done(success); });
+    servicesOf(owner).share(network, [keep, done](bool success) { done(success); });
 }
 
 void payGoldOnce(const std::string& flag, int amount)
@@ -155,16 +145,6 @@ void RateMeLayer::rateme()
 }
 
 // ShareLayer
-
-void ShareLayer::setShareHandler(ShareHandler handler)
-{
-    shareHandler() = std::move(handler);
-}
-
-const ShareLayer::ShareHandler& ShareLayer::getShareHandler()
-{
-    return shareHandler();
-}
 
 IntrusivePtr<ShareLayer> ShareLayer::create(const std::string& network)
 {

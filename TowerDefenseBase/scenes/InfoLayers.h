@@ -42,17 +42,12 @@ public:
     void rateme();
 };
 
-// Shares the game on one network; a successful share pays "shareAward" gold once per network.
+// Shares the game on one network through the platform's sharing (the game's services of the scene the window
+// is in); a successful share pays "shareAward" gold once per network.
 class ShareLayer : public LayerExt
 {
 public:
     static constexpr const char* kLayout = "ini/sharelayer.xml";
-    // Does the platform's share for the network and reports whether it succeeded (at once or later).
-    using ShareHandler =
-        std::function<void(const std::string& network, std::function<void(bool success)> done)>;
-    static void setShareHandler(ShareHandler handler);
-    static const ShareHandler& getShareHandler();
-
     static IntrusivePtr<ShareLayer> create(const std::string& network);
     bool init(const std::string& network);
     using LayerExt::init;

@@ -1,5 +1,6 @@
 #include "TowerDefenseBase/scenes/LayerLoader.h"
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "TowerDefenseBase/scenes/SceneUtilities.h"
 #include "ml/ImageManager.h"
 #include "ml/common.h"
@@ -17,12 +18,6 @@
 namespace
 {
 
-LayerLoader::ProgressReporter& reporter()
-{
-    static LayerLoader::ProgressReporter instance;
-    return instance;
-}
-
 bool endsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() &&
@@ -30,11 +25,6 @@ bool endsWith(const std::string& text, const std::string& suffix)
 }
 
 } // namespace
-
-void LayerLoader::setProgressReporter(ProgressReporter r)
-{
-    reporter() = std::move(r);
-}
 
 IntrusivePtr<LayerLoader> LayerLoader::create(const std::vector<std::string>& textures,
                                               std::function<void()> onFinished, bool reportProgress)
@@ -191,7 +181,7 @@ void LayerLoader::update(float dt)
         if (_reportTimer >= kReportInterval)
         {
             _reportTimer = 0.f;
-            if (reporter()) reporter()(static_cast<int>(std::min(100.f, getLoadingPercent())));
+            servicesOf(this).reportLoadingProgress(static_cast<int>(std::min(100.f, getLoadingPercent())));
         }
     }
 

@@ -35,11 +35,8 @@ public:
     // (atlas file, atlas name).
     using Atlas = std::pair<std::string, std::string>;
 
-    // Receives the percentage (at most 100) while a loader that reports is working (the online connector).
-    using ProgressReporter = std::function<void(int percent)>;
-    static void setProgressReporter(ProgressReporter reporter);
-
-    // Builds the loader with the texture paths and starts it.
+    // Builds the loader with the texture paths and starts it. A loader that reports tells the percentage (at
+    // most 100) to the services of the scene it is in (the online connector).
     static IntrusivePtr<LayerLoader> create(const std::vector<std::string>& textures,
                                             std::function<void()> onFinished, bool reportProgress = false);
     LayerLoader();

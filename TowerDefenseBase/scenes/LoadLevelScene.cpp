@@ -33,18 +33,6 @@ constexpr size_t kMaxShownName = 24;
 
 LoadLevelScene* s_instance = nullptr;
 
-LoadLevelScene::BattleFactory& battleFactory()
-{
-    static LoadLevelScene::BattleFactory factory;
-    return factory;
-}
-
-LoadLevelScene::OnlineInfoProvider& onlineInfo()
-{
-    static LoadLevelScene::OnlineInfoProvider provider;
-    return provider;
-}
-
 // A text from outside becomes a layout macro: it must not carry macro marks, and it must fit the screen.
 std::string outsideText(const std::string& text)
 {
@@ -72,25 +60,11 @@ void setStat(eng::Node* card, const char* path, float value)
 
 } // namespace
 
-void LoadLevelScene::setBattleSceneFactory(BattleFactory factory)
-{
-    battleFactory() = std::move(factory);
-}
-
-bool LoadLevelScene::isBattleAvailable()
-{
-    return static_cast<bool>(battleFactory());
-}
-
-void LoadLevelScene::setOnlineInfoProvider(OnlineInfoProvider provider)
-{
-    onlineInfo() = std::move(provider);
-}
-
-IntrusivePtr<LoadLevelScene> LoadLevelScene::create(int levelIndex, GameMode mode, bool bot)
+IntrusivePtr<LoadLevelScene> LoadLevelScene::create(int levelIndex, GameMode mode, bool bot,
+                                                    std::shared_ptr<GameServices> services)
 {
     auto scene = make_intrusive<LoadLevelScene>();
-    if (!scene->init(levelIndex, mode, bot)) scene.reset(nullptr);
+    if (!scene->init(levelIndex, mode, bot, std::move(services))) scene.reset(nullptr);
     return scene;
 }
 
@@ -110,8 +84,9 @@ LoadLevelScene::~LoadLevelScene()
     if (s_instance == this) s_instance = nullptr;
 }
 
-bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot)
+bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot, std::shared_ptr<GameServices> services)
 {
+    _services = services ? std::move(services) : GameServices::unbuilt();
     _levelIndex = levelIndex;
     _gameMode = mode;
     _bot = bot;
@@ -126,11 +101,7 @@ bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot)
     if (online)
     {
         _layout = kOnlineLayout;
-        OnlineInfo info;
-        if (onlineInfo())
-            info = onlineInfo()(bot);
-        else
-            eng::log("LoadLevelScene: no online connector; the players are shown without names");
+        const OnlineInfo info = _services->onlineMatchInfo(bot);
         values = {{"opponent_name", outsideText(info.opponentName)},
                   {"opponent_score", toStr(info.opponentScore)},
                   {"player_name", outsideText(info.playerName)},
@@ -247,8 +218,7 @@ void LoadLevelScene::queueResources()
 
 void LoadLevelScene::onLoadingFinished()
 {
-    IntrusivePtr<eng::Scene> battle;
-    if (battleFactory()) battle = battleFactory()(_levelIndex, _gameMode, _bot);
+    IntrusivePtr<eng::Scene> battle = _services->createBattleScene(_levelIndex, _gameMode, _bot);
     if (!battle)
     {
         eng::log("LoadLevelScene: the battle of level %d cannot be started; going back", _levelIndex);

@@ -3,12 +3,14 @@
 // the atlases that the level needs load, then pushes the battle scene. When the battle is popped it pops
 // itself two seconds later, back to the map. On destruction the atlases it loaded are unloaded.
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
 #include "ml/SmartScene.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,42 +23,32 @@ class xml_node;
 enum class GameMode : int;
 class LayerLoader;
 
-class LoadLevelScene : public SmartScene, public NodeExt
+class LoadLevelScene : public SmartScene, public NodeExt, public GameServicesHolder
 {
 public:
     static constexpr const char* kLayout = "ini/gamescene/loading.xml";
     static constexpr const char* kOnlineLayout = "ini/gamescene/online_loading.xml";
     static constexpr float kPopDelay = 2.0f;
 
-    // Builds the battle scene (the battle screen installs it); without one no battle can start.
-    using BattleFactory = std::function<eng::Scene*(int levelIndex, GameMode mode, bool bot)>;
-    static void setBattleSceneFactory(BattleFactory factory);
-    static bool isBattleAvailable();
-
     // The two players of an online match, from the online connector (which also prepares the bot of a bot
     // match).
-    struct OnlineInfo
-    {
-        std::string playerName;
-        int playerScore = 0;
-        std::string opponentName;
-        int opponentScore = 0;
-    };
-    using OnlineInfoProvider = std::function<OnlineInfo(bool bot)>;
-    static void setOnlineInfoProvider(OnlineInfoProvider provider);
+    using OnlineInfo = OnlineMatchInfo;
 
     // (atlas file, atlas name).
     using Atlas = std::pair<std::string, std::string>;
 
-    static IntrusivePtr<LoadLevelScene> create(int levelIndex, GameMode mode, bool bot);
+    // The services build the battle scene (none built: no battle starts) and tell the online players.
+    static IntrusivePtr<LoadLevelScene> create(int levelIndex, GameMode mode, bool bot,
+                                               std::shared_ptr<GameServices> services);
     // The one that exists, or null.
     static LoadLevelScene* getInstance();
 
     LoadLevelScene();
     ~LoadLevelScene() override;
-    bool init(int levelIndex, GameMode mode, bool bot);
+    bool init(int levelIndex, GameMode mode, bool bot, std::shared_ptr<GameServices> services);
     using SmartScene::init;
     eng::Node* as_node_pointer() override { return this; }
+    GameServices* heldServices() const override { return _services.get(); }
     bool loadXmlEntity(const std::string& name, const pugi::xml_node& element) override;
     void onEnter() override;
 
@@ -81,6 +73,7 @@ private:
     void queueResources();
     void onLoadingFinished();
 
+    std::shared_ptr<GameServices> _services = GameServices::unbuilt();
     int _levelIndex = -1;
     GameMode _gameMode = static_cast<GameMode>(1);
     bool _battleStarted = false;

@@ -38,17 +38,16 @@ constexpr float kInputBlockSeconds = 1.5f;
 constexpr const char* kInputBlockKey = "MainGS_input_block";
 constexpr const char* kPrivacyUrlKey = "privacyPolicyURL";
 
-MainGS::SceneFactory& mapFactory()
+// The title scene holds the services, so that the windows pushed on it reach them.
+class TitleScene : public SmartScene, public GameServicesHolder
 {
-    static MainGS::SceneFactory factory;
-    return factory;
-}
+public:
+    explicit TitleScene(std::shared_ptr<GameServices> services) : _services(std::move(services)) {}
+    GameServices* heldServices() const override { return _services.get(); }
 
-MainGS::SettingsFactory& settingsFactory()
-{
-    static MainGS::SettingsFactory factory;
-    return factory;
-}
+private:
+    std::shared_ptr<GameServices> _services;
+};
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
@@ -62,22 +61,12 @@ std::string layoutPath()
 
 } // namespace
 
-void MainGS::setMapSceneFactory(SceneFactory factory)
+IntrusivePtr<SmartScene> MainGS::scene(std::shared_ptr<GameServices> services)
 {
-    mapFactory() = std::move(factory);
-}
-
-void MainGS::setSettingsFactory(SettingsFactory factory)
-{
-    settingsFactory() = std::move(factory);
-}
-
-IntrusivePtr<SmartScene> MainGS::scene()
-{
-    IntrusivePtr<MainGS> layer = create();
+    IntrusivePtr<MainGS> layer = create(services);
     if (!layer) return nullptr;
-    IntrusivePtr<SmartScene> scene = SmartScene::create(layer.ptr());
-    if (!scene) return nullptr;
+    auto scene = make_intrusive<TitleScene>(layer->sharedServices());
+    if (!scene->init(layer.ptr())) return nullptr;
     scene->setName("TitleScene");
     SmartScene* raw = scene.ptr();
     scene->scheduleOnce(
@@ -86,13 +75,13 @@ IntrusivePtr<SmartScene> MainGS::scene()
             if (IntrusivePtr<EulaLayer> eula = EulaLayer::create()) raw->pushLayer(eula.ptr(), true);
         },
         0.1f, "eula");
-    return scene;
+    return IntrusivePtr<SmartScene>(scene.ptr());
 }
 
-IntrusivePtr<MainGS> MainGS::create()
+IntrusivePtr<MainGS> MainGS::create(std::shared_ptr<GameServices> services)
 {
     auto layer = make_intrusive<MainGS>();
-    if (!layer->init()) layer.reset(nullptr);
+    if (!layer->init(std::move(services))) layer.reset(nullptr);
     return layer;
 }
 
@@ -106,9 +95,10 @@ MainGS::~MainGS()
     if (_inputBlocked) director->getEventDispatcher()->setEnabled(true);
 }
 
-bool MainGS::init()
+bool MainGS::init(std::shared_ptr<GameServices> services)
 {
     if (!LayerExt::init()) return false;
+    _services = services ? std::move(services) : GameServices::unbuilt();
 
     mlTowersInfo::shared();
     ImageManager::shared()->load_plist("images/logo.plist", "logo");
@@ -236,11 +226,9 @@ void MainGS::pushGame()
         if (!_resourcesLoading) loadResources([this]() { onResourcesDidLoaded(); });
         return;
     }
-    IntrusivePtr<eng::Scene> next;
-    if (mapFactory())
-        next = mapFactory()();
-    else if (LoadLevelScene::isBattleAvailable())
-        next = LoadLevelScene::create(0, static_cast<GameMode>(1), false).ptr();
+    IntrusivePtr<eng::Scene> next = _services->createMapScene();
+    if (!next && _services->isBattleAvailable())
+        next = LoadLevelScene::create(0, static_cast<GameMode>(1), false, _services).ptr();
     if (!next)
     {
         eng::log("MainGS: the battle is not available yet");
@@ -269,11 +257,8 @@ void MainGS::openSettings()
         eng::log("MainGS: not in a scene with a layer stack; [settings] is not opened");
         return;
     }
-    IntrusivePtr<eng::Layer> window;
-    if (settingsFactory())
-        window = settingsFactory()(this);
-    else
-        window = SettingsLayer::create().ptr();
+    IntrusivePtr<eng::Layer> window = _services->createSettingsWindow(this);
+    if (!window) window = SettingsLayer::create().ptr();
     if (window) scene->pushLayer(window.ptr(), true);
 }
 

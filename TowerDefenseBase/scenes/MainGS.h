@@ -2,10 +2,12 @@
 // The main menu: the title screen with its menu, the preloading of the meta screens' art, the privacy badge
 // and, on test devices, a development menu. Its scene is a SmartScene named "TitleScene".
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,7 @@ class Sprite;
 } // namespace eng
 class SmartScene;
 
-class MainGS : public LayerExt, public LayerBlur
+class MainGS : public LayerExt, public LayerBlur, public GameServicesHolder
 {
 public:
     static constexpr const char* kLayoutDirectory = "ini/maings";
@@ -33,22 +35,21 @@ public:
     // Tag and z order of the loader while the menu's resources load.
     static constexpr int kLoaderTag = 999;
 
-    // The campaign map's scene, which "pushGame" pushes. Until the map exists the button starts level 0
-    // through the battle loading scene, when the battle is available.
-    using SceneFactory = std::function<eng::Scene*()>;
-    static void setMapSceneFactory(SceneFactory factory);
-    // The settings window (a pause-menu layer built from kSettingsLayout with the menu as callback provider).
-    // Without one the sound settings window (SettingsLayer) opens instead.
-    using SettingsFactory = std::function<IntrusivePtr<eng::Layer>(MainGS* menu)>;
-    static void setSettingsFactory(SettingsFactory factory);
+    // The services give the campaign map's scene, which "pushGame" pushes; until the map exists the button
+    // starts level 0 through the battle loading scene, when the battle is available. They also give the
+    // settings window (a pause-menu layer built from kSettingsLayout with the menu as callback provider);
+    // without one the sound settings window (SettingsLayer) opens instead.
 
-    // The whole main-menu scene.
-    static IntrusivePtr<SmartScene> scene();
-    static IntrusivePtr<MainGS> create();
+    // The whole main-menu scene; it holds the services for the windows pushed on it.
+    static IntrusivePtr<SmartScene> scene(std::shared_ptr<GameServices> services);
+    static IntrusivePtr<MainGS> create(std::shared_ptr<GameServices> services);
 
     MainGS();
     ~MainGS() override;
-    bool init() override;
+    bool init(std::shared_ptr<GameServices> services);
+    using LayerExt::init;
+    GameServices* heldServices() const override { return _services.get(); }
+    const std::shared_ptr<GameServices>& sharedServices() const { return _services; }
     void onEnter() override;
 
     MenuCallback get_callback_by_description(const std::string& description) override;
@@ -86,6 +87,7 @@ private:
     void blockInputAtStart();
     void openPrivacyPolicy();
 
+    std::shared_ptr<GameServices> _services = GameServices::unbuilt();
     IntrusivePtr<eng::Menu> _menu;
     bool _resourcesLoaded = false;
     bool _resourcesLoading = false;

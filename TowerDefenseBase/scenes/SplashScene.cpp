@@ -13,22 +13,23 @@ bool SplashScene::isAvailable()
     return eng::FileUtils::getInstance()->isFileExist(kLayout);
 }
 
-IntrusivePtr<eng::Scene> SplashScene::createFirstScene()
+IntrusivePtr<eng::Scene> SplashScene::createFirstScene(std::shared_ptr<GameServices> services)
 {
-    if (isAvailable()) return create().ptr();
-    return MainGS::scene().ptr();
+    if (isAvailable()) return create(std::move(services)).ptr();
+    return MainGS::scene(std::move(services)).ptr();
 }
 
-IntrusivePtr<SplashScene> SplashScene::create()
+IntrusivePtr<SplashScene> SplashScene::create(std::shared_ptr<GameServices> services)
 {
     auto scene = make_intrusive<SplashScene>();
-    if (!scene->init()) scene.reset(nullptr);
+    if (!scene->init(std::move(services))) scene.reset(nullptr);
     return scene;
 }
 
-bool SplashScene::init()
+bool SplashScene::init(std::shared_ptr<GameServices> services)
 {
     if (!eng::Scene::init() || !NodeExt::init()) return false;
+    _services = services ? std::move(services) : GameServices::unbuilt();
     load(kLayout);
     runEvent("appearance");
     if (auto* delay = dynamic_cast<eng::FiniteTimeAction*>(getAction("delay")))
@@ -44,6 +45,6 @@ void SplashScene::showMainMenu()
 {
     if (_done) return;
     _done = true;
-    if (IntrusivePtr<SmartScene> menu = MainGS::scene())
+    if (IntrusivePtr<SmartScene> menu = MainGS::scene(_services))
         eng::Director::getInstance()->replaceScene(menu.ptr());
 }

@@ -46,19 +46,15 @@ std::vector<std::string> towersFromFile()
     return names;
 }
 
-AwardTowerUpgrade::TowerListSource& towerListSource()
-{
-    static AwardTowerUpgrade::TowerListSource source;
-    return source;
-}
-
 } // namespace
 
-void bookAwardClasses(Factory& factory)
+void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers)
 {
     // Safe to call again (tools and tests run start-up more than once in one process).
     if (!factory.isBooked("awardscore")) factory.book<AwardScore>("awardscore");
-    if (!factory.isBooked("awardtowerupgrade")) factory.book<AwardTowerUpgrade>("awardtowerupgrade");
+    if (!factory.isBooked("awardtowerupgrade"))
+        factory.book_maker("awardtowerupgrade", [towers]
+                           { return IntrusivePtr<eng::Ref>(AwardTowerUpgrade::create(towers).ptr()); });
     if (!factory.isBooked("awardheropoint")) factory.book<AwardHeroPoint>("awardheropoint");
     if (!factory.isBooked("awardbonus")) factory.book<AwardBonus>("awardbonus");
 }
@@ -117,20 +113,16 @@ void AwardScore::get()
 // --- AwardTowerUpgrade
 // ----------------------------------------------------------------------------------------
 
-IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create()
+IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create(TowerListSource towers)
 {
-    return make_intrusive<AwardTowerUpgrade>();
+    auto award = make_intrusive<AwardTowerUpgrade>();
+    award->_towers = std::move(towers);
+    return award;
 }
 
-void AwardTowerUpgrade::setTowerListSource(TowerListSource source)
+std::vector<std::string> AwardTowerUpgrade::towerList() const
 {
-    towerListSource() = std::move(source);
-}
-
-std::vector<std::string> AwardTowerUpgrade::towerList()
-{
-    const TowerListSource& source = towerListSource();
-    return source ? source() : towersFromFile();
+    return _towers ? _towers() : towersFromFile();
 }
 
 void AwardTowerUpgrade::load(const pugi::xml_node& node)

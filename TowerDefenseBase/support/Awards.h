@@ -37,8 +37,9 @@ public:
     virtual void load(const pugi::xml_node& node) = 0;
 };
 
-// Books the four award kinds under their keys (the shell's registration; each key only once per run).
-void bookAwardClasses(Factory& factory);
+// Books the four award kinds under their keys (the shell's registration; each key only once per run). A random
+// tower upgrade picks from `towers` (the tower table); without it, from the entries of "ini/towers.xml".
+void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers = nullptr);
 
 // A currency amount: "count" (int, 0) of "score" = "gold" (counter 1), "ticket" (6), "gears" (0) or
 // "fuel" (3). An unknown score name is a content error that stops the program.
@@ -74,7 +75,7 @@ public:
     static constexpr int kMaxLevel = 5;
     using TowerListSource = std::function<std::vector<std::string>()>;
 
-    static IntrusivePtr<AwardTowerUpgrade> create();
+    static IntrusivePtr<AwardTowerUpgrade> create(TowerListSource towers = nullptr);
 
     Type type() const override { return towerUpgrade; }
     void get() override;
@@ -83,12 +84,12 @@ public:
     // Empty when "random" found no tower: the award then grants nothing.
     const std::string& getTowerName() const { return _tower; }
 
-    // The tower names "random" picks from, in file order. Until the tower table installs its own list, the
-    // names are read from the entries of "ini/towers.xml". An empty source restores that default.
-    static void setTowerListSource(TowerListSource source);
-    static std::vector<std::string> towerList();
+    // The tower names "random" picks from, in file order: those of the source given at creation, else the
+    // entries of "ini/towers.xml".
+    std::vector<std::string> towerList() const;
 
 private:
+    TowerListSource _towers;
     std::string _tower;
 };
 

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace tdsim
@@ -98,6 +99,32 @@ Battle buildBattle(int level, GameMode mode)
     return battle;
 }
 
+// The campaign map as the auto player sees it: the battle is pushed over a plain scene and popped back to it.
+class MapStandIn : public GameServices
+{
+public:
+    MapStandIn(eng::Scene* map, int level, Battle& battle) : _map(map), _level(level), _battle(battle) {}
+
+    bool isMapPresent() override { return eng::Director::getInstance()->getRunningScene() == _map; }
+    int mapSelectedLevel() override { return _level; }
+    void runLevelFromMap(int level, GameMode mode) override
+    {
+        _battle = buildBattle(level, mode);
+        eng::Director::getInstance()->pushScene(_battle.scene);
+    }
+    GameBoard* runningBattleBoard() override
+    {
+        if (!_battle.scene || eng::Director::getInstance()->getRunningScene() != _battle.scene.ptr())
+            return nullptr;
+        return _battle.board.ptr();
+    }
+
+private:
+    eng::Scene* _map;
+    int _level;
+    Battle& _battle;
+};
+
 int towersOnBoard(const GameBoard& board)
 {
     int count = 0;
@@ -115,7 +142,6 @@ Simulator::Simulator(const Options& options)
 
 Simulator::~Simulator()
 {
-    AutoPlayer::setScreens({});
     eng::Director::getInstance()->reset();
     eng::PoolManager::drain();
     if (_temporaryWritable && !_writable.empty())
@@ -260,26 +286,11 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
     director->mainLoopStep(0.f);
 
     Battle battle;
-    AutoPlayer::Screens screens;
-    screens.mapPresent = [map = map.ptr()]()
-    { return eng::Director::getInstance()->getRunningScene() == map; };
-    screens.selectedLevel = [level = _options.level]() { return level; };
-    screens.runLevel = [&battle](int level, GameMode levelMode)
-    {
-        battle = buildBattle(level, levelMode);
-        eng::Director::getInstance()->pushScene(battle.scene);
-    };
-    screens.battleBoard = [&battle]() -> GameBoard*
-    {
-        if (!battle.scene || eng::Director::getInstance()->getRunningScene() != battle.scene.ptr())
-            return nullptr;
-        return battle.board.ptr();
-    };
-    AutoPlayer::setScreens(screens);
+    auto screens = std::make_shared<MapStandIn>(map.ptr(), static_cast<int>(_options.level), battle);
 
     // As the map's developer keys start it: from the selected level, one level only, normal speed; the extra
     // reference is the one it gives up when it ends.
-    IntrusivePtr<AutoPlayer> player = AutoPlayer::create(true, true, 1, _options.keepLives);
+    IntrusivePtr<AutoPlayer> player = AutoPlayer::create(true, true, 1, _options.keepLives, screens);
     player->retain();
     player->setGameMode(mode);
     // The auto player seeds from the clock; the run's seed replaces that.
@@ -335,7 +346,7 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
     while (!player->hasEnded())
     {
         director->mainLoopStep(step);
-        const bool inBattle = battle.board && screens.battleBoard() != nullptr;
+        const bool inBattle = battle.board && screens->runningBattleBoard() != nullptr;
         if (!inBattle || finished)
         {
             if (!battle.board && ++idleSteps > kLoadingSteps)
@@ -400,7 +411,6 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
 
     player->stop();
     player = nullptr;
-    AutoPlayer::setScreens({});
     battle = Battle();
     director->reset();
     eng::PoolManager::drain();

@@ -24,12 +24,6 @@ namespace
 
 AutoPlayer* inst = nullptr;
 
-AutoPlayer::Screens& installedScreens()
-{
-    static AutoPlayer::Screens screens;
-    return screens;
-}
-
 // With fewer than three tower names no name can differ from both of the last two builds: after this many
 // draws the drawn name is taken anyway.
 constexpr int kFewNamesDraws = 8;
@@ -43,33 +37,14 @@ eng::Scheduler* scheduler()
     return eng::Director::getInstance()->getScheduler();
 }
 
-GameBoard* findBattleBoard(eng::Node* node, int depth)
-{
-    if (!node) return nullptr;
-    if (auto* shown = dynamic_cast<BoardNode*>(node)) return shown->getGameBoard();
-    if (depth == 0) return nullptr;
-    for (eng::Node* child : node->getChildren())
-        if (GameBoard* board = findBattleBoard(child, depth - 1)) return board;
-    return nullptr;
-}
-
 } // namespace
 
-void AutoPlayer::setScreens(Screens screens)
-{
-    installedScreens() = std::move(screens);
-}
-
-const AutoPlayer::Screens& AutoPlayer::screens()
-{
-    return installedScreens();
-}
-
-IntrusivePtr<AutoPlayer> AutoPlayer::create(bool fromSelectedLevel, bool singleLevel, int rate,
-                                            bool keepLives)
+IntrusivePtr<AutoPlayer> AutoPlayer::create(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives,
+                                            std::shared_ptr<GameServices> services)
 {
     auto player = make_intrusive<AutoPlayer>();
-    if (!player->init(fromSelectedLevel, singleLevel, static_cast<float>(rate), keepLives)) return nullptr;
+    if (!player->init(fromSelectedLevel, singleLevel, static_cast<float>(rate), keepLives, std::move(services)))
+        return nullptr;
     return player;
 }
 
@@ -89,15 +64,17 @@ AutoPlayer::~AutoPlayer()
     if (inst == this) inst = nullptr;
 }
 
-bool AutoPlayer::init(bool fromSelectedLevel, bool singleLevel, float rate, bool keepLives)
+bool AutoPlayer::init(bool fromSelectedLevel, bool singleLevel, float rate, bool keepLives,
+                      std::shared_ptr<GameServices> services)
 {
+    _services = services ? std::move(services) : GameServices::unbuilt();
     srand48(static_cast<long>(eng::Clock::now()));
     _fromSelectedLevel = fromSelectedLevel;
     _singleLevel = singleLevel;
     _rate = rate;
     _keepLives = keepLives;
     _levelIndex = 0;
-    if (_fromSelectedLevel && screens().selectedLevel) _levelIndex = std::max(0, screens().selectedLevel());
+    if (_fromSelectedLevel) _levelIndex = std::max(0, _services->mapSelectedLevel());
     goTo(&AutoPlayer::state_selectLevel, "AutoPlayer::state_selectLevel");
     return true;
 }
@@ -126,14 +103,12 @@ void AutoPlayer::applyRate(float scale)
 
 GameBoard* AutoPlayer::battleBoard() const
 {
-    if (screens().battleBoard) return screens().battleBoard();
-    // The battle scene holds its layers directly or below a main layer.
-    return findBattleBoard(eng::Director::getInstance()->getRunningScene(), 3);
+    return _services->runningBattleBoard();
 }
 
 bool AutoPlayer::mapPresent() const
 {
-    return screens().mapPresent && screens().mapPresent();
+    return _services->isMapPresent();
 }
 
 // ---- States
@@ -147,7 +122,7 @@ void AutoPlayer::state_selectLevel(float)
     ScoreCounter::shared()->setMoney(ScoreId::fuel, kFuelForLaunch, false);
     // The launch may end the auto player (an index past the map's locations).
     IntrusivePtr<AutoPlayer> keep(this);
-    if (screens().runLevel) screens().runLevel(_levelIndex, _mode);
+    _services->runLevelFromMap(_levelIndex, _mode);
     if (!_ended) goTo(&AutoPlayer::state_waitLoading, "AutoPlayer::state_waitLoading");
 }
 

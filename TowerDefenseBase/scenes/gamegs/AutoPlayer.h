@@ -5,16 +5,18 @@
 //
 // It is a chain of per-frame states run by the engine's scheduler: select level -> wait for loading -> play
 // -> victory -> wait for the map -> loop. Whoever starts it gives it one extra reference; it releases that
-// itself when it ends. The map screen and the battle are reached through Screens, which the map screen (or a
-// headless tool standing in for it) installs; the battle's board is found in the running scene when no hook
-// says otherwise. It plays on the board alone, so it plays a headless battle (NullBoardView) as well as one
-// on screen.
+// itself when it ends. The map screen and the battle are reached through the game's services handed to create
+// (the map's, or those of a headless tool standing in for it); the battle's board is found in the running
+// scene unless they say otherwise. It plays on the board alone, so it plays a headless battle (NullBoardView)
+// as well as one on screen.
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"
 
 #include "engine/Ref.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,26 +33,10 @@ public:
     // The early wave call comes once this share of the countdown is gone (duration / 2.5).
     static constexpr float kEarlyCallDivisor = 2.5f;
 
-    // The screens around the battle. Every member may stay empty: then no map is present (the auto player
-    // waits in its select-level and wait-map states) and the battle's board is looked up in the running
-    // scene.
-    struct Screens
-    {
-        // The campaign map is the running screen.
-        std::function<bool()> mapPresent;
-        // The level whose window the map opened last; -1 for none.
-        std::function<int()> selectedLevel;
-        // The map's level launch (index, mode).
-        std::function<void(int level, GameMode mode)> runLevel;
-        // The board of the running battle; null when no battle runs.
-        std::function<GameBoard*()> battleBoard;
-    };
-    static void setScreens(Screens screens);
-    static const Screens& screens();
-
-    // Null when init fails. `rate` is the engine time scale while it plays.
-    static IntrusivePtr<AutoPlayer> create(bool fromSelectedLevel, bool singleLevel, int rate,
-                                           bool keepLives);
+    // Null when init fails. `rate` is the engine time scale while it plays. The services show the map (without
+    // one the auto player waits in its select-level and wait-map states) and the running battle's board.
+    static IntrusivePtr<AutoPlayer> create(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives,
+                                           std::shared_ptr<GameServices> services);
     // The one live auto player, or null.
     static AutoPlayer* getInstance();
 
@@ -58,7 +44,8 @@ public:
     ~AutoPlayer() override;
     // Seeds the random generator from the clock, stores the flags, picks the first level and schedules the
     // select-level state.
-    bool init(bool fromSelectedLevel, bool singleLevel, float rate, bool keepLives);
+    bool init(bool fromSelectedLevel, bool singleLevel, float rate, bool keepLives,
+              std::shared_ptr<GameServices> services);
 
     // The battle interface forwards every change of the game speed here.
     void setRate(float rate) { _rate = rate; }
@@ -107,6 +94,7 @@ private:
     TowerPlace* choosePlace(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places) const;
     void clearTowers();
 
+    std::shared_ptr<GameServices> _services = GameServices::unbuilt();
     int _levelIndex = 0;
     std::string _nextTower;
     std::string _lastTower;

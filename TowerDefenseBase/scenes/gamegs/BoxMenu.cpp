@@ -28,22 +28,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-
-std::function<IntrusivePtr<eng::Layer>()>& itemShopFactory()
-{
-    static std::function<IntrusivePtr<eng::Layer>()> factory;
-    return factory;
-}
-
-} // namespace
-
-void BoxMenu::setItemShopFactory(std::function<IntrusivePtr<eng::Layer>()> factory)
-{
-    itemShopFactory() = std::move(factory);
-}
-
 IntrusivePtr<BoxMenu> BoxMenu::create(GameLayer* layer, const std::string& layout)
 {
     auto menu = make_intrusive<BoxMenu>();
@@ -188,7 +172,7 @@ void BoxMenu::onEnterWait()
 
 void BoxMenu::dispatchTutorial(const std::string& event)
 {
-    hud::dispatchTutorial(event);
+    hud::dispatchTutorial(this, event);
 }
 
 void BoxMenu::notifyLayer()
@@ -379,10 +363,9 @@ MenuCallback BoxMenu::get_callback_by_description(const std::string& description
         };
     }
     if (description == "itemshop")
-        return [](eng::Ref*)
+        return [this](eng::Ref*)
         {
-            auto& factory = itemShopFactory();
-            IntrusivePtr<eng::Layer> shop = factory ? factory() : nullptr;
+            IntrusivePtr<eng::Layer> shop = servicesOf(this).createItemShop();
             eng::Scene* running = eng::Director::getInstance()->getRunningScene();
             auto* scene = dynamic_cast<SmartScene*>(running);
             if (!shop || !scene)
@@ -395,10 +378,9 @@ MenuCallback BoxMenu::get_callback_by_description(const std::string& description
     if (description.rfind("shop:", 0) == 0)
     {
         const std::string query = description.substr(5);
-        return [query](eng::Ref* sender)
+        return [this, query](eng::Ref* sender)
         {
-            auto& hooks = GameScene::hooks();
-            MenuCallback callback = hooks.shopQuery ? hooks.shopQuery(query) : MenuCallback();
+            MenuCallback callback = servicesOf(this).shopQuery(query);
             if (callback)
                 callback(sender);
             else

@@ -3,7 +3,7 @@
 // on the map by the next tap. A small state machine drives it:
 //   close --open--> open --close--> close; open --select--> wait; wait --close--> close; wait --back--> open.
 // Layout: menu items "item1" ... "itemN" (callbacks "item1" ...; each with a text "count"), buttons with the
-// callbacks "open" and "close"; optional "itemshop", "shop:" + query, "openshop2"; optional node "desc" with
+// callbacks "open" and "close"; optional "itemshop" (the item shop of the game's services), "shop:" + query, "openshop2"; optional node "desc" with
 // the texts "desc" and "name". Parameters "alwaysopen", "openonstart", "autoclose"; property "usedialog".
 // Events "close", "open", "open2", "item" + N, "desc_show", "desc_hide".
 
@@ -43,9 +43,6 @@ public:
     static constexpr int kMaxItems = 10;
     // Seconds an item is held before its description shows.
     static constexpr float kDescriptionDelay = 0.5f;
-
-    // The item shop that the callback "itemshop" pushes on the running scene (installed by the shop screens).
-    static void setItemShopFactory(std::function<IntrusivePtr<eng::Layer>()> factory);
 
     // Null when init fails.
     static IntrusivePtr<BoxMenu> create(GameLayer* layer, const std::string& layout);

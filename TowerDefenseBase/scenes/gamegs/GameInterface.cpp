@@ -7,6 +7,7 @@
 #include "TowerDefenseBase/game/unit/Skills.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/scenes/gamegs/BoxMenu.h"
+#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/HeroIcon.h"
@@ -176,7 +177,7 @@ MenuCallback GameInterface::get_callback_by_description(const std::string& descr
 {
     if (description.rfind("shop:", 0) == 0)
     {
-        if (GameScene::hooks().shopQuery) return GameScene::hooks().shopQuery(description);
+        if (MenuCallback callback = services().shopQuery(description)) return callback;
         const std::string text = description;
         return [text](eng::Ref*) { eng::log("GameInterface: no shop answers [%s]", text.c_str()); };
     }
@@ -438,8 +439,8 @@ void GameInterface::setTouchSkill(eng::Ref* sender, Skill skill)
             // A hand-to-hand skill needs no target: the hero uses it where it stands.
             active->startExecution(eng::Vec2(0.f, 0.f));
             if (button) button->run();
-            GameScene::dispatchTutorial("usedesant");
-            GameScene::dispatchTutorial("use" + active->getName());
+            services().dispatchTutorial("usedesant");
+            services().dispatchTutorial("use" + active->getName());
             if (_selectedSkillButton) _selectedSkillButton->showCancel(false);
             _selectedSkillButton = nullptr;
             setTouchNormal();
@@ -757,7 +758,7 @@ void GameInterface::createIconForWave(const std::vector<eng::Vec2>& route, const
     _waveIcons.push_back(icon);
     addChild(icon, kWaveIconZOrder);
     if (GameBoard* board = _layer->getGameBoard())
-        GameScene::dispatchTutorial("level" + toStr(board->getCurrentLevelIndex()) + "_waveicon");
+        services().dispatchTutorial("level" + toStr(board->getCurrentLevelIndex()) + "_waveicon");
 }
 
 void GameInterface::removeIconsForWave()
@@ -795,7 +796,7 @@ void GameInterface::connectStatus(bool connected)
     _connected = connected;
     if (connected) return;
     Language* language = Language::shared();
-    const bool connectorOnline = GameScene::hooks().isConnected && GameScene::hooks().isConnected();
+    const bool connectorOnline = services().isConnected();
     if (connectorOnline)
         eng::messageBox(language->string("online_noconnection_opponent_text"),
                         language->string("online_noconnection_opponent_caption"));
@@ -835,7 +836,7 @@ void GameInterface::menuSkill(eng::Ref* sender, Skill skill)
         _selectedSkillButton = button;
         setTouchSkill(sender, skill);
     }
-    GameScene::dispatchTutorial("clickskillbutton");
+    services().dispatchTutorial("clickskillbutton");
 }
 
 void GameInterface::menuHero(eng::Ref* sender)
@@ -898,7 +899,8 @@ void GameInterface::onKeyReleased(eng::KeyCode key, eng::Event* event)
 void GameInterface::setTimeScale(float scale)
 {
     eng::Director::getInstance()->getScheduler()->setTimeScale(scale);
-    if (GameLayer::lootHooks().setAutoPlayerRate) GameLayer::lootHooks().setAutoPlayerRate(scale);
+    // The auto player plays on at the developer's speed.
+    if (AutoPlayer* player = AutoPlayer::getInstance()) player->setRate(scale);
 }
 
 void GameInterface::finishGame(bool lose)
@@ -1064,9 +1066,8 @@ void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)
     }
     case skillLootPicker:
     {
-        const GameLayer::LootHooks& loot = GameLayer::lootHooks();
         eng::Ref* manager = _layer->getLootDropManager();
-        outcome = manager && loot.createPicker && loot.createPicker(manager, point) ? 1 : 0;
+        outcome = manager && services().createLootPicker(manager, point) ? 1 : 0;
         break;
     }
     }
@@ -1090,19 +1091,19 @@ void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)
     {
     case skillDesant:
         if (_desant) _desant->run();
-        GameScene::dispatchTutorial("usedesant");
+        services().dispatchTutorial("usedesant");
         break;
     case skillAirBomb:
         if (_airBomb) _airBomb->run();
-        GameScene::dispatchTutorial("useairbomb");
+        services().dispatchTutorial("useairbomb");
         break;
     case skillLootPicker:
         if (_lootPicker) _lootPicker->run();
-        GameScene::dispatchTutorial("uselootpicker");
+        services().dispatchTutorial("uselootpicker");
         break;
     case skillHero:
         if (usedButton) usedButton->run();
-        GameScene::dispatchTutorial("use" + name);
+        services().dispatchTutorial("use" + name);
         break;
     }
     if (_selectedSkillButton) _selectedSkillButton->showCancel(false);
@@ -1137,4 +1138,10 @@ void GameInterface::showTapMark(const eng::Vec2& point, const std::string& image
     if (bounce) grow = eng::EaseBounceOut::create(grow);
     mark->runAction(eng::Sequence::create(grow, eng::RemoveSelf::create()));
     mark->runAction(eng::FadeTo::create(kTapMarkDuration, 128));
+}
+
+GameServices& GameInterface::services() const
+{
+    if (_scene) return _scene->services();
+    return _layer ? _layer->services() : servicesOf(this);
 }

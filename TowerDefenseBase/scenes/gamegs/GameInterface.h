@@ -33,6 +33,7 @@ struct WaveInfo;
 class BoxMenu;
 class SkillParams;
 class GameLayer;
+class GameServices;
 class GameScene;
 class HeroIcon;
 class MenuItemCooldown;
@@ -98,6 +99,8 @@ public:
     GameInterface();
     ~GameInterface() override;
     bool init(GameLayer* layer, GameScene* scene, bool scrollOnly);
+    // The services of the battle scene (of the layer's scene without one).
+    GameServices& services() const;
     using eng::Node::init;
     eng::Node* as_node_pointer() override { return this; }
     MenuCallback get_callback_by_description(const std::string& description) override;

@@ -74,18 +74,6 @@ float fastModeScale()
     return rate > 0.f ? rate : 2.f;
 }
 
-GameLayer::LootHooks& lootHooksStore()
-{
-    static GameLayer::LootHooks hooks;
-    return hooks;
-}
-
-GameLayer::PopupFactory& popupFactoryStore()
-{
-    static GameLayer::PopupFactory factory;
-    return factory;
-}
-
 bool isDead(const Unit* unit)
 {
     return unit && unit->current_state_tag() == MachineUnit::state_death;
@@ -102,20 +90,17 @@ IntrusivePtr<Decoration> Decoration::create()
     return decoration->init() ? decoration : nullptr;
 }
 
-// ---- Hooks
-// --------------------------------------------------------------------------------------------------
+// ---- Services
+// -----------------------------------------------------------------------------------------------
 
-void GameLayer::setLootHooks(LootHooks hooks)
+GameServices* GameLayer::heldServices() const
 {
-    lootHooksStore() = std::move(hooks);
+    return _scene ? _scene->heldServices() : nullptr;
 }
-const GameLayer::LootHooks& GameLayer::lootHooks()
+
+GameServices& GameLayer::services() const
 {
-    return lootHooksStore();
-}
-void GameLayer::setPopupFactory(PopupFactory factory)
-{
-    popupFactoryStore() = std::move(factory);
+    return _scene ? _scene->services() : servicesOf(this);
 }
 
 // ---- GameLayer
@@ -180,8 +165,8 @@ bool GameLayer::init(GameScene* scene, GameBoard* board)
     _achievementsSubscribed = true;
     UserData::shared()->write<int>(UserDataKey::lastGameResult, 0);
 
-    if (eng::FileUtils::getInstance()->isFileExist(kLootAwards) && lootHooks().create)
-        _lootDropManager = lootHooks().create(this, board);
+    if (eng::FileUtils::getInstance()->isFileExist(kLootAwards))
+        _lootDropManager = services().createLoot(this, board);
 
     if (_board)
     {
@@ -356,7 +341,7 @@ void GameLayer::update(float dt)
     if (_board) _board->update(dt);
     presentBoardEvents();
     if (_interface) _interface->updateTouchListeners();
-    if (_lootDropManager && lootHooks().update) lootHooks().update(_lootDropManager, dt);
+    if (_lootDropManager) services().updateLoot(_lootDropManager, dt);
 }
 
 void GameLayer::clear()
@@ -848,19 +833,18 @@ void GameLayer::showMarker(eng::Action* prototype, const eng::Vec2& position, in
 
 void GameLayer::openHeroTrial(const std::string& hero)
 {
-    const GameScene::Hooks& hooks = GameScene::hooks();
-    if (!_scene || !hooks.createHeroTrial)
+    IntrusivePtr<eng::Layer> window = _scene ? services().createHeroTrial(_scene, hero) : nullptr;
+    if (!window)
     {
         eng::log("herotestsrive: no hero trial window is available; no trial for [%s]", hero.c_str());
         return;
     }
-    if (IntrusivePtr<eng::Layer> window = hooks.createHeroTrial(_scene, hero))
-        _scene->pushLayer(window, true);
+    _scene->pushLayer(window, true);
 }
 
 void GameLayer::dispatchTutorial(const std::string& event)
 {
-    GameScene::dispatchTutorial(event);
+    services().dispatchTutorial(event);
 }
 
 void GameLayer::onCreateUnit(Unit* unit)
@@ -876,9 +860,9 @@ void GameLayer::onCreateUnit(Unit* unit)
         const std::string key = UserDataKey::showUnitInfo(name);
         if (!name.empty() &&
             eng::FileUtils::getInstance()->isFileExist(kUnitTutorialFolder + name + ".xml") &&
-            !user->get<bool>(key, false) && GameScene::hooks().createUnitInfo)
+            !user->get<bool>(key, false))
         {
-            if (IntrusivePtr<eng::Node> info = GameScene::hooks().createUnitInfo(this, name))
+            if (IntrusivePtr<eng::Node> info = services().createUnitInfo(this, name))
             {
                 user->write<bool>(key, true);
                 if (isInteractive()) _interface->addChild(info);
@@ -910,7 +894,7 @@ void GameLayer::onDeathUnit(Unit* unit)
                 if (auto* ext = dynamic_cast<NodeExt*>(fly.ptr())) ext->runEvent("run");
             }
         }
-        if (_lootDropManager && lootHooks().drop) lootHooks().drop(_lootDropManager, unit);
+        if (_lootDropManager) services().dropLoot(_lootDropManager, unit);
     }
     else if (unit->getType() == UnitType::hero)
     {
@@ -961,8 +945,8 @@ void GameLayer::onStartWave(int waveIndex)
         if (counter >= 0 && static_cast<size_t>(counter) < _userGifts.size())
             gift = _userGifts[static_cast<size_t>(counter)] == std::make_pair(level, waveIndex);
     }
-    if (gift && _scene && isInteractive() && GameScene::hooks().createUserGifts)
-        if (IntrusivePtr<eng::Layer> window = GameScene::hooks().createUserGifts(_scene))
+    if (gift && _scene && isInteractive())
+        if (IntrusivePtr<eng::Layer> window = services().createUserGifts(_scene))
             _scene->pushLayer(window, true);
 
     if (_board->getGameMode() == GameMode::survival &&
@@ -1072,14 +1056,13 @@ void GameLayer::onFinishGame(const FinishLevelParams& params)
     // The board has recorded the result; keep it on disk before any window opens, so a crash or a kill of the
     // app right after a battle never loses it.
     UserData::shared()->save();
-    GameScene::Hooks& hooks = GameScene::hooks();
-    const bool connected = hooks.isConnected && hooks.isConnected();
-    if (_board && _board->getGameMode() == GameMode::online && connected && hooks.winReport && _scene)
+    GameServices& online = services();
+    if (_board && _board->getGameMode() == GameMode::online && _scene && online.isConnected())
     {
         // The server decides who won; its verdict corrects the lives before the ordinary finish.
         const bool won = params.livesLeft > 0;
         IntrusivePtr<GameLayer> self(this);
-        hooks.winReport(won, _scene->getSessionWithBot(),
+        online.winReport(won, _scene->getSessionWithBot(),
                         [self, params](bool ok, bool win)
                         {
                             FinishLevelParams result = params;
@@ -1128,13 +1111,11 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
     const bool victory = params.livesLeft > 0;
     const int result = mode == GameMode::survival ? 2 : (victory ? 1 : 0);
 
-    GameScene::Hooks& hooks = GameScene::hooks();
-    int gold = 0;
-    if (hooks.awardGold)
-        gold = mode == GameMode::survival ? hooks.awardGold(level, 1, mode) * params.wavesFinished
-                                          : hooks.awardGold(level, params.stars, mode);
-    const int tickets = hooks.awardTickets ? hooks.awardTickets(level, mode) : 0;
-    const int pay = hooks.levelPay ? hooks.levelPay(level, mode).amount : 0;
+    GameServices& levels = services();
+    const int gold = mode == GameMode::survival ? levels.awardGold(level, 1, mode) * params.wavesFinished
+                                                : levels.awardGold(level, params.stars, mode);
+    const int tickets = levels.awardTickets(level, mode);
+    const int pay = levels.levelPay(level, mode).amount;
 
     // Only the local board of the scene opens the result.
     if (_scene && _scene->getGameLayer() == this)
@@ -1148,8 +1129,8 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
     }
 
     if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 &&
-        Config::shared()->get<bool>("useAds") && hooks.showInterstitial)
-        hooks.showInterstitial();
+        Config::shared()->get<bool>("useAds"))
+        levels.showInterstitial();
     AudioEngine::shared()->stopMusic();
     AudioEngine::shared()->playMusic(victory ? kMusicVictory : kMusicDefeat, false);
 }
@@ -1159,9 +1140,8 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
 
 bool GameLayer::createPopup()
 {
-    IntrusivePtr<eng::Layer> popup;
-    if (popupFactoryStore())
-        popup = popupFactoryStore()("Do you want to buy 5 lives for 500 coins?", "OK", "NO", this);
+    IntrusivePtr<eng::Layer> popup =
+        services().createPopup("Do you want to buy 5 lives for 500 coins?", "OK", "NO", this);
     if (!popup)
     {
         // Without the question window the offer is skipped and the next check ends the battle as lost.

@@ -7,6 +7,7 @@
 
 #include "TowerDefenseBase/game/BoardView.h"
 #include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
 #include "ml/Scroller.h"
@@ -49,7 +50,8 @@ class GameLayer : public LayerExt,
                   public LayerBlur,
                   public NewPopupWindowProtocol,
                   public BoardView,
-                  public BoardNode
+                  public BoardNode,
+                  public GameServicesHolder
 {
 public:
     static constexpr const char* eventFocusLostName = "gamelayer_focuslost";
@@ -59,27 +61,6 @@ public:
     static constexpr int kLivesOffer = 5;
     static constexpr int kPopupZOrder = 999999;
     static constexpr int kMenuZOrder = 999999;
-
-    // The loot drops of a battle, built elsewhere; the layer holds the manager as an opaque object.
-    struct LootHooks
-    {
-        // Null when the battle has no loot.
-        std::function<IntrusivePtr<eng::Ref>(GameLayer* layer, GameBoard* board)> create;
-        std::function<void(eng::Ref* manager, float dt)> update;
-        std::function<void(eng::Ref* manager, Unit* creep)> drop;
-        // A loot picker at the map point; whether it was made.
-        std::function<bool(eng::Ref* manager, const eng::Vec2& point)> createPicker;
-        // The automatic player follows the developer's time scale.
-        std::function<void(float rate)> setAutoPlayerRate;
-    };
-    static void setLootHooks(LootHooks hooks);
-    static const LootHooks& lootHooks();
-    // The two-button question window (the platform's popup window), shown and told to report to the delegate;
-    // null when it cannot be made.
-    using PopupFactory =
-        std::function<IntrusivePtr<eng::Layer>(const std::string& text, const std::string& first,
-                                               const std::string& second, NewPopupWindowProtocol* delegate)>;
-    static void setPopupFactory(PopupFactory factory);
 
     // Null when init fails. The scene may be null (a layer without a battle scene).
     static IntrusivePtr<GameLayer> create(GameScene* scene, GameBoard* board);
@@ -121,11 +102,14 @@ public:
 
     GameBoard* getGameBoard() const override { return _board.ptr(); }
     GameScene* getGameScene() const { return _scene; }
+    // The services of the scene (loot, popups, tutorials, level parameters ...); the unbuilt ones without one.
+    GameServices* heldServices() const override;
+    GameServices& services() const;
     // Null for a board without interface.
     GameInterface* getInterface() const { return _interface.ptr(); }
     // An interactive interface also gets the three tower menus.
     void setInterface(GameInterface* gameInterface);
-    // The loot drop manager (opaque, see LootHooks); null without loot.
+    // The loot drop manager (opaque, built by the services); null without loot.
     eng::Ref* getLootDropManager() const { return _lootDropManager.ptr(); }
 
     // ---- Tower places (the board's; the layer keeps the player's selection).

@@ -54,11 +54,9 @@ IntrusivePtr<GamePauseLayer> GamePauseLayer::create(GameScene* scene, const std:
     return layer;
 }
 
-void GamePauseLayer::installAsSettingsWindow()
+IntrusivePtr<GamePauseLayer> GamePauseLayer::createSettingsWindow(MainGS* menu)
 {
-    MainGS::setSettingsFactory(
-        [](MainGS* menu)
-        { return IntrusivePtr<eng::Layer>(create(nullptr, MainGS::kSettingsLayout, false, menu).ptr()); });
+    return create(nullptr, MainGS::kSettingsLayout, false, menu);
 }
 
 GamePauseLayer::GamePauseLayer() = default;
@@ -88,7 +86,7 @@ bool GamePauseLayer::init(GameScene* scene, const std::string& layout, bool show
     if (_scene)
     {
         const int mode = static_cast<int>(_scene->getLevelMode());
-        pay = battlewindows::levelPay(_scene->getLevelIndex(), mode);
+        pay = _scene->services().levelPay(_scene->getLevelIndex(), _scene->getLevelMode());
         if (pay.currency == 1)
         {
             values.push_back({"costgold", toStr(pay.amount)});
@@ -357,13 +355,13 @@ void GamePauseLayer::onNotEnought(int kind)
     const int page = kind == 3 ? 2 : 1;
     if (_useDialog)
     {
-        battlewindows::shopDialog(kNoFuelDialog, 1, 2);
+        battlewindows::servicesFor(_scene, this).shopDialog(kNoFuelDialog, 1, 2);
         return;
     }
     if (Config::shared()->get<int>("shopversion") < 2)
-        battlewindows::openFirstShop(_scene, false, false, false);
+        battlewindows::openFirstShop(battlewindows::servicesFor(_scene, this), _scene, false, false, false);
     else
-        battlewindows::openSecondShop(_scene, 1, page);
+        battlewindows::openSecondShop(battlewindows::servicesFor(_scene, this), _scene, 1, page);
 }
 
 void GamePauseLayer::visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,

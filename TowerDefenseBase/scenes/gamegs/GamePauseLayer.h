@@ -19,6 +19,7 @@ namespace eng
 class MenuItem;
 }
 class mlSlider;
+class MainGS;
 class ScoreLayer;
 
 class GamePauseLayer : public MenuExt, public LayerBlur, public RestartRequester
@@ -35,9 +36,9 @@ public:
                                                bool showScoreLayer = true,
                                                NodeExt* callbackProvider = nullptr);
 
-    // Makes the main menu's settings window this window, built from the menu's settings layout with the menu
-    // answering the callbacks the window does not know (start-up calls it).
-    static void installAsSettingsWindow();
+    // The main menu's settings window: this window built from the menu's settings layout, with the menu
+    // answering the callbacks the window does not know (the game's services build it for the menu).
+    static IntrusivePtr<GamePauseLayer> createSettingsWindow(MainGS* menu);
 
     GamePauseLayer();
     ~GamePauseLayer() override;

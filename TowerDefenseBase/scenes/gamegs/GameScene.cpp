@@ -1,7 +1,6 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 
 #include "TowerDefenseBase/game/gameboard.h"
-#include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
@@ -40,12 +39,6 @@ constexpr const char* kOnlinePauseLayout = "ini/gamescene/online_pause.xml";
 constexpr int kScoreNodeZOrder = 9;
 constexpr int kInterfaceZOrder = 1;
 
-GameScene::Hooks& hooksStore()
-{
-    static GameScene::Hooks hooks;
-    return hooks;
-}
-
 bool fileExists(const std::string& path)
 {
     return eng::FileUtils::getInstance()->isFileExist(path);
@@ -65,39 +58,16 @@ void loadOptional(NodeExt* ext, const std::string& path)
 
 } // namespace
 
-void GameScene::setHooks(Hooks hooks)
-{
-    hooksStore() = std::move(hooks);
-}
-GameScene::Hooks& GameScene::hooks()
-{
-    return hooksStore();
-}
-
 bool GameScene::dispatchTutorial(const std::string& event)
 {
-    const auto& dispatch = hooksStore().dispatchTutorial;
-    return dispatch ? dispatch(event) : false;
+    return _services->dispatchTutorial(event);
 }
 
-void GameScene::installBattleFactory()
-{
-    LoadLevelScene::setBattleSceneFactory(
-        [](int levelIndex, GameMode mode, bool bot) -> eng::Scene*
-        {
-            IntrusivePtr<GameScene> scene = GameScene::create(levelIndex, mode, bot);
-            if (!scene) return nullptr;
-            // Handed over as a raw pointer: the autorelease pool keeps it until the caller holds it.
-            scene->retain();
-            scene->autorelease();
-            return scene.ptr();
-        });
-}
-
-IntrusivePtr<GameScene> GameScene::create(int levelIndex, GameMode mode, bool sessionWithBot)
+IntrusivePtr<GameScene> GameScene::create(int levelIndex, GameMode mode, bool sessionWithBot,
+                                          std::shared_ptr<GameServices> services)
 {
     auto scene = make_intrusive<GameScene>();
-    return scene->init(levelIndex, mode, sessionWithBot) ? scene : nullptr;
+    return scene->init(levelIndex, mode, sessionWithBot, std::move(services)) ? scene : nullptr;
 }
 
 GameScene::GameScene() : _levelMode(GameMode::normal)
@@ -113,13 +83,15 @@ GameScene::GameScene() : _levelMode(GameMode::normal)
 GameScene::~GameScene()
 {
     if (_hotkeysLoaded) KeyboardListener::shared()->unloadHotkeys(kHotkeys);
-    if (isOnline() && hooks().listenConnection) hooks().listenConnection(this, false);
-    if (_listeningOpponent && hooks().listenOpponentAction) hooks().listenOpponentAction(this, false);
+    if (isOnline()) _services->listenConnection(this, false);
+    if (_listeningOpponent) _services->listenOpponentAction(this, false);
 }
 
-bool GameScene::init(int levelIndex, GameMode mode, bool sessionWithBot)
+bool GameScene::init(int levelIndex, GameMode mode, bool sessionWithBot,
+                     std::shared_ptr<GameServices> services)
 {
     if (!SmartScene::init(nullptr)) return false;
+    _services = services ? std::move(services) : GameServices::unbuilt();
     _levelIndex = levelIndex;
     _levelMode = mode;
     _sessionWithBot = sessionWithBot;
@@ -152,7 +124,7 @@ void GameScene::runLevel()
     createScoreNode();
     createInterfaceLocal();
     loadLevel();
-    if (hooks().levelStarted) hooks().levelStarted(_levelIndex, _levelMode);
+    _services->levelStarted(_levelIndex, _levelMode);
 }
 
 void GameScene::runMultiplayer()
@@ -165,14 +137,15 @@ void GameScene::runMultiplayer()
     loadLevel();
     if (GameLayer* local = getGameLayer(0)) loadOptional(local, kOnlineLocalLayout);
     if (GameLayer* opponent = getGameLayer(1)) loadOptional(opponent, kOnlineOpponentLayout);
-    if (hooks().playerNickname) displayName(hooks().playerNickname(), false);
+    // Without a nickname the layout's own text stays.
+    if (const std::string nickname = _services->playerNickname(); !nickname.empty()) displayName(nickname, false);
     openWaitOpponentLayer();
     _ownAction = kActionWait;
     _opponentAction = kActionWait;
     _breakSent = false;
     setPushMode(kPushLayerNeverModal);
-    if (hooks().listenConnection) hooks().listenConnection(this, true);
-    if (hooks().levelStarted) hooks().levelStarted(_levelIndex, _levelMode);
+    _services->listenConnection(this, true);
+    _services->levelStarted(_levelIndex, _levelMode);
 }
 
 void GameScene::createGameLayer()
@@ -191,9 +164,7 @@ void GameScene::createGameLayer()
 
 void GameScene::createGameLayerOnline(int boardType)
 {
-    IntrusivePtr<GameBoard> board;
-    if (hooks().createOnlineBoard)
-        board = hooks().createOnlineBoard(boardType, _restartCount, _sessionWithBot);
+    IntrusivePtr<GameBoard> board = _services->createOnlineBoard(boardType, _restartCount, _sessionWithBot);
     if (!board)
     {
         eng::log("GameScene: no online board of type %d; the board plays without its opponent", boardType);
@@ -290,9 +261,8 @@ void GameScene::openPause(eng::Ref* sender)
     _pauseLayer = pause;
     pushLayer(pause, !isOnline());
     if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 &&
-        Config::shared()->get<bool>("useAds") && Config::shared()->get<bool>("showAdInPause") &&
-        hooks().showAdOnPause)
-        hooks().showAdOnPause();
+        Config::shared()->get<bool>("useAds") && Config::shared()->get<bool>("showAdInPause"))
+        _services->showAdOnPause();
 }
 
 bool GameScene::isCanOpenShop() const
@@ -316,16 +286,16 @@ void GameScene::pushShop(IntrusivePtr<eng::Layer> shop)
 void GameScene::openShop(eng::Ref* sender, bool flag)
 {
     (void)sender;
-    if (!isCanOpenShop() || !hooks().createShop) return;
-    pushShop(flag ? hooks().createShop(this, false, false, true, true)
-                  : hooks().createShop(this, false, true, false, true));
+    if (!isCanOpenShop()) return;
+    pushShop(flag ? _services->createShop(this, false, false, true, true)
+                  : _services->createShop(this, false, true, false, true));
 }
 
 void GameScene::openShop2(eng::Ref* sender, bool flag)
 {
     (void)sender;
-    if (!isCanOpenShop() || !hooks().createShop2) return;
-    pushShop(hooks().createShop2(this, 2, flag ? 2 : 3));
+    if (!isCanOpenShop()) return;
+    pushShop(_services->createShop2(this, 2, flag ? 2 : 3));
 }
 
 void GameScene::closeLevel()
@@ -372,7 +342,7 @@ bool GameScene::tryRestartLevel(eng::Layer* requester)
     ScoreCounter* counters = ScoreCounter::shared();
     if (!isOnline())
     {
-        const Pay pay = hooks().levelPay ? hooks().levelPay(_levelIndex, _levelMode) : Pay{};
+        const Pay pay = _services->levelPay(_levelIndex, _levelMode);
         if (pay.currency > 0 && pay.amount > 0 &&
             counters->getMoney(static_cast<unsigned>(pay.currency)) < pay.amount)
         {
@@ -383,7 +353,7 @@ bool GameScene::tryRestartLevel(eng::Layer* requester)
         return true;
     }
     if (_sessionWithBot) return false;
-    const int bet = hooks().gameBet ? hooks().gameBet() : 0;
+    const int bet = _services->gameBet();
     if (counters->getMoney(ScoreId::gold) < bet)
     {
         if (window) window->onNotEnought(1);
@@ -432,8 +402,8 @@ eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int
 
 void GameScene::openWaitOpponentLayer()
 {
-    if (_waitOpponentLayer || !hooks().createWaitOpponentLayer) return;
-    _waitOpponentLayer = hooks().createWaitOpponentLayer(this);
+    if (_waitOpponentLayer) return;
+    _waitOpponentLayer = _services->createWaitOpponentLayer(this);
     if (_waitOpponentLayer) pushLayer(_waitOpponentLayer, true);
 }
 
@@ -449,9 +419,8 @@ void GameScene::closeWaitOpponentLayer()
 void GameScene::onCloseWaitOpponentLayer()
 {
     _waitOpponentLayer = nullptr;
-    if (!hooks().startSync) return;
     for (const IntrusivePtr<GameLayer>& layer : _gameLayers)
-        if (GameBoard* board = layer->getGameBoard()) hooks().startSync(board);
+        if (GameBoard* board = layer->getGameBoard()) _services->startSync(board);
 }
 
 void GameScene::displayName(const std::string& name, bool opponent)
@@ -467,13 +436,10 @@ void GameScene::connectStatus(bool connected)
 
 void GameScene::onLevelFinished(const FinishLevelParams& params)
 {
-    Hooks& h = hooks();
     if (_levelMode == GameMode::survival)
-    {
-        if (h.levelFinishedSurvival) h.levelFinishedSurvival(_levelIndex, _levelMode, params);
-    }
-    else if (h.levelFinished)
-        h.levelFinished(_levelIndex, _levelMode, params);
+        _services->levelFinishedSurvival(_levelIndex, _levelMode, params);
+    else
+        _services->levelFinished(_levelIndex, _levelMode, params);
 }
 
 void GameScene::onLayerPushed(eng::Layer* layer)
@@ -519,7 +485,7 @@ void GameScene::multiplayerReportAction(int action)
     if (action == kActionBreak && !_breakSent)
     {
         _breakSent = true;
-        if (hooks().gameFinish) hooks().gameFinish(action);
+        _services->gameFinish(action);
     }
 }
 
@@ -527,7 +493,7 @@ void GameScene::multiplayerOnOpponentActionEnable(bool on)
 {
     if (on == _listeningOpponent) return;
     _listeningOpponent = on;
-    if (hooks().listenOpponentAction) hooks().listenOpponentAction(this, on);
+    _services->listenOpponentAction(this, on);
 }
 
 void GameScene::multiplayerOnOpponentAction(bool ok, int action)
@@ -557,7 +523,7 @@ bool GameScene::multiplayerTryRestart()
 
 void GameScene::onEnter()
 {
-    if (isOnline() && hooks().setTutorialsEnabled) hooks().setTutorialsEnabled(false);
+    if (isOnline()) _services->setTutorialsEnabled(false);
     SmartScene::onEnter();
 }
 
@@ -568,7 +534,7 @@ void GameScene::onExit()
         multiplayerOnOpponentActionEnable(false);
         multiplayerReportAction(kActionBreak);
     }
-    if (isOnline() && hooks().setTutorialsEnabled) hooks().setTutorialsEnabled(true);
+    if (isOnline()) _services->setTutorialsEnabled(true);
     SmartScene::onExit();
 }
 

@@ -4,14 +4,16 @@
 // windows pushed over the battle, and the online end-of-match handshake (restart, break, wait).
 //
 // Services of other screens that the battle calls (level parameters, tutorials, shops, gifts, the online
-// connector, adverts) come in through GameScene::Hooks; a hook left empty makes the battle go on without that
-// service (no award, no tutorial, no shop window ...).
+// connector, adverts) come in through the GameServices handed to create; the scene passes them on to its layers
+// and windows. A service not built yet makes the battle go on without it (no award, no tutorial, no shop ...).
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
 #include "ml/SmartScene.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +42,7 @@ public:
     virtual void onNotEnought(int kind) = 0;
 };
 
-class GameScene : public SmartScene, public NodeExt
+class GameScene : public SmartScene, public NodeExt, public GameServicesHolder
 {
 public:
     static constexpr const char* kSceneName = "gameScene";
@@ -56,75 +58,21 @@ public:
     static constexpr int kBoardLocal = 0;
     static constexpr int kBoardOpponent = 1;
 
-    struct Pay
-    {
-        // Score counter of the currency (1 gold, 3 fuel); 0 for a free level.
-        int currency = 0;
-        int amount = 0;
-    };
+    using Pay = LevelPay;
 
-    // Services of other screens. Every member may stay empty.
-    struct Hooks
-    {
-        // Level parameters: the start and the result of a battle, awards and the level's price.
-        std::function<void(int level, GameMode mode)> levelStarted;
-        std::function<void(int level, GameMode mode, const FinishLevelParams& params)> levelFinished;
-        std::function<void(int level, GameMode mode, const FinishLevelParams& params)> levelFinishedSurvival;
-        std::function<int(int level, int stars, GameMode mode)> awardGold;
-        std::function<int(int level, GameMode mode)> awardTickets;
-        std::function<Pay(int level, GameMode mode)> levelPay;
-
-        // Tutorials: dispatch of a named event (true when a tutorial took it); switching them off and on.
-        std::function<bool(const std::string& event)> dispatchTutorial;
-        std::function<void(bool enabled)> setTutorialsEnabled;
-
-        // Shops: the first shop with its four options and the second with (index, tab); the layer to push.
-        std::function<IntrusivePtr<eng::Layer>(GameScene* scene, bool a, bool b, bool c, bool d)> createShop;
-        std::function<IntrusivePtr<eng::Layer>(GameScene* scene, int index, int tab)> createShop2;
-        // "shop:" queries of layouts (the second shop's query dispatcher).
-        std::function<MenuCallback(const std::string& query)> shopQuery;
-        // The gift window shown at the start of some waves.
-        std::function<IntrusivePtr<eng::Layer>(GameScene* scene)> createUserGifts;
-        // The hero trial window for the hero (the level event "herotestsrive"); null when it cannot be made.
-        std::function<IntrusivePtr<eng::Layer>(GameScene* scene, const std::string& hero)> createHeroTrial;
-        // The info card of a creep met for the first time (null when it cannot be made).
-        std::function<IntrusivePtr<eng::Node>(GameLayer* layer, const std::string& unitName)> createUnitInfo;
-        // Adverts on pause and after a battle.
-        std::function<void()> showAdOnPause;
-        std::function<void()> showInterstitial;
-
-        // Online matches. The board of that kind (kBoardLocal, kBoardOpponent) with the session identifier;
-        // the opponent board of a bot match loads its bot.
-        std::function<IntrusivePtr<GameBoard>(int boardType, int sessionId, bool bot)> createOnlineBoard;
-        std::function<bool()> isConnected;
-        std::function<int()> gameBet;
-        std::function<std::string()> playerNickname;
-        // Subscribe (true) or unsubscribe (false) the scene to the connector's connection changes.
-        std::function<void(GameScene* scene, bool subscribe)> listenConnection;
-        // The win report: the answer comes back through the callback (request ok, server verdict win).
-        std::function<void(bool won, bool bot, std::function<void(bool ok, bool win)> answer)> winReport;
-        // The own action sent once (a break) and the repeated game-finish reporting of the own action.
-        std::function<void(int action)> gameFinish;
-        std::function<void(GameScene* scene, bool on)> listenOpponentAction;
-        // The matchmaking wait window of the match start; when it closes every online board starts syncing.
-        std::function<IntrusivePtr<LayerExt>(GameScene* scene)> createWaitOpponentLayer;
-        std::function<void(GameBoard* board)> startSync;
-    };
-    static void setHooks(Hooks hooks);
-    static Hooks& hooks();
-    // Dispatches a tutorial event through the hook; false without one.
-    static bool dispatchTutorial(const std::string& event);
-
-    // Installs the loading scene's battle builder, so that every level launch builds this scene.
-    static void installBattleFactory();
-
-    // Null when init fails.
-    static IntrusivePtr<GameScene> create(int levelIndex, GameMode mode, bool sessionWithBot);
+    // Null when init fails. Null services stand for none built.
+    static IntrusivePtr<GameScene> create(int levelIndex, GameMode mode, bool sessionWithBot,
+                                          std::shared_ptr<GameServices> services);
     GameScene();
     ~GameScene() override;
-    bool init(int levelIndex, GameMode mode, bool sessionWithBot);
+    bool init(int levelIndex, GameMode mode, bool sessionWithBot, std::shared_ptr<GameServices> services);
     using SmartScene::init;
     eng::Node* as_node_pointer() override { return this; }
+    GameServices* heldServices() const override { return _services.get(); }
+    GameServices& services() const { return *_services; }
+    const std::shared_ptr<GameServices>& sharedServices() const { return _services; }
+    // Dispatches a tutorial event through the services; true when a tutorial took it.
+    bool dispatchTutorial(const std::string& event);
     MenuCallback get_callback_by_description(const std::string& description) override;
 
     // ---- Building the battle.
@@ -193,6 +141,7 @@ private:
     void pushShop(IntrusivePtr<eng::Layer> shop);
     bool isOnline() const;
 
+    std::shared_ptr<GameServices> _services = GameServices::unbuilt();
     std::vector<IntrusivePtr<GameLayer>> _gameLayers;
     IntrusivePtr<ScoreNode> _scoreNode;
     int _levelIndex = 0;

@@ -48,9 +48,9 @@ eng::Size screenSize()
     return eng::Director::getInstance()->getVisibleSize();
 }
 
-bool dispatchTutorial(const std::string& event)
+bool dispatchTutorial(const eng::Node* from, const std::string& event)
 {
-    return GameScene::dispatchTutorial(event);
+    return servicesOf(from).dispatchTutorial(event);
 }
 
 Text* costText(eng::Node* item)
@@ -94,14 +94,14 @@ void showShopDialog(const std::string& layout, int index, int tab)
                                   if (!yes) return;
                                   eng::Scene* now = eng::Director::getInstance()->getRunningScene();
                                   auto* battle = dynamic_cast<GameScene*>(now);
-                                  auto& gameHooks = GameScene::hooks();
-                                  if (!battle || !gameHooks.createShop2)
+                                  IntrusivePtr<eng::Layer> shop =
+                                      battle ? battle->services().createShop2(battle, index, tab) : nullptr;
+                                  if (!shop)
                                   {
                                       eng::log("Battle: no shop to open for (%d, %d)", index, tab);
                                       return;
                                   }
-                                  IntrusivePtr<eng::Layer> shop = gameHooks.createShop2(battle, index, tab);
-                                  if (shop) battle->pushLayer(shop, true);
+                                  battle->pushLayer(shop, true);
                               });
 }
 

@@ -26,8 +26,9 @@ bool imageExists(const std::string& name);
 eng::Vec2 mapToParent(GameLayer* layer, const eng::Node* target, const eng::Vec2& mapPoint);
 // The design screen size.
 eng::Size screenSize();
-// Dispatches a tutorial event; true when a tutorial took it.
-bool dispatchTutorial(const std::string& event);
+// Dispatches a tutorial event through the services of the battle that `from` belongs to; true when a tutorial
+// took it.
+bool dispatchTutorial(const eng::Node* from, const std::string& event);
 // The text child "cost" of an item (directly or in its normal image); null when there is none.
 Text* costText(eng::Node* item);
 void setCost(eng::Node* item, unsigned cost);

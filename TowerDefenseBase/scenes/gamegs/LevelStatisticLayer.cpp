@@ -87,7 +87,7 @@ bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int ticke
     }
 
     Config* config = Config::shared();
-    const int maxStars = battlewindows::maxStars(0, gameMode);
+    const int maxStars = battlewindows::servicesFor(_scene, this).maxStars(0, gameMode);
     const bool withHeroes = config->get<bool>("useHero") &&
                             (gameMode == kOnlineMode || level >= config->get<int>("minLevelHero"));
     macros::Temporal::Pairs values = {
@@ -98,8 +98,8 @@ bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int ticke
         {"zombies_count", toStr(record.creepsKilled)},
         {"score_count", toStr(record.score)},
         {"with_heroes", toStr(withHeroes)},
-        {"player_name", battlewindows::playerName()},
-        {"player_score", toStr(battlewindows::playerScore())},
+        {"player_name", battlewindows::playerName(battlewindows::servicesFor(_scene, this))},
+        {"player_score", toStr(battlewindows::servicesFor(_scene, this).playerScore())},
     };
     for (int i = 1; i <= maxStars; ++i)
         values.push_back({"star" + toStr(i) + "_visible", toStr(i <= record.stars)});
@@ -121,7 +121,7 @@ bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int ticke
         // The answers keep the window alive until they arrive.
         IntrusivePtr<LevelStatisticLayer> keep(this);
         for (bool own : {true, false})
-            battlewindows::requestStatistic(own, [keep, own](bool ok, const OnlinePlayerInfo& info)
+            battlewindows::servicesFor(_scene, this).requestStatistic(own, [keep, own](bool ok, const OnlinePlayerInfo& info)
                                             { keep->multiplayerOnStatistic(ok, info, own); });
     }
 
@@ -143,8 +143,12 @@ void LevelStatisticLayer::onEnter()
     IntrusivePtr<LevelStatisticLayer> keep(this);
     runAction(eng::Sequence::create(
         eng::DelayTime::create(kShownDelay),
-        eng::CallFunc::create([keep]()
-                              { battlewindows::statisticShown(keep->_scene, keep->_result == kVictory); })));
+        eng::CallFunc::create(
+            [keep]()
+            {
+                battlewindows::servicesFor(keep->_scene, keep.ptr())
+                    .statisticShown(keep->_scene, keep->_result == kVictory);
+            })));
 }
 
 MenuCallback LevelStatisticLayer::get_callback_by_description(const std::string& description)
@@ -175,7 +179,7 @@ void LevelStatisticLayer::restart()
 {
     if (!_scene) return;
     IntrusivePtr<LevelStatisticLayer> keep(this);
-    if (_result == kDefeat && battlewindows::heroTestDriveActive(_scene))
+    if (_result == kDefeat && battlewindows::servicesFor(_scene, this).isHeroTestDriveActive(_scene))
     {
         removeFromParent();
         return;
@@ -186,7 +190,7 @@ void LevelStatisticLayer::restart()
 void LevelStatisticLayer::exit()
 {
     if (!_scene) return;
-    if (_result == kDefeat && battlewindows::heroTestDriveActive(_scene)) return;
+    if (_result == kDefeat && battlewindows::servicesFor(_scene, this).isHeroTestDriveActive(_scene)) return;
     const int locations = UserData::shared()->get<int>(UserDataKey::locationsCount, 0);
     if (_result == kVictory && levelIndex() + 1 == locations)
     {
@@ -211,9 +215,9 @@ void LevelStatisticLayer::onNotEnought(int kind)
 {
     const int page = kind == 3 ? 2 : 1;
     if (_useDialog)
-        battlewindows::shopDialog(kNoFuelDialog, 1, page);
+        battlewindows::servicesFor(_scene, this).shopDialog(kNoFuelDialog, 1, page);
     else
-        battlewindows::openSecondShop(_scene, 1, page);
+        battlewindows::openSecondShop(battlewindows::servicesFor(_scene, this), _scene, 1, page);
 }
 
 void LevelStatisticLayer::visitContent(eng::Renderer* renderer, const eng::AffineTransform& transform,

@@ -486,7 +486,7 @@ void MenuCreateTower::confirmSelect(eng::Ref* sender, bool affordable)
         disappearance();
         return;
     }
-    if (hud::dispatchTutorial("level_haventgear_build")) disappearance();
+    if (hud::dispatchTutorial(this, "level_haventgear_build")) disappearance();
 }
 
 void MenuCreateTower::onBlocked(eng::Ref* sender)
@@ -691,7 +691,7 @@ void MenuTower::confirmUpgrade(eng::Ref* sender, bool affordable)
     _confirm->setVisible(false);
     _confirmUn->setVisible(false);
     disappearance();
-    if (!affordable) hud::dispatchTutorial("level_haventgear_upgrade");
+    if (!affordable) hud::dispatchTutorial(this, "level_haventgear_upgrade");
 }
 
 void MenuTower::activateSell(eng::Ref* sender, bool flag)
@@ -927,7 +927,7 @@ void MenuDig::confirmSelect(eng::Ref* sender, bool affordable)
         if (_layer) _layer->resetSelectedPlace();
     }
     else
-        hud::dispatchTutorial("level_haventgear_dig");
+        hud::dispatchTutorial(this, "level_haventgear_dig");
     runEvent("onconfirm");
 }
 

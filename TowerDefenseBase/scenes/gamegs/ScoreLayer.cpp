@@ -231,7 +231,7 @@ MenuCallback ScoreLayer::get_callback_by_description(const std::string& descript
     if (description.rfind(kShopQueryPrefix, 0) == 0)
     {
         const std::string query = description.substr(std::string(kShopQueryPrefix).size());
-        return [query](eng::Ref* sender) { battlewindows::runShopQuery(query, sender); };
+        return [this, query](eng::Ref* sender) { battlewindows::runShopQuery(servicesOf(this), query, sender); };
     }
     return NodeExt::get_callback_by_description(description);
 }
@@ -250,5 +250,5 @@ void ScoreLayer::cb_shop()
 {
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
     if (running && running->getChildByName("shop")) return;
-    battlewindows::openFirstShop(dynamic_cast<GameScene*>(running), true, false, false);
+    battlewindows::openFirstShop(servicesOf(this), dynamic_cast<GameScene*>(running), true, false, false);
 }
