@@ -1,8 +1,8 @@
 #pragma once
-// Shared by the battle screen tests: the battle fixtures as the resource root with the shipped content and
-// the build's placeholder art behind them, the battle screen fixtures and a scratch folder searched first, a
-// headless view of 1136 by 639 design points with a map of the same size (map points are screen points),
-// fresh user data and counters, and the whole battle scene run through the director. Input goes in through
+// Shared by the battle screen tests, on the test sandbox: the battle fixtures as the resource root with the
+// shipped content and the build's placeholder art behind them, the battle screen fixtures and the scratch
+// folder searched first, a headless view of 1136 by 639 design points with a map of the same size (map points
+// are screen points), the app's services, and the whole battle scene run through the director. Input goes in through
 // the engine's input injector: taps and drags at screen points, key presses.
 
 #include "TowerDefenseBase/game/TowerPlace.h"
@@ -16,7 +16,6 @@
 #include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
-#include "app/BattleScreen.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
 #include "ml/ImageManager.h"
@@ -40,7 +39,8 @@
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
+#include "support/TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -96,28 +96,13 @@ protected:
     void SetUp() override
     {
         if (!hasGeneratedArt()) GTEST_SKIP() << "the placeholder art of the build is missing";
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(battleFixtures());
-        files->addResourceRoot(TD_CONTENT_DIR);
-#ifdef TD_GENERATED_DIR
-        files->addResourceRoot(TD_GENERATED_DIR);
-#endif
-        files->setSearchPaths({_scratch.dir(), sceneFixtures(), ""});
-        files->setWritablePath(_writable.dir());
+        sandbox.resources(battleFixtures(), {TD_CONTENT_DIR});
+        sandbox.addGeneratedArt();
+        sandbox.searchPaths({_scratch.dir(), sceneFixtures(), ""});
+        sandbox.headlessView(kDesign);
 
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        if (!director->getOpenGLView())
-            director->setOpenGLView(eng::GLView::createHeadless(eng::Size(1366.f, 768.f)));
-        director->getOpenGLView()->setDesignResolutionSize(kDesign.width, kDesign.height,
-                                                           eng::ResolutionPolicy::ShowAll);
-        eng::TextureCache::getInstance()->reset();
-        eng::Application::getInstance()->clearEndRequest();
-
-        Config* config = Config::shared();
-        config->clear();
-        const std::pair<const char*, const char*> values[] = {
+        sandbox.clearConfig();
+        sandbox.configs({
             {"isometricValue", "1.5"},
             {"levelMapSize", "1136x639"},
             {"useHero", "no"},
@@ -133,23 +118,12 @@ protected:
             {"useAds", "no"},
             {"useBoughtLevelScoresOnEveryLevel", "no"},
             {"blockHeroesBeforeFirstWave", "no"},
-        };
-        for (const auto& [key, value] : values)
-            config->set(key, value);
-        macros::set("levelstatistic_type", "VictoryMenu");
+        });
+        sandbox.macro("levelstatistic_type", "VictoryMenu");
         resetIsometricValue();
-
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        eng::Clock::setMonotonicOverride(100.0);
-        srand48(20240601);
 
-        installBattleScreen();
-        GameScene::Hooks hooks;
+        testservices::Hooks& hooks = services->hooks;
         hooks.dispatchTutorial = [this](const std::string& event)
         {
             tutorials.push_back(event);
@@ -161,51 +135,25 @@ protected:
             finished = params;
         };
         hooks.awardGold = [](int, int stars, GameMode) { return 10 * stars; };
-        GameScene::setHooks(hooks);
     }
 
     void TearDown() override
     {
-        eng::InputInjector::cancelAllTouches();
+        // The services record into this test: the scenes end while it is still there.
         scene = nullptr;
-        eng::Director::getInstance()->reset();
-        eng::PoolManager::drain();
-        eng::Director::getInstance()->getScheduler()->setTimeScale(1.f);
-        eng::Director::getInstance()->getEventDispatcher()->setEnabled(true);
-        GameScene::setHooks({});
-        GameLayer::setPopupFactory(nullptr);
-        GameLayer::setLootHooks({});
-        macros::erase("levelstatistic_type");
-        eng::Clock::reset();
-        eng::TextureCache::getInstance()->reset();
-        Config::shared()->clear();
-        resetIsometricValue();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        eng::FileUtils::getInstance()->resetForTests();
+        testsupport::Sandbox::endScenes();
     }
 
     // A one-off content file, found before every fixture (path relative to the resource root).
-    void writeContent(const std::string& relative, const std::string& text)
-    {
-        testsupport::writeFile(_scratch.path() / relative, text);
-    }
+    void writeContent(const std::string& relative, const std::string& text) { sandbox.write(relative, text); }
 
     // A one-colour picture below the scratch folder.
-    void png(const std::string& relative, int width, int height)
-    {
-        std::filesystem::create_directories((_scratch.path() / relative).parent_path());
-        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4, 255);
-        eng::writePngFile((_scratch.path() / relative).string(), width, height, rgba.data());
-    }
+    void png(const std::string& relative, int width, int height) { sandbox.png(relative, width, height); }
 
     // The battle scene of the level running, stepped by two frames (the touch state is applied).
     GameScene* startScene(int level = 0, GameMode mode = GameMode::normal)
     {
-        scene = GameScene::create(level, mode, false);
+        scene = GameScene::create(level, mode, false, services);
         if (!scene) return nullptr;
         eng::Director::getInstance()->runWithScene(scene);
         step(2);
@@ -237,24 +185,12 @@ protected:
         return layer()->getScroller()->convertToWorldSpace(mapPoint);
     }
 
-    static void step(int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-            eng::Director::getInstance()->mainLoopStep(kFrame);
-    }
-    static void stepSeconds(float seconds)
-    {
-        step(static_cast<int>(seconds * 60.f + 0.5f));
-    }
+    static void step(int frames) { testsupport::Sandbox::step(frames); }
+    static void stepSeconds(float seconds) { testsupport::Sandbox::stepSeconds(seconds); }
     // Steps until the condition holds or the frame budget is spent; whether it holds.
     static bool stepUntil(const std::function<bool()>& condition, int maxFrames)
     {
-        for (int i = 0; i < maxFrames; ++i)
-        {
-            if (condition()) return true;
-            eng::Director::getInstance()->mainLoopStep(kFrame);
-        }
-        return condition();
+        return testsupport::Sandbox::stepUntil(condition, maxFrames);
     }
 
     // A tap at a screen point, then a frame so that state requests are applied.
@@ -291,12 +227,15 @@ protected:
         return std::find(tutorials.begin(), tutorials.end(), event) != tutorials.end();
     }
 
+    testsupport::Sandbox sandbox;
+    testsupport::TempDir& _writable = sandbox.writable;
+    testsupport::TempDir& _scratch = sandbox.scratch;
+    // The app's services, with the tutorials, level results and gold awards recorded here.
+    std::shared_ptr<testservices::AppTestServices> services = testservices::app();
     IntrusivePtr<GameScene> scene;
     std::vector<std::string> tutorials;
     std::vector<int> finishedLevels;
     FinishLevelParams finished;
-    testsupport::TempDir _writable;
-    testsupport::TempDir _scratch;
 };
 
 } // namespace battletest

@@ -71,29 +71,24 @@ protected:
         ApplicationShell shell;
         shell.applyConfigurations();
         shell.loadXmlValues();
-        config->set("isometricValue", "1.5");
-        config->set("levelMapSize", "1024x768");
-        config->set("useHero", "no");
-        config->set("minLevelHero", "0");
-        config->set("speedRate", "2");
-        config->set("scrollerEnabled", "no");
-        config->set("useFuel", "yes");
-        config->set("useFreeFuel", "yes");
-        config->set("shopversion", "2");
-        config->set("useDialogs", "no");
-        config->set("levelstatistic_type", "VictoryMenu");
+        sandbox.sandbox.configs({{"isometricValue", "1.5"},
+                                 {"levelMapSize", "1024x768"},
+                                 {"useHero", "no"},
+                                 {"minLevelHero", "0"},
+                                 {"speedRate", "2"},
+                                 {"scrollerEnabled", "no"},
+                                 {"useFuel", "yes"},
+                                 {"useFreeFuel", "yes"},
+                                 {"shopversion", "2"},
+                                 {"useDialogs", "no"},
+                                 {"levelstatistic_type", "VictoryMenu"}});
         for (const char* key : {"useFuel", "useDialogs", "levelstatistic_type", "useHero"})
-            macros::set(key, config->get(key));
+            sandbox.sandbox.macro(key, config->get(key));
         resetIsometricValue();
-        mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
         Achievements::shared()->load();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
         // The fixture level's runner unit is of the test unit class.
         if (!Factory::shared()->isBooked("testunit")) Factory::shared()->book<Unit>("testunit");
-        eng::Clock::setMonotonicOverride(100.0);
-        srand48(20240601);
 
         // The fuel timer exists from start-up on (its first start fills the tank); here it stands still, so
         // that the counters hold what each test sets.
@@ -118,7 +113,7 @@ protected:
         AudioEngine::shared()->applyStoredSettings();
 
         // Level 0 costs 2 fuel; the shops record what they were asked to open.
-        GameScene::Hooks hooks;
+        testservices::Hooks& hooks = services->hooks;
         hooks.levelPay = [this](int, GameMode) { return pay; };
         hooks.createShop = [this](GameScene*, bool a, bool b, bool c, bool d)
         {
@@ -130,37 +125,15 @@ protected:
             shops.second.push_back({index, tab});
             return shopLayer("shop2");
         };
-        GameScene::setHooks(hooks);
-        battlewindows::setServices(BattleWindowsServices());
         pay.currency = 3;
         pay.amount = 2;
     }
 
+    // The services record into this test: the scenes end while it is still there.
     void TearDown() override
     {
-        eng::InputInjector::cancelAllTouches();
-        eng::Director::getInstance()->reset();
-        eng::PoolManager::drain();
-        GameScene::setHooks(GameScene::Hooks());
-        battlewindows::setServices(BattleWindowsServices());
-        AudioEngine::callback_isSoundEnabled(nullptr);
-        AudioEngine::callback_isMusicEnabled(nullptr);
-        AudioEngine::callback_setSoundEnabled(nullptr);
-        AudioEngine::callback_setMusicEnabled(nullptr);
-        AudioEngine::callback_getSoundVolume(nullptr);
-        AudioEngine::callback_getMusicVolume(nullptr);
-        AudioEngine::callback_setSoundVolume(nullptr);
-        AudioEngine::callback_setMusicVolume(nullptr);
-        AudioEngine::shared()->soundEnabled(true);
-        AudioEngine::shared()->musicEnabled(true);
-        AudioEngine::shared()->setSoundVolume(1.f);
-        AudioEngine::shared()->setMusicVolume(0.3f);
-        eng::Director::getInstance()->getScheduler()->setTimeScale(1.f);
-        eng::Clock::reset();
-        mlUnitInfo::shared()->clear();
-        GameBoard::heroesOnLevel.clear();
-        // A fresh process has no macros; the configuration's must not reach the next test's layouts.
-        macros::clear();
+        battle = nullptr;
+        testsupport::Sandbox::endScenes();
     }
 
     IntrusivePtr<eng::Layer> shopLayer(const std::string& name)
@@ -174,7 +147,7 @@ protected:
     GameScene* startBattle(GameMode mode = GameMode::normal, int level = 0)
     {
         base = SceneSandbox::run(eng::Scene::create());
-        battle = GameScene::create(level, mode, false);
+        battle = GameScene::create(level, mode, false, services);
         if (!battle) return nullptr;
         eng::Director::getInstance()->pushScene(battle.ptr());
         SceneSandbox::frames(2);
@@ -207,6 +180,7 @@ protected:
     }
 
     scenetest::SceneSandbox sandbox{fixtures("pause")};
+    std::shared_ptr<testservices::BareTestServices>& services = sandbox.services;
     eng::Scene* base = nullptr;
     IntrusivePtr<GameScene> battle;
     GameScene::Pay pay;

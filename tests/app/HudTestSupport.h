@@ -1,8 +1,8 @@
 #pragma once
-// Shared by the tower menu and HUD widget tests: the battle fixtures as the resource root with the HUD
-// fixtures (layouts, towers, bonus items) and a scratch folder searched first, the build's placeholder art
-// behind them, a headless view of 1136 by 639 design points, fresh user data and counters, and a battle that
-// runs headless in a plain scene through the director. Widgets are added to the scene over the battle layer
+// Shared by the tower menu and HUD widget tests, on the test sandbox: the battle fixtures as the resource root
+// with the HUD fixtures (layouts, towers, bonus items) and the scratch folder searched first, the build's
+// placeholder art behind them, a headless view of 1136 by 639 design points, and a battle that runs headless
+// in a plain scene through the director. Widgets are added to the scene over the battle layer
 // and pressed with injected taps.
 
 #include "TowerDefenseBase/game/TowerPlace.h"
@@ -33,7 +33,7 @@
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -81,72 +81,35 @@ protected:
     void SetUp() override
     {
         if (!hasGeneratedArt()) GTEST_SKIP() << "the placeholder art of the build is missing";
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(battleFixtures());
-#ifdef TD_GENERATED_DIR
-        files->addResourceRoot(TD_GENERATED_DIR);
-#endif
-        files->setSearchPaths({_scratch.dir(), hudFixtures(), ""});
-        files->setWritablePath(_writable.dir());
+        sandbox.resources(battleFixtures());
+        sandbox.addGeneratedArt();
+        sandbox.searchPaths({_scratch.dir(), hudFixtures(), ""});
+        sandbox.headlessView(kDesign);
 
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        if (!director->getOpenGLView())
-            director->setOpenGLView(eng::GLView::createHeadless(eng::Size(1366.f, 768.f)));
-        director->getOpenGLView()->setDesignResolutionSize(kDesign.width, kDesign.height,
-                                                           eng::ResolutionPolicy::ShowAll);
-        eng::TextureCache::getInstance()->reset();
-
-        Config* config = Config::shared();
-        config->clear();
-        config->set("isometricValue", "1.5");
-        config->set("levelMapSize", "1024x768");
-        config->set("useHero", "no");
-        config->set("useBoughtLevelScoresOnEveryLevel", "no");
-        config->set("resourceGameSceneFolder", "images/gamescene/");
-        config->set("instanttowerbuild", "no");
-        config->set("useDialogs", "no");
-        config->set("desertBuild", "yes");
-        config->set("scrollerEnabled", "no");
+        sandbox.clearConfig();
+        sandbox.configs({{"isometricValue", "1.5"},
+                         {"levelMapSize", "1024x768"},
+                         {"useHero", "no"},
+                         {"useBoughtLevelScoresOnEveryLevel", "no"},
+                         {"resourceGameSceneFolder", "images/gamescene/"},
+                         {"instanttowerbuild", "no"},
+                         {"useDialogs", "no"},
+                         {"desertBuild", "yes"},
+                         {"scrollerEnabled", "no"}});
         resetIsometricValue();
-
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        eng::Clock::setMonotonicOverride(100.0);
-        srand48(20240601);
     }
 
     void TearDown() override
     {
-        eng::InputInjector::cancelAllTouches();
-        eng::Director::getInstance()->reset();
-        eng::PoolManager::drain();
-        eng::Director::getInstance()->getScheduler()->setTimeScale(1.f);
-        eng::Clock::reset();
-        eng::TextureCache::getInstance()->reset();
-        Config::shared()->clear();
-        resetIsometricValue();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
         // The fixtures have no language packs: leave the shipped ones loaded for the tests that follow.
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(TD_CONTENT_DIR);
+        sandbox.resources(TD_CONTENT_DIR);
+        sandbox.searchPaths({""});
         Language::shared()->load();
-        files->resetForTests();
     }
 
     // A one-off content file, found before every fixture (path relative to the resource root).
-    void writeContent(const std::string& relative, const std::string& text)
-    {
-        testsupport::writeFile(_scratch.path() / relative, text);
-    }
+    void writeContent(const std::string& relative, const std::string& text) { sandbox.write(relative, text); }
 
     // The fixture level in the mode, its layer in a running scene (stepped once).
     void startBattle(GameMode mode = GameMode::normal)
@@ -168,15 +131,8 @@ protected:
         scene->addChild(node, z);
     }
 
-    static void step(int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-            eng::Director::getInstance()->mainLoopStep(kFrame);
-    }
-    static void stepSeconds(float seconds)
-    {
-        step(static_cast<int>(seconds * 60.f + 0.5f));
-    }
+    static void step(int frames) { testsupport::Sandbox::step(frames); }
+    static void stepSeconds(float seconds) { testsupport::Sandbox::stepSeconds(seconds); }
 
     static eng::Vec2 worldOf(const eng::Node* node)
     {
@@ -193,12 +149,13 @@ protected:
         return layer->getMainLayer()->convertToWorldSpace(mapPoint);
     }
 
+    testsupport::Sandbox sandbox;
+    testsupport::TempDir& _scratch = sandbox.scratch;
+    testsupport::TempDir& _writable = sandbox.writable;
+
     IntrusivePtr<GameBoard> board;
     IntrusivePtr<GameLayer> layer;
     eng::Scene* scene = nullptr;
-
-    testsupport::TempDir _scratch;
-    testsupport::TempDir _writable;
 };
 
 } // namespace hudtest

@@ -1,8 +1,8 @@
 #pragma once
-// Shared set-up of the screen tests: a resource root (the shipped content or a fixture folder) with the
-// build's generated placeholder art after it, a scratch folder for files made at run time, a fresh writable
-// folder, a headless view of 1136 by 639 design points, and the director, caches, input and hooks left as a
-// fresh process has them.
+// Shared set-up of the screen tests, on the test sandbox: a resource root (the shipped content or a fixture
+// folder) with the build's generated placeholder art after it, the scratch folder for files made at run time,
+// a headless view of 1136 by 639 design points, an empty configuration, and the game's services for the
+// scenes the test builds.
 
 #include "TowerDefenseBase/scenes/InfoLayers.h"
 #include "TowerDefenseBase/scenes/LayerLoader.h"
@@ -13,6 +13,7 @@
 #include "ml/Config.h"
 #include "ml/ImageManager.h"
 #include "ml/LayerExt.h"
+#include "ml/SmartScene.h"
 
 #include "engine/Application.h"
 #include "engine/Director.h"
@@ -27,7 +28,8 @@
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
+#include "support/TestServices.h"
 
 #include <filesystem>
 #include <string>
@@ -53,72 +55,19 @@ class SceneSandbox
 public:
     explicit SceneSandbox(const std::string& root = TD_CONTENT_DIR)
     {
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(root);
-#ifdef TD_GENERATED_DIR
-        files->addResourceRoot(TD_GENERATED_DIR);
-#endif
-        files->setSearchPaths({"", scratch.dir()});
-        files->setWritablePath(writable.dir());
-
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        if (!director->getOpenGLView())
-            director->setOpenGLView(eng::GLView::createHeadless(eng::Size(1366.f, 768.f)));
-        director->getOpenGLView()->setDesignResolutionSize(kDesign.width, kDesign.height,
-                                                           eng::ResolutionPolicy::ShowAll);
-        eng::TextureCache::getInstance()->reset();
-        eng::Application::getInstance()->clearEndRequest();
-        eng::Application::getInstance()->clearOpenedUrls();
-        Config::shared()->clear();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        clearHooks();
-    }
-
-    ~SceneSandbox()
-    {
-        eng::InputInjector::cancelAllTouches();
-        eng::Director::getInstance()->reset();
-        eng::PoolManager::drain();
-        clearHooks();
-        eng::TextureCache::getInstance()->reset();
-        Config::shared()->clear();
-        eng::Application::getInstance()->clearEndRequest();
-        eng::FileUtils::getInstance()->resetForTests();
-    }
-
-    static void clearHooks()
-    {
-        MainGS::setMapSceneFactory(nullptr);
-        MainGS::setSettingsFactory(nullptr);
-        LoadLevelScene::setBattleSceneFactory(nullptr);
-        LoadLevelScene::setOnlineInfoProvider(nullptr);
-        LayerLoader::setProgressReporter(nullptr);
-        ShareLayer::setShareHandler(nullptr);
+        sandbox.resources(root);
+        sandbox.addGeneratedArt();
+        sandbox.searchPaths({"", scratch.dir()});
+        sandbox.headlessView(kDesign);
+        sandbox.clearConfig();
     }
 
     // Runs the scene and applies the switch.
-    static eng::Scene* run(eng::Scene* scene)
-    {
-        eng::Director::getInstance()->runWithScene(scene);
-        eng::Director::getInstance()->mainLoopStep(0.f);
-        return scene;
-    }
+    static eng::Scene* run(eng::Scene* scene) { return testsupport::Sandbox::run(scene); }
 
     // Frames of 1/60 s covering `seconds`.
-    static void step(float seconds)
-    {
-        const int frames = static_cast<int>(seconds * 60.f + 0.5f);
-        for (int i = 0; i < frames; ++i)
-            eng::Director::getInstance()->mainLoopStep(1.f / 60.f);
-    }
-    static void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            eng::Director::getInstance()->mainLoopStep(1.f / 60.f);
-    }
+    static void step(float seconds) { testsupport::Sandbox::stepSeconds(seconds); }
+    static void frames(int count) { testsupport::Sandbox::step(count); }
 
     static eng::Vec2 worldOf(const eng::Node* node)
     {
@@ -131,21 +80,31 @@ public:
     }
 
     // A one-colour PNG below the scratch folder; returns the relative name.
-    std::string png(const std::string& name, int width, int height)
-    {
-        std::filesystem::create_directories((scratch.path() / name).parent_path());
-        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4, 255);
-        eng::writePngFile((scratch.path() / name).string(), width, height, rgba.data());
-        return name;
-    }
-    std::string write(const std::string& name, const std::string& text)
-    {
-        testsupport::writeFile(scratch.path() / name, text);
-        return name;
-    }
+    std::string png(const std::string& name, int width, int height) { return sandbox.png(name, width, height); }
+    std::string write(const std::string& name, const std::string& text) { return sandbox.write(name, text); }
 
-    testsupport::TempDir scratch;
-    testsupport::TempDir writable;
+    testsupport::Sandbox sandbox;
+    testsupport::TempDir& scratch = sandbox.scratch;
+    testsupport::TempDir& writable = sandbox.writable;
+    // The services the scenes of the test get: none built but what the test sets in their hooks.
+    std::shared_ptr<testservices::BareTestServices> services = testservices::none();
+};
+
+// A plain scene with a layer stack that holds the test's services, as the game's scenes do.
+class ServicedScene : public SmartScene, public GameServicesHolder
+{
+public:
+    static IntrusivePtr<SmartScene> create(eng::Layer* main, std::shared_ptr<GameServices> services)
+    {
+        auto scene = make_intrusive<ServicedScene>();
+        scene->_services = std::move(services);
+        if (!scene->init(main)) return nullptr;
+        return IntrusivePtr<SmartScene>(scene.ptr());
+    }
+    GameServices* heldServices() const override { return _services.get(); }
+
+private:
+    std::shared_ptr<GameServices> _services;
 };
 
 // A layer that records its enter and exit notifications.

@@ -7,6 +7,7 @@
 #include "engine/ImageData.h"
 
 #include "BoardLayerSupport.h"
+#include "support/TestServices.h"
 
 #include <climits>
 #include <filesystem>
@@ -36,21 +37,23 @@ std::vector<Unit*> towersOf(const GameBoard& board)
 class AutoPlayerTest : public BattleEnv
 {
 protected:
+    // No map unless a test stands one in; the battle's board is found in the running scene.
+    std::shared_ptr<testservices::BareTestServices> screens = testservices::none();
+
     void TearDown() override
     {
         if (player) player->stop();
         player = nullptr;
         eng::PoolManager::drain();
-        AutoPlayer::setScreens({});
         BattleEnv::TearDown();
     }
 
     // As the map's developer keys start it: with the extra reference that it gives up when it ends. The clock
     // seed it draws is replaced by a fixed one.
-    static IntrusivePtr<AutoPlayer> launch(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives)
+    IntrusivePtr<AutoPlayer> launch(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives)
     {
         IntrusivePtr<AutoPlayer> created =
-            AutoPlayer::create(fromSelectedLevel, singleLevel, rate, keepLives);
+            AutoPlayer::create(fromSelectedLevel, singleLevel, rate, keepLives, screens);
         EXPECT_TRUE(created);
         if (created) created->retain();
         srand48(5);
@@ -315,7 +318,10 @@ TEST_F(AutoPlayerTest, AClosedPlaceWaitsUntilTheMoneyCoversDiggingAndTower)
     startedBattle();
     GameBoard& board = *battle.board;
     for (const auto& place : std::vector<IntrusivePtr<TowerPlace>>(battle.board->getTowerPlaces()))
-        if (place->getActive()) ASSERT_TRUE(board.createTower("tesla", place, false));
+        if (place->getActive())
+        {
+            ASSERT_TRUE(board.createTower("tesla", place, false));
+        }
     // The two closed places of the fixture are left.
     ASSERT_EQ(battle.board->getTowerPlaces().size(), 2u);
     for (const auto& place : battle.board->getTowerPlaces())
@@ -355,7 +361,10 @@ TEST_F(AutoPlayerTest, ATowerNameIsNeverOneOfTheLastTwoBuilds)
     for (size_t i = 1; i < built.size(); ++i)
     {
         EXPECT_NE(built[i], built[i - 1]) << i;
-        if (i >= 2) EXPECT_NE(built[i], built[i - 2]) << i;
+        if (i >= 2)
+        {
+            EXPECT_NE(built[i], built[i - 2]) << i;
+        }
     }
     EXPECT_EQ(std::set<std::string>(built.begin(), built.end()).size(), 3u);
 }
@@ -447,10 +456,10 @@ protected:
         map = eng::Scene::create();
         eng::Director::getInstance()->runWithScene(map);
         step(1);
-        AutoPlayer::Screens screens;
-        screens.mapPresent = [this] { return eng::Director::getInstance()->getRunningScene() == map.ptr(); };
-        screens.selectedLevel = [this] { return selected; };
-        screens.runLevel = [this](int level, GameMode mode)
+        testservices::Hooks& hooks = screens->hooks;
+        hooks.mapPresent = [this] { return eng::Director::getInstance()->getRunningScene() == map.ptr(); };
+        hooks.mapSelectedLevel = [this] { return selected; };
+        hooks.runLevelFromMap = [this](int level, GameMode mode)
         {
             launches.emplace_back(level, mode);
             fuelAtLaunch = ScoreCounter::shared()->getMoney(ScoreId::fuel);
@@ -463,14 +472,13 @@ protected:
             battle.scene->addChild(battle.view);
             eng::Director::getInstance()->pushScene(battle.scene);
         };
-        screens.battleBoard = [this]() -> GameBoard*
+        hooks.runningBattleBoard = [this]() -> GameBoard*
         {
             if (!battle.scene || eng::Director::getInstance()->getRunningScene() != battle.scene ||
                 hideBattle)
                 return nullptr;
             return battle.board.ptr();
         };
-        AutoPlayer::setScreens(screens);
     }
 
     // Steps until the auto player has ended or launched `launchCount` battles; the state keys seen in order.

@@ -139,35 +139,15 @@ protected:
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         // A fresh process on a device: the shipped content with the generated art behind it, an empty
-        // writable folder, no macros, no hooks, the shipped configuration and tables.
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(TD_CONTENT_DIR);
-#ifdef TD_GENERATED_DIR
-        files->addResourceRoot(TD_GENERATED_DIR);
-#endif
-        files->setSearchPaths({""});
-        files->setWritablePath(_writable.dir());
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        director->getScheduler()->unscheduleAll();
-        director->getScheduler()->setTimeScale(1.f);
-        director->getEventDispatcher()->setEnabled(true);
-        eng::TextureCache::getInstance()->reset();
-        eng::Application::getInstance()->clearEndRequest();
-        macros::clear();
-        Config::shared()->clear();
+        // writable folder, no macros, the shipped configuration and tables.
+        _sandbox.resources(TD_CONTENT_DIR);
+        _sandbox.addGeneratedArt();
+        _sandbox.searchPaths({""});
+        _sandbox.clearConfig();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
         Language::shared()->load();
-        mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
         Achievements::shared()->load();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        GameScene::setHooks({});
-        scenetest::SceneSandbox::clearHooks();
         eng::Clock::setMonotonicOverride(kPinnedMonotonic);
         eng::Clock::setNowOverride(kPinnedNow);
         // The services start-up creates once per process begin again, as in a new process: a full tank and
@@ -176,39 +156,7 @@ protected:
         LevelParams::shared()->reload();
     }
 
-    void TearDown() override
-    {
-        eng::InputInjector::cancelAllTouches();
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        eng::PoolManager::drain();
-        director->getScheduler()->unscheduleAll();
-        director->getScheduler()->setTimeScale(1.f);
-        director->getEventDispatcher()->setEnabled(true);
-        GameScene::setHooks({});
-        GameLayer::setPopupFactory(nullptr);
-        scenetest::SceneSandbox::clearHooks();
-        AudioEngine::callback_isSoundEnabled(nullptr);
-        AudioEngine::callback_isMusicEnabled(nullptr);
-        AudioEngine::callback_setSoundEnabled(nullptr);
-        AudioEngine::callback_setMusicEnabled(nullptr);
-        AudioEngine::callback_getSoundVolume(nullptr);
-        AudioEngine::callback_getMusicVolume(nullptr);
-        AudioEngine::callback_setSoundVolume(nullptr);
-        AudioEngine::callback_setMusicVolume(nullptr);
-        AudioEngine::shared()->soundEnabled(true);
-        AudioEngine::shared()->musicEnabled(true);
-        macros::clear();
-        Config::shared()->clear();
-        eng::Clock::reset();
-        eng::TextureCache::getInstance()->reset();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        eng::FileUtils::getInstance()->resetForTests();
-    }
+    void TearDown() override {}
 
     // ---- Time ---------------------------------------------------------------------------------------------
 
@@ -596,8 +544,8 @@ protected:
         return false;
     }
 
+    testsupport::Sandbox _sandbox;
     ApplicationShell _shell;
-    testsupport::TempDir _writable;
     GameScene* _battle = nullptr;
     int _goldAtStart = 0;
     int _ticketsAtStart = 0;

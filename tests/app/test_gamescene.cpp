@@ -4,6 +4,9 @@
 
 #include "BattleTestSupport.h"
 
+#include "app/AppServices.h"
+#include "app/ApplicationShell.h"
+
 #include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
@@ -207,7 +210,7 @@ TEST_F(GameSceneTest, GiftsComeAtTheWavesOfTheListInTurn)
     writeContent("ini/usersgift.xml", R"(<usersgift><list><levels>
         <gift level="0" wave="0"/><gift level="1" wave="0"/></levels></list></usersgift>)");
     int gifts = 0;
-    GameScene::hooks().createUserGifts = [&gifts](GameScene*)
+    services->hooks.createUserGifts = [&gifts](GameScene*)
     {
         ++gifts;
         return IntrusivePtr<eng::Layer>(LayerExt::create());
@@ -259,7 +262,7 @@ TEST_F(GameSceneTest, ACreepMetForTheFirstTimeShowsItsCardOnce)
 {
     writeContent("ini/tutorial/units/soldier.xml", "<card/>");
     std::vector<std::string> cards;
-    GameScene::hooks().createUnitInfo = [&cards](GameLayer*, const std::string& name)
+    services->hooks.createUnitInfo = [&cards](GameLayer*, const std::string& name)
     {
         cards.push_back(name);
         IntrusivePtr<eng::Node> card = eng::Node::create();
@@ -455,9 +458,9 @@ TEST_F(GameSceneTest, TheFinishLeadsToTheChosenResultWindow)
 
 TEST_F(GameSceneTest, ARestartChecksThePriceThenBuildsTheBattleAgain)
 {
-    GameScene::hooks().levelPay = [](int, GameMode) { return GameScene::Pay{ScoreId::gold, 100}; };
+    services->hooks.levelPay = [](int, GameMode) { return GameScene::Pay{ScoreId::gold, 100}; };
     int starts = 0;
-    GameScene::hooks().levelStarted = [&starts](int level, GameMode) { starts += level == 0 ? 1 : 100; };
+    services->hooks.levelStarted = [&starts](int level, GameMode) { starts += level == 0 ? 1 : 100; };
     ASSERT_TRUE(startScene());
     EXPECT_EQ(starts, 1);
     IntrusivePtr<RestartWindow> window = RestartWindow::create();
@@ -501,11 +504,13 @@ TEST_F(GameSceneTest, ShakeReturnsTheScreenToWhereItWas)
 
 TEST_F(GameSceneTest, TheLoadingSceneOpensTheBattle)
 {
-    EXPECT_TRUE(LoadLevelScene::isBattleAvailable());
+    // The app's own services build the battle.
+    ApplicationShell shell;
+    EXPECT_TRUE(shell.services()->isBattleAvailable());
     IntrusivePtr<eng::Scene> base = eng::Scene::create();
     eng::Director::getInstance()->runWithScene(base);
     step(1);
-    ASSERT_TRUE(openBattle(1, GameMode::hard));
+    ASSERT_TRUE(shell.openBattle(1, GameMode::hard));
     ASSERT_TRUE(stepUntil(
         []
         {
@@ -535,7 +540,7 @@ protected:
     {
         GameSceneTest::SetUp();
         if (IsSkipped()) return;
-        GameScene::Hooks& hooks = GameScene::hooks();
+        testservices::Hooks& hooks = services->hooks;
         hooks.createOnlineBoard = [this](int type, int session, bool bot)
         {
             boards.push_back({type, session, bot});

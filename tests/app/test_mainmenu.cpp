@@ -49,7 +49,7 @@ protected:
     // Builds and runs the main menu, then waits until input is on and the menu is ready.
     void open(bool waitForInput = true)
     {
-        scene = MainGS::scene();
+        scene = MainGS::scene(sandbox.services);
         ASSERT_NE(scene, nullptr);
         SceneSandbox::run(scene.ptr());
         menu = dynamic_cast<MainGS*>(scene->getMainLayer());
@@ -124,7 +124,7 @@ TEST_F(MainMenuTest, PlayOpensLevelZeroThroughTheLoadingSceneWhenTheBattleIsTher
 {
     std::vector<int> levels;
     IntrusivePtr<eng::Scene> battle(eng::Scene::create());
-    LoadLevelScene::setBattleSceneFactory(
+    sandbox.services->hooks.createBattleScene = (
         [&](int level, GameMode mode, bool bot)
         {
             levels.push_back(level);
@@ -163,8 +163,8 @@ TEST_F(MainMenuTest, PlayWithoutTheBattleSaysSoAndKeepsTheMenu)
 TEST_F(MainMenuTest, PlayPushesTheMapWhenThereIsOneAndTheMenuWorksAgainAfterIt)
 {
     int maps = 0;
-    LoadLevelScene::setBattleSceneFactory([](int, GameMode, bool) { return eng::Scene::create(); });
-    MainGS::setMapSceneFactory(
+    sandbox.services->hooks.createBattleScene = ([](int, GameMode, bool) { return eng::Scene::create(); });
+    sandbox.services->hooks.createMapScene = (
         [&maps]()
         {
             ++maps;
@@ -245,7 +245,7 @@ TEST_F(MainMenuTest, SettingsOpensTheSoundWindowWhichSwitchesSoundAndMusic)
 TEST_F(MainMenuTest, SettingsUsesTheInstalledSettingsWindow)
 {
     MainGS* asked = nullptr;
-    MainGS::setSettingsFactory(
+    sandbox.services->hooks.createSettingsWindow = (
         [&asked](MainGS* provider)
         {
             asked = provider;
@@ -383,7 +383,7 @@ protected:
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
         main = LayerExt::create();
-        scene = SmartScene::create(main.ptr());
+        scene = scenetest::ServicedScene::create(main.ptr(), sandbox.services);
         SceneSandbox::run(scene.ptr());
     }
     static int gold() { return ScoreCounter::shared()->getMoney(ScoreId::gold); }
@@ -424,7 +424,7 @@ TEST_F(InfoLayerTest, ASuccessfulSharePaysOncePerNetwork)
     Config::shared()->set("shareAward", "30");
     std::vector<std::string> asked;
     bool succeed = false;
-    ShareLayer::setShareHandler(
+    sandbox.services->hooks.share = (
         [&](const std::string& network, std::function<void(bool)> done)
         {
             asked.push_back(network);
@@ -503,7 +503,7 @@ TEST_F(InfoLayerTest, WindowsWhoseLayoutIsMissingAreSkipped)
 
 TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
 {
-    IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(0, GameMode::normal, false);
+    IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(0, GameMode::normal, false, sandbox.services);
     ASSERT_NE(loading, nullptr);
     eng::Node* content = loading->getChildByPath("content");
     ASSERT_NE(content, nullptr);
@@ -520,7 +520,7 @@ TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
     EXPECT_EQ(loading->getResourceGroups().count("game"), 1u);
     EXPECT_EQ(loading->getResourceGroups().at("game").size(), 7u);
 
-    LoadLevelScene::setOnlineInfoProvider(
+    sandbox.services->hooks.onlineMatchInfo = (
         [](bool)
         {
             LoadLevelScene::OnlineInfo info;
@@ -529,7 +529,7 @@ TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
             return info;
         });
     loading = nullptr;
-    loading = LoadLevelScene::create(1, GameMode::online, false);
+    loading = LoadLevelScene::create(1, GameMode::online, false, sandbox.services);
     auto text = [&](const char* path)
     {
         auto* label = dynamic_cast<eng::Label*>(loading->getChildByPath(path));

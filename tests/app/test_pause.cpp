@@ -260,7 +260,7 @@ TEST_F(PauseTest, RestartWithoutThePriceOpensTheShop)
 
 TEST_F(PauseTest, RefusedRestartWithoutAShopLeavesTheWindowUsable)
 {
-    GameScene::hooks().createShop2 = nullptr;
+    services->hooks.createShop2 = nullptr;
     ScoreCounter::shared()->setMoney(ScoreId::fuel, 0, false);
     ASSERT_TRUE(startBattle());
     IntrusivePtr<GamePauseLayer> pause = openPause();
@@ -455,8 +455,10 @@ TEST_F(PauseTest, SettingsWindowWithoutABattle)
 
 TEST_F(PauseTest, MainMenuSettingsIsThisWindow)
 {
-    GamePauseLayer::installAsSettingsWindow();
-    IntrusivePtr<SmartScene> scene = MainGS::scene();
+    // As the app builds it.
+    services->hooks.createSettingsWindow = [](MainGS* menu)
+    { return IntrusivePtr<eng::Layer>(GamePauseLayer::createSettingsWindow(menu).ptr()); };
+    IntrusivePtr<SmartScene> scene = MainGS::scene(services);
     ASSERT_TRUE(scene);
     SceneSandbox::run(scene.ptr());
     auto* menu = dynamic_cast<MainGS*>(scene->getMainLayer());

@@ -183,10 +183,8 @@ TEST_F(ResultsTest, LayoutByModeAndResult)
 
 TEST_F(ResultsTest, StatisticWindowShowsTheRecord)
 {
-    BattleWindowsServices services;
     // Star macros are made up to the most stars the table gives (asked for level 0 of the mode).
-    services.maxStars = [](int level, int mode) { return level == 0 && mode == 1 ? 2 : 0; };
-    battlewindows::setServices(services);
+    services->hooks.maxStars = [](int level, int mode) { return level == 0 && mode == 1 ? 2 : 0; };
     ASSERT_TRUE(startBattle());
     FinishLevelParams params = record();
     params.stars = 3;
@@ -295,14 +293,12 @@ TEST_F(ResultsTest, HeroTrialHearsOfTheWindowOnceAndADefeatInItStaysPut)
     int told = 0;
     bool victory = true;
     bool trial = true;
-    BattleWindowsServices services;
-    services.statisticShown = [&](GameScene*, bool won)
+    services->hooks.statisticShown = [&](GameScene*, bool won)
     {
         ++told;
         victory = won;
     };
-    services.heroTestDriveActive = [&](GameScene*) { return trial; };
-    battlewindows::setServices(services);
+    services->hooks.heroTestDriveActive = [&](GameScene*) { return trial; };
     ScoreCounter::shared()->setMoney(ScoreId::fuel, 5, false);
     ASSERT_TRUE(startBattle());
     IntrusivePtr<GameLayer> first(battle->getGameLayer());
@@ -333,17 +329,15 @@ TEST_F(ResultsTest, HeroTrialHearsOfTheWindowOnceAndADefeatInItStaysPut)
 
 TEST_F(ResultsTest, OnlineStatisticShowsBothWinCounts)
 {
-    GameScene::hooks().playerNickname = [] { return std::string("##player_name##Neo"); };
+    services->hooks.playerNickname = [] { return std::string("##player_name##Neo"); };
     std::vector<std::function<void(bool, const OnlinePlayerInfo&)>> answers;
     std::vector<bool> asked;
-    BattleWindowsServices services;
-    services.playerScore = [] { return 41; };
-    services.requestStatistic = [&](bool own, std::function<void(bool, const OnlinePlayerInfo&)> answer)
+    services->hooks.playerScore = [] { return 41; };
+    services->hooks.requestStatistic = [&](bool own, std::function<void(bool, const OnlinePlayerInfo&)> answer)
     {
         asked.push_back(own);
         answers.push_back(std::move(answer));
     };
-    battlewindows::setServices(services);
     // The window takes the mode from the board: an online layout is chosen by mode 4.
     ASSERT_TRUE(startBattle(GameMode::online));
     auto window = push(LevelStatisticLayer::create(battle.ptr(), 1, 90, 0, 50, record()));
@@ -476,7 +470,8 @@ TEST_F(ResultsTest, CurrencyBarFollowsTheCounters)
     counters->setMoney(ScoreId::tickets, 2, false);
     counters->setMoney(ScoreId::fuel, 3, false);
     counters->setMoney(ScoreId::fuelTimer, 125, false);
-    base = SceneSandbox::run(eng::Scene::create());
+    // A scene of the game, which holds its services.
+    base = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, services).ptr());
     IntrusivePtr<ScoreLayer> bar = ScoreLayer::addToScene(base);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(ScoreLayer::addToScene(base)) << "one bar per scene";
@@ -513,7 +508,8 @@ TEST_F(ResultsTest, CurrencyBarFollowsTheCounters)
 TEST_F(ResultsTest, CurrencyBarWithoutFuel)
 {
     Config::shared()->set("useFuel", "no");
-    base = SceneSandbox::run(eng::Scene::create());
+    // A scene of the game, which holds its services.
+    base = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, services).ptr());
     IntrusivePtr<ScoreLayer> bar = ScoreLayer::addToScene(base);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(visible(bar.ptr(), "valuefuel"));
@@ -553,7 +549,8 @@ TEST_F(ResultsTest, CurrencyBarNeedsItsFourTexts)
 
 TEST_F(ResultsTest, CurrencyBarShopButton)
 {
-    base = SceneSandbox::run(eng::Scene::create());
+    // A scene of the game, which holds its services.
+    base = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, services).ptr());
     IntrusivePtr<ScoreLayer> bar = ScoreLayer::addToScene(base);
     ASSERT_TRUE(bar);
     SceneSandbox::tap(getNodeByPath(bar.ptr(), "menu/shop"));

@@ -332,7 +332,8 @@ TEST_F(SmartSceneTest, LayoutCallbackPushlayerOpensTheDialogModally)
 class LayerLoaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { host = SceneSandbox::run(eng::Scene::create()); }
+    // The host scene holds the test's services, as the loading scene does.
+    void SetUp() override { host = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, sandbox.services).ptr()); }
 
     IntrusivePtr<LayerLoader> start(const std::vector<std::string>& textures)
     {
@@ -474,7 +475,7 @@ TEST_F(LayerLoaderTest, AnAtlasIsRegisteredWhenItsTextureArrives)
 TEST_F(LayerLoaderTest, ProgressIsReportedEveryHalfSecondWhenAsked)
 {
     std::vector<int> reports;
-    LayerLoader::setProgressReporter([&reports](int percent) { reports.push_back(percent); });
+    sandbox.services->hooks.reportLoadingProgress = [&reports](int percent) { reports.push_back(percent); };
     auto quiet = LayerLoader::create(pngs("quiet", 1), nullptr, false);
     auto loud = LayerLoader::create({}, nullptr, true);
     loud->addTexture("never", "images/never_arrives.png");
@@ -513,7 +514,7 @@ TEST(SplashScene, ReplacesItselfWithTheMainMenuAfterItsDelay)
     if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
     SceneSandbox sandbox;
     ASSERT_TRUE(SplashScene::isAvailable());
-    IntrusivePtr<SplashScene> splash = SplashScene::create();
+    IntrusivePtr<SplashScene> splash = SplashScene::create(sandbox.services);
     ASSERT_NE(splash, nullptr);
     EXPECT_FLOAT_EQ(splash->getDelay(), 1.5f);
     SceneSandbox::run(splash.ptr());
@@ -536,7 +537,7 @@ TEST(SplashScene, WithoutADelayActionTheMainMenuFollowsAtOnce)
     sandbox.write("splash/splash.xml",
                   "<splash><children><node type=\"node\" name=\"x\"/></children></splash>");
     eng::LogCapture capture;
-    IntrusivePtr<SplashScene> splash = SplashScene::create();
+    IntrusivePtr<SplashScene> splash = SplashScene::create(sandbox.services);
     SceneSandbox::run(splash.ptr());
     EXPECT_TRUE(capture.contains("delay"));
     SceneSandbox::frames(2);
@@ -548,12 +549,12 @@ TEST(SplashScene, StartUpBeginsWithTheSplashOnlyWhenItsLayoutExists)
     if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
     {
         SceneSandbox content;
-        IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene();
+        IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene(content.services);
         EXPECT_NE(dynamic_cast<SplashScene*>(first.ptr()), nullptr);
     }
     SceneSandbox fixtures(kFixtures);
     ASSERT_FALSE(SplashScene::isAvailable());
-    IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene();
+    IntrusivePtr<eng::Scene> first = SplashScene::createFirstScene(fixtures.services);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getName(), "TitleScene");
 }
@@ -582,7 +583,7 @@ protected:
     IntrusivePtr<LoadLevelScene> pushLoading(int level, int mode = 1)
     {
         IntrusivePtr<LoadLevelScene> scene =
-            LoadLevelScene::create(level, static_cast<GameMode>(mode), false);
+            LoadLevelScene::create(level, static_cast<GameMode>(mode), false, sandbox.services);
         eng::Director::getInstance()->pushScene(scene.ptr());
         eng::Director::getInstance()->mainLoopStep(0.f);
         return scene;
@@ -620,7 +621,7 @@ TEST_F(LoadLevelSceneTest, HardAndSurvivalModesReadTheirOwnWaveSections)
     } cases[] = {{2, {"brute"}}, {3, {"runner"}}};
     for (const auto& c : cases)
     {
-        IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(c.mode), false);
+        IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(c.mode), false, sandbox.services);
         EXPECT_EQ(scene->getUnitNames(), c.units) << "mode " << c.mode;
     }
 }
@@ -653,13 +654,12 @@ TEST_F(LoadLevelSceneTest, PushesTheBattleWhenLoadedAndLeavesTwoSecondsAfterIt)
 {
     std::vector<std::pair<int, int>> asked;
     IntrusivePtr<eng::Scene> battle(eng::Scene::create());
-    LoadLevelScene::setBattleSceneFactory(
-        [&](int level, GameMode mode, bool bot)
-        {
-            asked.emplace_back(level, static_cast<int>(mode));
-            EXPECT_FALSE(bot);
-            return battle.ptr();
-        });
+    sandbox.services->hooks.createBattleScene = [&](int level, GameMode mode, bool bot)
+    {
+        asked.emplace_back(level, static_cast<int>(mode));
+        EXPECT_FALSE(bot);
+        return IntrusivePtr<eng::Scene>(battle.ptr());
+    };
     IntrusivePtr<LoadLevelScene> scene = pushLoading(0);
     auto* director = eng::Director::getInstance();
 
@@ -692,17 +692,16 @@ TEST_F(LoadLevelSceneTest, WithoutABattleTheLoadingSceneGoesBack)
 
 TEST_F(LoadLevelSceneTest, OnlineNamesBecomeHarmlessMacrosForTheLayoutOnly)
 {
-    LoadLevelScene::setOnlineInfoProvider(
-        [](bool bot)
-        {
-            LoadLevelScene::OnlineInfo info;
-            info.playerName = "me";
-            info.playerScore = 120;
-            info.opponentName = "##player_name##and a very long name that goes on and on";
-            info.opponentScore = 7;
-            return info;
-        });
-    IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(1, static_cast<GameMode>(4), false);
+    sandbox.services->hooks.onlineMatchInfo = [](bool bot)
+    {
+        LoadLevelScene::OnlineInfo info;
+        info.playerName = "me";
+        info.playerScore = 120;
+        info.opponentName = "##player_name##and a very long name that goes on and on";
+        info.opponentScore = 7;
+        return info;
+    };
+    IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(1, static_cast<GameMode>(4), false, sandbox.services);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->getLayout(), LoadLevelScene::kOnlineLayout);
     auto text = [&](const char* path)
@@ -722,7 +721,7 @@ TEST_F(LoadLevelSceneTest, OnlineNamesBecomeHarmlessMacrosForTheLayoutOnly)
 
 TEST_F(LoadLevelSceneTest, InGameResourcesLoadAtOnceAndGoWithTheScene)
 {
-    IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(1), false);
+    IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(1), false, sandbox.services);
     scene->loadInGameResources("late");
     EXPECT_NE(ImageManager::shared()->spriteFrame("lateatlas::left.png"), nullptr);
     EXPECT_EQ(eng::TextureCache::getInstance()->getDefaultPixelFormat(),

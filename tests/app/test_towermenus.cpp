@@ -524,7 +524,7 @@ class TowerMenusInBattleTest : public HudEnv
 TEST_F(TowerMenusInBattleTest, TapsOnPlacesAndTowersOpenTheirMenus)
 {
     UserData::shared()->tower_upgradeLevel("gun", 2);
-    IntrusivePtr<GameScene> battle = GameScene::create(0, GameMode::normal, false);
+    IntrusivePtr<GameScene> battle = GameScene::create(0, GameMode::normal, false, nullptr);
     ASSERT_TRUE(battle);
     eng::Director::getInstance()->runWithScene(battle);
     step(2);

@@ -1,6 +1,7 @@
 #pragma once
-// A fresh install for the counter, fuel, award and achievement tests: an empty writable folder, a resource
-// root of the test's choice, a fixed clock in UTC and the engine back in its start state afterwards.
+// A fresh install for the counter, fuel, award and achievement tests, on the test sandbox: an empty writable
+// folder, a resource root of the test's choice (by default the sandbox's scratch folder) and the wall clock
+// pinned in UTC.
 
 #include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -9,7 +10,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scheduler.h"
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,8 @@ class ScoreEnvTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto* files = eng::FileUtils::getInstance();
-        _savedWritable = files->getWritablePath();
-        _savedRoot = files->getResourceRoot();
-        _savedSearch = files->getSearchPaths();
-        files->setWritablePath(_writable.dir());
         useResources(_resources.dir());
-        eng::Clock::setUtcOffsetOverride(0);
-        eng::Clock::setNowOverride(kNow);
-        eng::Director::getInstance()->reset();
+        sandbox.pinWallClock(kNow, 0);
         // The first access starts the fuel timer on whatever store is in place; tests start it themselves, so
         // create it now, stop it, and begin from an empty writable folder again.
         ScoreByTime::shared()->stop();
@@ -58,27 +52,16 @@ protected:
         for (auto& [index, tag] : _watched)
             ScoreCounter::shared()->observer(index).remove(tag);
         if (_fuelStarted) ScoreByTime::shared()->stop();
-        auto* files = eng::FileUtils::getInstance();
-        files->setWritablePath(_savedWritable);
-        files->setResourceRoot(_savedRoot);
-        files->setSearchPaths(_savedSearch);
-        eng::Clock::reset();
-        eng::Director::getInstance()->reset();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
     }
 
     void useResources(const std::string& root)
     {
-        eng::FileUtils::getInstance()->setResourceRoot(root);
-        eng::FileUtils::getInstance()->setSearchPaths({""});
+        sandbox.resources(root);
+        sandbox.searchPaths({""});
     }
 
     // A content file under the test's own resource root (used after useResources is left at its default).
-    void writeContent(const std::string& relative, const std::string& text)
-    {
-        testsupport::writeFile(_resources.path() / relative, text);
-    }
+    void writeContent(const std::string& relative, const std::string& text) { sandbox.write(relative, text); }
 
     // Starts the fuel system afresh from the user data and content in place.
     ScoreByTime* startFuel()
@@ -106,13 +89,11 @@ protected:
     static ScoreCounter* counters() { return ScoreCounter::shared(); }
     static UserData* store() { return UserData::shared(); }
 
-    testsupport::TempDir _writable;
-    testsupport::TempDir _resources;
+    testsupport::Sandbox sandbox;
+    testsupport::TempDir& _writable = sandbox.writable;
+    testsupport::TempDir& _resources = sandbox.scratch;
 
 private:
-    std::string _savedWritable;
-    std::string _savedRoot;
-    std::vector<std::string> _savedSearch;
     std::vector<std::pair<unsigned, int>> _watched;
     bool _fuelStarted = false;
 };

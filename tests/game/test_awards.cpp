@@ -28,7 +28,6 @@ protected:
 
     void TearDown() override
     {
-        AwardTowerUpgrade::setTowerListSource(nullptr);
         store()->observerTowerUpgraded().remove(kTag);
         ScoreEnvTest::TearDown();
     }
@@ -154,12 +153,23 @@ TEST_F(AwardTest, TowerUpgradeRaisesOneLevelUpToFive)
 
 TEST_F(AwardTest, RandomTowerIsPickedAtLoadFromTheTowerList)
 {
-    AwardTowerUpgrade::setTowerListSource([] { return std::vector<std::string>{"gun", "laser", "frost"}; });
+    // The one who books the award gives it the list; a factory of its own books it with one.
+    Factory factory;
+    bookAwardClasses(factory, [] { return std::vector<std::string>{"gun", "laser", "frost"}; });
+    auto randomAward = [&factory, this]
+    {
+        _doc.reset();
+        EXPECT_TRUE(_doc.load_string("<a type=\"awardtowerupgrade\" tower=\"random\"/>"));
+        IntrusivePtr<Award> built = factory.build<Award>("awardtowerupgrade");
+        EXPECT_TRUE(built);
+        if (built) built->load(_doc.document_element());
+        return built;
+    };
     srand48(17);
     std::map<std::string, int> picked;
     for (int i = 0; i < 300; ++i)
     {
-        auto built = award("<a type=\"awardtowerupgrade\" tower=\"random\"/>");
+        auto built = randomAward();
         picked[dynamic_cast<AwardTowerUpgrade&>(*built).getTowerName()]++;
     }
     ASSERT_EQ(picked.size(), 3u);
@@ -170,7 +180,7 @@ TEST_F(AwardTest, RandomTowerIsPickedAtLoadFromTheTowerList)
     }
 
     // The pick is fixed at load time: granting twice upgrades the same tower.
-    auto built = award("<a type=\"awardtowerupgrade\" tower=\"random\"/>");
+    auto built = randomAward();
     std::string name = dynamic_cast<AwardTowerUpgrade&>(*built).getTowerName();
     built->get();
     built->get();
@@ -180,7 +190,7 @@ TEST_F(AwardTest, RandomTowerIsPickedAtLoadFromTheTowerList)
 TEST_F(AwardTest, TowerListDefaultsToTheEntriesOfTheTowerFile)
 {
     useResources(fixtures() + "towers");
-    EXPECT_EQ(AwardTowerUpgrade::towerList(), (std::vector<std::string>{"gun", "mortar", "tesla"}));
+    EXPECT_EQ(AwardTowerUpgrade::create()->towerList(), (std::vector<std::string>{"gun", "mortar", "tesla"}));
 }
 
 TEST_F(AwardTest, RandomTowerWithoutTowersGrantsNothing)

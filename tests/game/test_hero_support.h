@@ -33,6 +33,7 @@ protected:
     void TearDown() override
     {
         BattleEnv::TearDown();
+        // The next test's hero table is read from its own resources.
         HeroExp::shared()->load();
     }
 

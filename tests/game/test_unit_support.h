@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the unit, behaviour machine and tower table tests: a resource root over the battle fixtures (with
-// a scratch folder searched first for one-off definition files), a fresh user data file, units whose node
+// Shared by the unit, behaviour machine and tower table tests, on the test sandbox: a resource root over the
+// battle fixtures (with the scratch folder searched first for one-off definition files), units whose node
 // events are traced, and a board that records what units report to it.
 
 #include "TowerDefenseBase/game/gameboard.h"
@@ -11,7 +11,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Ref.h"
 #include "ml/Events.h"
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -91,35 +91,14 @@ class UnitEnvTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto* files = eng::FileUtils::getInstance();
-        _savedWritable = files->getWritablePath();
-        _savedRoot = files->getResourceRoot();
-        _savedSearch = files->getSearchPaths();
-        files->setWritablePath(_writable.dir());
-        files->setResourceRoot(fixtures());
-        files->setSearchPaths({_scratch.dir(), ""});
-        eng::Director::getInstance()->reset();
-        UserData::shared()->reload();
-        mlUnitInfo::shared()->clear();
+        sandbox.resources(fixtures());
+        sandbox.searchPaths({_scratch.dir(), ""});
     }
 
-    void TearDown() override
-    {
-        eng::PoolManager::drain();
-        auto* files = eng::FileUtils::getInstance();
-        files->setWritablePath(_savedWritable);
-        files->setResourceRoot(_savedRoot);
-        files->setSearchPaths(_savedSearch);
-        eng::Director::getInstance()->reset();
-        UserData::shared()->reload();
-        mlUnitInfo::shared()->clear();
-    }
+    void TearDown() override {}
 
     // A one-off content file, found before the fixtures (path relative to the resource root).
-    void writeContent(const std::string& relative, const std::string& text)
-    {
-        testsupport::writeFile(_scratch.path() / relative, text);
-    }
+    void writeContent(const std::string& relative, const std::string& text) { sandbox.write(relative, text); }
 
     template <class T = ProbeUnit>
     IntrusivePtr<T> makeUnit(const std::string& file, GameBoard* board = nullptr,
@@ -138,13 +117,9 @@ protected:
             unit->update(dt);
     }
 
-    testsupport::TempDir _writable;
-    testsupport::TempDir _scratch;
-
-private:
-    std::string _savedWritable;
-    std::string _savedRoot;
-    std::vector<std::string> _savedSearch;
+    testsupport::Sandbox sandbox;
+    testsupport::TempDir& _writable = sandbox.writable;
+    testsupport::TempDir& _scratch = sandbox.scratch;
 };
 
 } // namespace unittest

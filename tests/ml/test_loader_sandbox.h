@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the loader, node-extension and event tests: layouts come from the fixtures folder, files
-// made at run time (images, sounds, scratch layouts) from a temporary folder searched after it, the design
-// resolution is 1024 by 768, and the director starts and ends empty.
+// Shared set-up of the loader, node-extension and event tests, on the test sandbox: layouts come from the
+// fixtures folder, files made at run time (images, sounds, scratch layouts) from the scratch folder searched
+// after it, and the design resolution is 1024 by 768.
 
 #include "ml/common.h"
 
@@ -12,7 +12,7 @@
 #include "engine/Scene.h"
 #include "engine/TextureCache.h"
 
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
 
 #include <pugixml.hpp>
 
@@ -28,59 +28,24 @@ class LoaderSandbox
 public:
     LoaderSandbox()
     {
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(std::string(TD_FIXTURES_DIR) + "/ml/");
-        files->setSearchPaths({"", scratch.dir()});
-        eng::TextureCache::getInstance()->reset();
-        eng::Director::getInstance()->reset();
-        _previousResolution = ml::setDesignResolutionProvider([] { return eng::Size(1024.f, 768.f); });
-    }
-
-    ~LoaderSandbox()
-    {
-        eng::Director::getInstance()->reset();
-        eng::PoolManager::drain();
-        eng::TextureCache::getInstance()->reset();
-        eng::FileUtils::getInstance()->resetForTests();
-        ml::setDesignResolutionProvider(_previousResolution);
+        sandbox.resources(std::string(TD_FIXTURES_DIR) + "/ml/");
+        sandbox.searchPaths({"", scratch.dir()});
+        sandbox.designResolution(eng::Size(1024.f, 768.f));
     }
 
     // A file below the scratch folder (found through the search paths); returns the relative name.
-    std::string write(const std::string& name, const std::string& text)
-    {
-        testsupport::writeFile(scratch.path() / name, text);
-        return name;
-    }
+    std::string write(const std::string& name, const std::string& text) { return sandbox.write(name, text); }
 
     // A one-colour PNG below the scratch folder.
-    std::string png(const std::string& name, int width, int height)
-    {
-        std::filesystem::create_directories((scratch.path() / name).parent_path());
-        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4, 255);
-        eng::writePngFile((scratch.path() / name).string(), width, height, rgba.data());
-        return name;
-    }
+    std::string png(const std::string& name, int width, int height) { return sandbox.png(name, width, height); }
 
     // Runs a fresh scene and applies the switch; returns it.
-    eng::Scene* runScene()
-    {
-        eng::Scene* scene = eng::Scene::create();
-        eng::Director::getInstance()->runWithScene(scene);
-        eng::Director::getInstance()->mainLoopStep(0.f);
-        return scene;
-    }
+    eng::Scene* runScene() { return testsupport::Sandbox::run(eng::Scene::create()); }
 
-    static void step(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-            eng::Director::getInstance()->mainLoopStep(1.f / 60.f);
-    }
+    static void step(int frames = 1) { testsupport::Sandbox::step(frames); }
 
-    testsupport::TempDir scratch;
-
-private:
-    ml::DesignResolutionProvider _previousResolution;
+    testsupport::Sandbox sandbox;
+    testsupport::TempDir& scratch = sandbox.scratch;
 };
 
 // An element parsed from text; the document lives as long as the holder.

@@ -196,22 +196,15 @@ eng::Color4B pixelAt(const eng::ImageData& image, int x, int y)
 void RenderTest::SetUp()
 {
     REQUIRE_GL();
-    auto* files = eng::FileUtils::getInstance();
-    files->resetForTests();
-    files->setResourceRoot(TD_FIXTURES_DIR);
-    files->addResourceRoot(paintedImagesDir());
-    files->addResourceRoot(TD_CONTENT_DIR);
+    // The renderer uploads decoded pixels (the sandbox puts the switch back afterwards).
+    eng::Texture2D::setDecodePixels(true);
+    sandbox.resources(TD_FIXTURES_DIR, {paintedImagesDir(), TD_CONTENT_DIR});
     setGeometry(eng::Size(320.f, 240.f), eng::Size(320.f, 240.f));
     ASSERT_NE(renderer(), nullptr) << GLSession::instance().error();
     renderer()->setView(nullptr);
 }
 
-void RenderTest::TearDown()
-{
-    eng::InputInjector::cancelAllTouches();
-    eng::Director::getInstance()->reset();
-    eng::PoolManager::drain();
-}
+void RenderTest::TearDown() {}
 
 void RenderTest::setGeometry(const eng::Size& frame, const eng::Size& design)
 {

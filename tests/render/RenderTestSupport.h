@@ -5,6 +5,8 @@
 #include "engine/ImageData.h"
 #include "engine/Types.h"
 
+#include "support/Sandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,9 +79,9 @@ eng::Color4B pixelAt(const eng::ImageData& image, int x, int y);
 ::testing::AssertionResult colorNear(const eng::ImageData& image, int x, int y, const eng::Color4B& expected,
                                      int tolerance = 6);
 
-// A test whose director has a headless view of `frame` pixels and design size `design` (show-all), whose
-// files are found in tests/fixtures, the painted images and the content folder, and which draws through the
-// session.
+// A test on the test sandbox whose director has a headless view of `frame` pixels and design size `design`
+// (show-all), whose files are found in tests/fixtures, the painted images and the content folder, and which
+// draws through the session.
 class RenderTest : public ::testing::Test
 {
 protected:
@@ -89,6 +91,8 @@ protected:
     // One frame with `root` visited, read back.
     eng::ImageData draw(eng::Node* root);
     eng::GLRenderer* renderer() { return GLSession::instance().renderer(); }
+
+    testsupport::Sandbox sandbox;
 };
 
 } // namespace rendertest

@@ -29,7 +29,6 @@
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/ApplicationShell.h"
-#include "app/BattleScreen.h"
 #include "engine/Label.h"
 #include "engine/MenuItem.h"
 #include "ml/Config.h"
@@ -331,24 +330,15 @@ protected:
         if (!fs::exists(std::string(TD_GENERATED_DIR) + "/images/maings/button.png"))
             GTEST_SKIP() << "the placeholder art of the build is missing";
         // As the game starts: the shipped content, the generated art behind it, a fresh player.
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(TD_CONTENT_DIR);
-        files->addResourceRoot(TD_GENERATED_DIR);
-        files->setWritablePath(_writable.dir());
-        director()->reset();
+        eng::Texture2D::setDecodePixels(true);
+        _sandbox.resources(TD_CONTENT_DIR, {TD_GENERATED_DIR});
         director()->setOpenGLView(nullptr); // start-up makes its own view of the default window size
-        eng::TextureCache::getInstance()->reset();
-        eng::Application::getInstance()->clearEndRequest();
-        Config::shared()->clear();
+        _sandbox.clearConfig();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
         // The tower table opens the first levels' towers when it is made, which in this process may have been
         // before the user data above.
         mlTowersInfo::shared()->checkAvailabledTowers();
         ASSERT_TRUE(_shell.applicationDidFinishLaunching(7));
-        installBattleScreen();
         ASSERT_NE(renderer(), nullptr) << GLSession::instance().error();
         renderer()->setView(nullptr); // the director's view gives the frame size
 #endif
@@ -356,20 +346,7 @@ protected:
 
     void TearDown() override
     {
-        eng::InputInjector::cancelAllTouches();
         director()->reset();
-        eng::PoolManager::drain();
-        director()->getScheduler()->setTimeScale(1.f);
-        director()->getEventDispatcher()->setEnabled(true);
-        LoadLevelScene::setBattleSceneFactory(nullptr);
-        GameLayer::setPopupFactory(nullptr);
-        GameScene::setHooks({});
-        eng::TextureCache::getInstance()->reset();
-        Config::shared()->clear();
-        macros::clear();
-        eng::Clock::reset();
-        eng::Application::getInstance()->clearEndRequest();
-        eng::FileUtils::getInstance()->resetForTests();
         director()->setOpenGLView(nullptr);
     }
 
@@ -459,7 +436,7 @@ protected:
         return battle();
     }
 
-    testsupport::TempDir _writable;
+    testsupport::Sandbox _sandbox;
     testsupport::TempDir _shots;
     ApplicationShell _shell;
 };
