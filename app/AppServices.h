@@ -24,5 +24,6 @@ public:
     int maxStars(int level, int mode) override;
 
     IntrusivePtr<eng::Layer> createPopup(const std::string& text, const std::string& first,
-                                         const std::string& second, NewPopupWindowProtocol* delegate) override;
+                                         const std::string& second,
+                                         NewPopupWindowProtocol* delegate) override;
 };

@@ -4,8 +4,8 @@
 #include "app/MapScreen.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
-#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
 #include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/game/unit/BattleUnitClasses.h"
 #include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/SplashScene.h"
 #include "TowerDefenseBase/support/Achievements.h"

@@ -51,8 +51,8 @@ public:
     // The game's services, handed to the first scene and passed on by every scene.
     const std::shared_ptr<AppServices>& services() const { return _services; }
 
-    // Opens the battle of the level through the loading scene, over whatever runs now. False (logged) when the
-    // loading scene cannot be made.
+    // Opens the battle of the level through the loading scene, over whatever runs now. False (logged) when
+    // the loading scene cannot be made.
     bool openBattle(int levelIndex, GameMode mode);
 
 private:

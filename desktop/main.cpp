@@ -319,16 +319,16 @@ int main(int argc, char** argv)
         // Sound with the window; without an audio device the silent backend stays.
         if (auto audio = eng::SdlAudioBackend::create()) eng::AudioEngine::setBackend(audio);
         viewFactory = [](bool fullscreen, const eng::Size& size, const std::string& title)
-            {
-                eng::SdlGLView::Options options;
-                options.title = title;
-                options.windowSize = size;
-                options.fullscreen = fullscreen;
-                std::string error;
-                eng::SdlGLView* view = eng::SdlGLView::create(options, &error);
-                if (!view) std::fprintf(stderr, "tdgame: cannot open the window: %s\n", error.c_str());
-                return static_cast<eng::GLView*>(view);
-            };
+        {
+            eng::SdlGLView::Options options;
+            options.title = title;
+            options.windowSize = size;
+            options.fullscreen = fullscreen;
+            std::string error;
+            eng::SdlGLView* view = eng::SdlGLView::create(options, &error);
+            if (!view) std::fprintf(stderr, "tdgame: cannot open the window: %s\n", error.c_str());
+            return static_cast<eng::GLView*>(view);
+        };
     }
 #endif
 

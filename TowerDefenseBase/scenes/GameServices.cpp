@@ -243,7 +243,9 @@ void GameServices::shopDialog(const std::string& layout, int index, int tab)
                               [self, index, tab](bool yes)
                               {
                                   std::shared_ptr<GameServices> services = self.lock();
-                                  if (yes) battlewindows::openSecondShop(services ? *services : *unbuilt(), nullptr, index, tab);
+                                  if (yes)
+                                      battlewindows::openSecondShop(services ? *services : *unbuilt(),
+                                                                    nullptr, index, tab);
                               });
 }
 

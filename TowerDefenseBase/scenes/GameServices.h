@@ -120,8 +120,8 @@ public:
     virtual IntrusivePtr<eng::Layer> createShop2(GameScene* scene, int index, int tab);
     // "shop:" queries of layouts (the second shop's query dispatcher); empty when nobody answers.
     virtual MenuCallback shopQuery(const std::string& query);
-    // The dialog that leads to the shop (layout, shop index, tab). By default a plain yes/no dialog: yes opens
-    // the second shop.
+    // The dialog that leads to the shop (layout, shop index, tab). By default a plain yes/no dialog: yes
+    // opens the second shop.
     virtual void shopDialog(const std::string& layout, int index, int tab);
     // The item shop that the bonus box's "itemshop" pushes.
     virtual IntrusivePtr<eng::Layer> createItemShop();
@@ -135,7 +135,8 @@ public:
     virtual std::string playerNickname();
     virtual int playerScore();
     // The player's (own) or the opponent's record; the answer comes later on the main thread.
-    virtual void requestStatistic(bool own, std::function<void(bool ok, const OnlinePlayerInfo& info)> answer);
+    virtual void requestStatistic(bool own,
+                                  std::function<void(bool ok, const OnlinePlayerInfo& info)> answer);
     // Subscribe (true) or unsubscribe (false) the scene to the connector's connection changes.
     virtual void listenConnection(GameScene* scene, bool subscribe);
     // The win report: the answer comes back through the callback (request ok, server verdict win).
@@ -154,7 +155,8 @@ public:
     // ---- Platform: adverts and sharing.
     virtual void showAdOnPause();
     virtual void showInterstitial();
-    // Shares on the network and reports whether it succeeded (at once or later); without it nothing is shared.
+    // Shares on the network and reports whether it succeeded (at once or later); without it nothing is
+    // shared.
     virtual void share(const std::string& network, std::function<void(bool success)> done);
 
 protected:

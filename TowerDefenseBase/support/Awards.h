@@ -37,8 +37,9 @@ public:
     virtual void load(const pugi::xml_node& node) = 0;
 };
 
-// Books the four award kinds under their keys (the shell's registration; each key only once per run). A random
-// tower upgrade picks from `towers` (the tower table); without it, from the entries of "ini/towers.xml".
+// Books the four award kinds under their keys (the shell's registration; each key only once per run). A
+// random tower upgrade picks from `towers` (the tower table); without it, from the entries of
+// "ini/towers.xml".
 void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers = nullptr);
 
 // A currency amount: "count" (int, 0) of "score" = "gold" (counter 1), "ticket" (6), "gears" (0) or

@@ -2,8 +2,8 @@
 // Shared by the battle screen tests, on the test sandbox: the battle fixtures as the resource root with the
 // shipped content and the build's placeholder art behind them, the battle screen fixtures and the scratch
 // folder searched first, a headless view of 1136 by 639 design points with a map of the same size (map points
-// are screen points), the app's services, and the whole battle scene run through the director. Input goes in through
-// the engine's input injector: taps and drags at screen points, key presses.
+// are screen points), the app's services, and the whole battle scene run through the director. Input goes in
+// through the engine's input injector: taps and drags at screen points, key presses.
 
 #include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
@@ -160,18 +160,9 @@ protected:
         return scene;
     }
 
-    GameLayer* layer() const
-    {
-        return scene ? scene->getGameLayer() : nullptr;
-    }
-    GameInterface* ui() const
-    {
-        return layer() ? layer()->getInterface() : nullptr;
-    }
-    GameBoard* board() const
-    {
-        return layer() ? layer()->getGameBoard() : nullptr;
-    }
+    GameLayer* layer() const { return scene ? scene->getGameLayer() : nullptr; }
+    GameInterface* ui() const { return layer() ? layer()->getInterface() : nullptr; }
+    GameBoard* board() const { return layer() ? layer()->getGameBoard() : nullptr; }
 
     // A menu item of the interface's menu by name.
     eng::Node* button(const std::string& name) const
@@ -199,14 +190,8 @@ protected:
         eng::InputInjector::tap(screen);
         step(1);
     }
-    void tapMap(const eng::Vec2& mapPoint)
-    {
-        tap(screenOf(mapPoint));
-    }
-    static void tapNode(const eng::Node* node)
-    {
-        tap(worldOf(node));
-    }
+    void tapMap(const eng::Vec2& mapPoint) { tap(screenOf(mapPoint)); }
+    static void tapNode(const eng::Node* node) { tap(worldOf(node)); }
     // A press at `from`, moved in a few steps to `to` and released there.
     static void drag(const eng::Vec2& from, const eng::Vec2& to, int id = 0)
     {

@@ -1,9 +1,9 @@
 #pragma once
-// Shared by the tower menu and HUD widget tests, on the test sandbox: the battle fixtures as the resource root
-// with the HUD fixtures (layouts, towers, bonus items) and the scratch folder searched first, the build's
-// placeholder art behind them, a headless view of 1136 by 639 design points, and a battle that runs headless
-// in a plain scene through the director. Widgets are added to the scene over the battle layer
-// and pressed with injected taps.
+// Shared by the tower menu and HUD widget tests, on the test sandbox: the battle fixtures as the resource
+// root with the HUD fixtures (layouts, towers, bonus items) and the scratch folder searched first, the
+// build's placeholder art behind them, a headless view of 1136 by 639 design points, and a battle that runs
+// headless in a plain scene through the director. Widgets are added to the scene over the battle layer and
+// pressed with injected taps.
 
 #include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
@@ -126,10 +126,7 @@ protected:
     }
 
     // A widget over the battle, as the interface holds them.
-    void addWidget(eng::Node* node, int z = 999999)
-    {
-        scene->addChild(node, z);
-    }
+    void addWidget(eng::Node* node, int z = 999999) { scene->addChild(node, z); }
 
     static void step(int frames) { testsupport::Sandbox::step(frames); }
     static void stepSeconds(float seconds) { testsupport::Sandbox::stepSeconds(seconds); }
@@ -139,10 +136,7 @@ protected:
         return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
                                  : node->getPosition();
     }
-    static void tap(const eng::Node* node)
-    {
-        eng::InputInjector::tap(worldOf(node));
-    }
+    static void tap(const eng::Node* node) { eng::InputInjector::tap(worldOf(node)); }
     // A map point as the screen shows it.
     eng::Vec2 screenOf(const eng::Vec2& mapPoint) const
     {

@@ -74,13 +74,13 @@ public:
         return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
                                  : node->getPosition();
     }
-    static void tap(const eng::Node* node)
-    {
-        eng::InputInjector::tap(worldOf(node));
-    }
+    static void tap(const eng::Node* node) { eng::InputInjector::tap(worldOf(node)); }
 
     // A one-colour PNG below the scratch folder; returns the relative name.
-    std::string png(const std::string& name, int width, int height) { return sandbox.png(name, width, height); }
+    std::string png(const std::string& name, int width, int height)
+    {
+        return sandbox.png(name, width, height);
+    }
     std::string write(const std::string& name, const std::string& text) { return sandbox.write(name, text); }
 
     testsupport::Sandbox sandbox;

@@ -165,10 +165,7 @@ protected:
         for (int i = 0; i < count; ++i)
             eng::Director::getInstance()->mainLoopStep(kFrame);
     }
-    static void seconds(float duration)
-    {
-        frames(static_cast<int>(duration * 60.f + 0.5f));
-    }
+    static void seconds(float duration) { frames(static_cast<int>(duration * 60.f + 0.5f)); }
     // Frames of `frame` seconds until the condition holds or `limit` seconds (of frames, before the time
     // scale) have passed; whether it holds.
     static bool waitFor(const std::function<bool()>& condition, float limit, float frame = kFrame)
@@ -183,27 +180,15 @@ protected:
 
     // ---- The screens --------------------------------------------------------------------------------------
 
-    static eng::Scene* running()
-    {
-        return eng::Director::getInstance()->getRunningScene();
-    }
+    static eng::Scene* running() { return eng::Director::getInstance()->getRunningScene(); }
     static MainGS* mainMenu()
     {
         auto* scene = dynamic_cast<SmartScene*>(running());
         return scene ? dynamic_cast<MainGS*>(scene->getMainLayer()) : nullptr;
     }
-    GameLayer* layer() const
-    {
-        return _battle ? _battle->getGameLayer() : nullptr;
-    }
-    GameBoard* board() const
-    {
-        return layer() ? layer()->getGameBoard() : nullptr;
-    }
-    GameInterface* ui() const
-    {
-        return layer() ? layer()->getInterface() : nullptr;
-    }
+    GameLayer* layer() const { return _battle ? _battle->getGameLayer() : nullptr; }
+    GameBoard* board() const { return layer() ? layer()->getGameBoard() : nullptr; }
+    GameInterface* ui() const { return layer() ? layer()->getInterface() : nullptr; }
     eng::Node* button(const std::string& name) const
     {
         eng::Node* node = ui() && ui()->getMenu() ? ui()->getMenu()->getChildByName(name) : nullptr;

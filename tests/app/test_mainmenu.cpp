@@ -503,7 +503,8 @@ TEST_F(InfoLayerTest, WindowsWhoseLayoutIsMissingAreSkipped)
 
 TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
 {
-    IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(0, GameMode::normal, false, sandbox.services);
+    IntrusivePtr<LoadLevelScene> loading =
+        LoadLevelScene::create(0, GameMode::normal, false, sandbox.services);
     ASSERT_NE(loading, nullptr);
     eng::Node* content = loading->getChildByPath("content");
     ASSERT_NE(content, nullptr);

@@ -333,7 +333,8 @@ TEST_F(ResultsTest, OnlineStatisticShowsBothWinCounts)
     std::vector<std::function<void(bool, const OnlinePlayerInfo&)>> answers;
     std::vector<bool> asked;
     services->hooks.playerScore = [] { return 41; };
-    services->hooks.requestStatistic = [&](bool own, std::function<void(bool, const OnlinePlayerInfo&)> answer)
+    services->hooks.requestStatistic =
+        [&](bool own, std::function<void(bool, const OnlinePlayerInfo&)> answer)
     {
         asked.push_back(own);
         answers.push_back(std::move(answer));
@@ -471,7 +472,7 @@ TEST_F(ResultsTest, CurrencyBarFollowsTheCounters)
     counters->setMoney(ScoreId::fuel, 3, false);
     counters->setMoney(ScoreId::fuelTimer, 125, false);
     // A scene of the game, which holds its services.
-    base = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, services).ptr());
+    base = SceneSandbox::run(scenetest::ServicedScene::create(eng::Layer::create(), services).ptr());
     IntrusivePtr<ScoreLayer> bar = ScoreLayer::addToScene(base);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(ScoreLayer::addToScene(base)) << "one bar per scene";
@@ -509,7 +510,7 @@ TEST_F(ResultsTest, CurrencyBarWithoutFuel)
 {
     Config::shared()->set("useFuel", "no");
     // A scene of the game, which holds its services.
-    base = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, services).ptr());
+    base = SceneSandbox::run(scenetest::ServicedScene::create(eng::Layer::create(), services).ptr());
     IntrusivePtr<ScoreLayer> bar = ScoreLayer::addToScene(base);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(visible(bar.ptr(), "valuefuel"));
@@ -550,7 +551,7 @@ TEST_F(ResultsTest, CurrencyBarNeedsItsFourTexts)
 TEST_F(ResultsTest, CurrencyBarShopButton)
 {
     // A scene of the game, which holds its services.
-    base = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, services).ptr());
+    base = SceneSandbox::run(scenetest::ServicedScene::create(eng::Layer::create(), services).ptr());
     IntrusivePtr<ScoreLayer> bar = ScoreLayer::addToScene(base);
     ASSERT_TRUE(bar);
     SceneSandbox::tap(getNodeByPath(bar.ptr(), "menu/shop"));

@@ -333,7 +333,10 @@ class LayerLoaderTest : public ::testing::Test
 {
 protected:
     // The host scene holds the test's services, as the loading scene does.
-    void SetUp() override { host = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, sandbox.services).ptr()); }
+    void SetUp() override
+    {
+        host = SceneSandbox::run(scenetest::ServicedScene::create(nullptr, sandbox.services).ptr());
+    }
 
     IntrusivePtr<LayerLoader> start(const std::vector<std::string>& textures)
     {
@@ -621,7 +624,8 @@ TEST_F(LoadLevelSceneTest, HardAndSurvivalModesReadTheirOwnWaveSections)
     } cases[] = {{2, {"brute"}}, {3, {"runner"}}};
     for (const auto& c : cases)
     {
-        IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(c.mode), false, sandbox.services);
+        IntrusivePtr<LoadLevelScene> scene =
+            LoadLevelScene::create(0, static_cast<GameMode>(c.mode), false, sandbox.services);
         EXPECT_EQ(scene->getUnitNames(), c.units) << "mode " << c.mode;
     }
 }
@@ -701,7 +705,8 @@ TEST_F(LoadLevelSceneTest, OnlineNamesBecomeHarmlessMacrosForTheLayoutOnly)
         info.opponentScore = 7;
         return info;
     };
-    IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(1, static_cast<GameMode>(4), false, sandbox.services);
+    IntrusivePtr<LoadLevelScene> scene =
+        LoadLevelScene::create(1, static_cast<GameMode>(4), false, sandbox.services);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->getLayout(), LoadLevelScene::kOnlineLayout);
     auto text = [&](const char* path)
@@ -721,7 +726,8 @@ TEST_F(LoadLevelSceneTest, OnlineNamesBecomeHarmlessMacrosForTheLayoutOnly)
 
 TEST_F(LoadLevelSceneTest, InGameResourcesLoadAtOnceAndGoWithTheScene)
 {
-    IntrusivePtr<LoadLevelScene> scene = LoadLevelScene::create(0, static_cast<GameMode>(1), false, sandbox.services);
+    IntrusivePtr<LoadLevelScene> scene =
+        LoadLevelScene::create(0, static_cast<GameMode>(1), false, sandbox.services);
     scene->loadInGameResources("late");
     EXPECT_NE(ImageManager::shared()->spriteFrame("lateatlas::left.png"), nullptr);
     EXPECT_EQ(eng::TextureCache::getInstance()->getDefaultPixelFormat(),

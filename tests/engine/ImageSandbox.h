@@ -27,7 +27,10 @@ public:
     {
         return sandbox.png(name, width, height, fill);
     }
-    std::string text(const std::string& name, const std::string& content) { return sandbox.write(name, content); }
+    std::string text(const std::string& name, const std::string& content)
+    {
+        return sandbox.write(name, content);
+    }
     std::string full(const std::string& name) const { return (sandbox.scratch.path() / name).string(); }
 
     testsupport::Sandbox sandbox;

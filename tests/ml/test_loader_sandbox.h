@@ -37,7 +37,10 @@ public:
     std::string write(const std::string& name, const std::string& text) { return sandbox.write(name, text); }
 
     // A one-colour PNG below the scratch folder.
-    std::string png(const std::string& name, int width, int height) { return sandbox.png(name, width, height); }
+    std::string png(const std::string& name, int width, int height)
+    {
+        return sandbox.png(name, width, height);
+    }
 
     // Runs a fresh scene and applies the switch; returns it.
     eng::Scene* runScene() { return testsupport::Sandbox::run(eng::Scene::create()); }

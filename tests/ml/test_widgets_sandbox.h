@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the widget tests (menu items, scroll menus, scissor, scroller, slider), on the test sandbox:
-// layouts from the widgets fixtures, images and sounds made at run time in the scratch folder searched after
-// them, a 1024 by 768 design resolution, recorded sounds, and helpers to step the main loop.
+// Shared set-up of the widget tests (menu items, scroll menus, scissor, scroller, slider), on the test
+// sandbox: layouts from the widgets fixtures, images and sounds made at run time in the scratch folder
+// searched after them, a 1024 by 768 design resolution, recorded sounds, and helpers to step the main loop.
 
 #include "ml/Audio/AudioEngine.h"
 #include "ml/common.h"
@@ -50,7 +50,10 @@ public:
     std::string write(const std::string& name, const std::string& text) { return sandbox.write(name, text); }
 
     // A white PNG below the scratch folder; returns its relative name.
-    std::string png(const std::string& name, int width, int height) { return sandbox.png(name, width, height); }
+    std::string png(const std::string& name, int width, int height)
+    {
+        return sandbox.png(name, width, height);
+    }
 
     eng::Scene* runScene() { return testsupport::Sandbox::run(eng::Scene::create()); }
 

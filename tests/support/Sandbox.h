@@ -1,10 +1,10 @@
 #pragma once
 // One test's world, set up and reset the same way in every test program: the engine as a fresh process has it
 // (no scenes, no scheduled entries, time scale 1, empty caches, no touches, the monotonic clock pinned, the
-// file utilities with a fresh writable folder and no resource root of the test's yet), the framework's and the
-// game's singletons back in their start state (configuration restored to what it was, no macros, no test mode,
-// empty user data and counters, no unit definitions, no heroes on the level) and the 48-bit generator seeded.
-// What a test changes through the sandbox is undone when it goes; the reset runs again then.
+// file utilities with a fresh writable folder and no resource root of the test's yet), the framework's and
+// the game's singletons back in their start state (configuration restored to what it was, no macros, no test
+// mode, empty user data and counters, no unit definitions, no heroes on the level) and the 48-bit generator
+// seeded. What a test changes through the sandbox is undone when it goes; the reset runs again then.
 //
 // A program links only its own layer: the engine tests get the engine part, the framework tests the framework
 // singletons too, the game, screen and render tests everything (TD_SANDBOX_LEVEL, set by the build).
@@ -74,8 +74,8 @@ public:
     // table read again from the resources in place.
     void loadTables();
 
-    // Ends every scene now (the sandbox does it when it goes): for a test whose services or callbacks reach into
-    // the test itself, which is gone by then.
+    // Ends every scene now (the sandbox does it when it goes): for a test whose services or callbacks reach
+    // into the test itself, which is gone by then.
     static void endScenes();
 
     // ---- Stepping the director in fixed frames of 1/60 s.

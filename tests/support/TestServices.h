@@ -1,7 +1,7 @@
 #pragma once
 // The game's services for the screen tests: each service a test sets in `hooks` answers through it; the rest
-// answer as the app builds them (AppServices: the battle scene, the popup window, the settings window), or, for
-// a test that builds none (TestServices::none()), as services not built yet.
+// answer as the app builds them (AppServices: the battle scene, the popup window, the settings window), or,
+// for a test that builds none (TestServices::none()), as services not built yet.
 
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/scenes/GameServices.h"
@@ -85,7 +85,10 @@ public:
     Hooks hooks;
 
 #define TD_HOOKED(ret, name, params, args)                                                                   \
-    ret name params override { return hooks.name ? hooks.name args : Base::name args; }
+    ret name params override                                                                                 \
+    {                                                                                                        \
+        return hooks.name ? hooks.name args : Base::name args;                                               \
+    }
     TD_HOOKED(IntrusivePtr<eng::Scene>, createBattleScene, (int level, GameMode mode, bool bot),
               (level, mode, bot))
     TD_HOOKED(IntrusivePtr<eng::Scene>, createMapScene, (), ())
@@ -149,11 +152,18 @@ public:
               (network, std::move(done)))
 #undef TD_HOOKED
 
-    bool isBattleAvailable() override { return hooks.createBattleScene ? true : Base::isBattleAvailable(); }
-    bool isMapPresent() override { return hooks.mapPresent ? hooks.mapPresent() : Base::isMapPresent(); }
+    bool isBattleAvailable() override
+    {
+        return hooks.createBattleScene ? true : Base::isBattleAvailable();
+    }
+    bool isMapPresent() override
+    {
+        return hooks.mapPresent ? hooks.mapPresent() : Base::isMapPresent();
+    }
     bool isHeroTestDriveActive(GameScene* scene) override
     {
-        return hooks.heroTestDriveActive ? hooks.heroTestDriveActive(scene) : Base::isHeroTestDriveActive(scene);
+        return hooks.heroTestDriveActive ? hooks.heroTestDriveActive(scene)
+                                         : Base::isHeroTestDriveActive(scene);
     }
 };
 

@@ -39,11 +39,12 @@ eng::Scheduler* scheduler()
 
 } // namespace
 
-IntrusivePtr<AutoPlayer> AutoPlayer::create(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives,
-                                            std::shared_ptr<GameServices> services)
+IntrusivePtr<AutoPlayer> AutoPlayer::create(bool fromSelectedLevel, bool singleLevel, int rate,
+                                            bool keepLives, std::shared_ptr<GameServices> services)
 {
     auto player = make_intrusive<AutoPlayer>();
-    if (!player->init(fromSelectedLevel, singleLevel, static_cast<float>(rate), keepLives, std::move(services)))
+    if (!player->init(fromSelectedLevel, singleLevel, static_cast<float>(rate), keepLives,
+                      std::move(services)))
         return nullptr;
     return player;
 }

@@ -33,8 +33,9 @@ public:
     // The early wave call comes once this share of the countdown is gone (duration / 2.5).
     static constexpr float kEarlyCallDivisor = 2.5f;
 
-    // Null when init fails. `rate` is the engine time scale while it plays. The services show the map (without
-    // one the auto player waits in its select-level and wait-map states) and the running battle's board.
+    // Null when init fails. `rate` is the engine time scale while it plays. The services show the map
+    // (without one the auto player waits in its select-level and wait-map states) and the running battle's
+    // board.
     static IntrusivePtr<AutoPlayer> create(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives,
                                            std::shared_ptr<GameServices> services);
     // The one live auto player, or null.

@@ -3,9 +3,9 @@
 // on the map by the next tap. A small state machine drives it:
 //   close --open--> open --close--> close; open --select--> wait; wait --close--> close; wait --back--> open.
 // Layout: menu items "item1" ... "itemN" (callbacks "item1" ...; each with a text "count"), buttons with the
-// callbacks "open" and "close"; optional "itemshop" (the item shop of the game's services), "shop:" + query, "openshop2"; optional node "desc" with
-// the texts "desc" and "name". Parameters "alwaysopen", "openonstart", "autoclose"; property "usedialog".
-// Events "close", "open", "open2", "item" + N, "desc_show", "desc_hide".
+// callbacks "open" and "close"; optional "itemshop" (the item shop of the game's services), "shop:" + query,
+// "openshop2"; optional node "desc" with the texts "desc" and "name". Parameters "alwaysopen", "openonstart",
+// "autoclose"; property "usedialog". Events "close", "open", "open2", "item" + N, "desc_show", "desc_hide".
 
 #include "ml/FiniteStateMachine.h"
 #include "ml/IntrusivePtr.h"

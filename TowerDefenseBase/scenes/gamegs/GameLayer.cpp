@@ -1063,15 +1063,15 @@ void GameLayer::onFinishGame(const FinishLevelParams& params)
         const bool won = params.livesLeft > 0;
         IntrusivePtr<GameLayer> self(this);
         online.winReport(won, _scene->getSessionWithBot(),
-                        [self, params](bool ok, bool win)
-                        {
-                            FinishLevelParams result = params;
-                            if (ok && win)
-                                result.livesLeft = std::max(1, result.livesLeft);
-                            else if (result.livesLeft > 0)
-                                result.livesLeft = 0;
-                            self->finishGame(result);
-                        });
+                         [self, params](bool ok, bool win)
+                         {
+                             FinishLevelParams result = params;
+                             if (ok && win)
+                                 result.livesLeft = std::max(1, result.livesLeft);
+                             else if (result.livesLeft > 0)
+                                 result.livesLeft = 0;
+                             self->finishGame(result);
+                         });
         return;
     }
     finishGame(params);
@@ -1128,8 +1128,7 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
             eng::log("GameLayer: the result window cannot be built; the battle stays on screen");
     }
 
-    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 &&
-        Config::shared()->get<bool>("useAds"))
+    if (UserData::shared()->get<int>(UserDataKey::unshowAd, 0) == 0 && Config::shared()->get<bool>("useAds"))
         levels.showInterstitial();
     AudioEngine::shared()->stopMusic();
     AudioEngine::shared()->playMusic(victory ? kMusicVictory : kMusicDefeat, false);

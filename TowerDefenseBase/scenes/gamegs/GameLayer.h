@@ -102,7 +102,8 @@ public:
 
     GameBoard* getGameBoard() const override { return _board.ptr(); }
     GameScene* getGameScene() const { return _scene; }
-    // The services of the scene (loot, popups, tutorials, level parameters ...); the unbuilt ones without one.
+    // The services of the scene (loot, popups, tutorials, level parameters ...); the unbuilt ones without
+    // one.
     GameServices* heldServices() const override;
     GameServices& services() const;
     // Null for a board without interface.

@@ -138,7 +138,8 @@ void GameScene::runMultiplayer()
     if (GameLayer* local = getGameLayer(0)) loadOptional(local, kOnlineLocalLayout);
     if (GameLayer* opponent = getGameLayer(1)) loadOptional(opponent, kOnlineOpponentLayout);
     // Without a nickname the layout's own text stays.
-    if (const std::string nickname = _services->playerNickname(); !nickname.empty()) displayName(nickname, false);
+    if (const std::string nickname = _services->playerNickname(); !nickname.empty())
+        displayName(nickname, false);
     openWaitOpponentLayer();
     _ownAction = kActionWait;
     _opponentAction = kActionWait;

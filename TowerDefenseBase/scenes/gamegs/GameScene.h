@@ -4,8 +4,9 @@
 // windows pushed over the battle, and the online end-of-match handshake (restart, break, wait).
 //
 // Services of other screens that the battle calls (level parameters, tutorials, shops, gifts, the online
-// connector, adverts) come in through the GameServices handed to create; the scene passes them on to its layers
-// and windows. A service not built yet makes the battle go on without it (no award, no tutorial, no shop ...).
+// connector, adverts) come in through the GameServices handed to create; the scene passes them on to its
+// layers and windows. A service not built yet makes the battle go on without it (no award, no tutorial, no
+// shop ...).
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"

@@ -121,8 +121,9 @@ bool LevelStatisticLayer::init(GameScene* scene, int result, int gold, int ticke
         // The answers keep the window alive until they arrive.
         IntrusivePtr<LevelStatisticLayer> keep(this);
         for (bool own : {true, false})
-            battlewindows::servicesFor(_scene, this).requestStatistic(own, [keep, own](bool ok, const OnlinePlayerInfo& info)
-                                            { keep->multiplayerOnStatistic(ok, info, own); });
+            battlewindows::servicesFor(_scene, this)
+                .requestStatistic(own, [keep, own](bool ok, const OnlinePlayerInfo& info)
+                                  { keep->multiplayerOnStatistic(ok, info, own); });
     }
 
     ScoreLayer::addToScene(eng::Director::getInstance()->getRunningScene());
@@ -141,14 +142,13 @@ void LevelStatisticLayer::onEnter()
     // Once: a window re-entered after a shop closed must not offer the hero trial again.
     if (!first) return;
     IntrusivePtr<LevelStatisticLayer> keep(this);
-    runAction(eng::Sequence::create(
-        eng::DelayTime::create(kShownDelay),
-        eng::CallFunc::create(
-            [keep]()
-            {
-                battlewindows::servicesFor(keep->_scene, keep.ptr())
-                    .statisticShown(keep->_scene, keep->_result == kVictory);
-            })));
+    runAction(eng::Sequence::create(eng::DelayTime::create(kShownDelay),
+                                    eng::CallFunc::create(
+                                        [keep]()
+                                        {
+                                            battlewindows::servicesFor(keep->_scene, keep.ptr())
+                                                .statisticShown(keep->_scene, keep->_result == kVictory);
+                                        })));
 }
 
 MenuCallback LevelStatisticLayer::get_callback_by_description(const std::string& description)

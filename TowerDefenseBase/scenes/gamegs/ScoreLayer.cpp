@@ -231,7 +231,8 @@ MenuCallback ScoreLayer::get_callback_by_description(const std::string& descript
     if (description.rfind(kShopQueryPrefix, 0) == 0)
     {
         const std::string query = description.substr(std::string(kShopQueryPrefix).size());
-        return [this, query](eng::Ref* sender) { battlewindows::runShopQuery(servicesOf(this), query, sender); };
+        return [this, query](eng::Ref* sender)
+        { battlewindows::runShopQuery(servicesOf(this), query, sender); };
     }
     return NodeExt::get_callback_by_description(description);
 }

@@ -71,8 +71,7 @@ bool VictoryMenu::init(GameScene* scene, bool victory, int gold, int stars)
         if (item) item->setCallback([this](eng::Ref*) { cb_restart(); });
 
     battlewindows::Pay pay;
-    if (_scene)
-        pay = _scene->services().levelPay(_scene->getLevelIndex(), _scene->getLevelMode());
+    if (_scene) pay = _scene->services().levelPay(_scene->getLevelIndex(), _scene->getLevelMode());
     if (auto* cost = dynamic_cast<eng::Label*>(getNodeByPath(restart ? restart : restartFuel, "normal/cost")))
         cost->setString(toStr(pay.amount));
 
@@ -130,7 +129,8 @@ void VictoryMenu::cb_restart()
 {
     if (_closing || !_scene) return;
     // The price is checked in its own currency: a gold-priced level must not restart into negative gold.
-    const battlewindows::Pay pay = _scene->services().levelPay(_scene->getLevelIndex(), _scene->getLevelMode());
+    const battlewindows::Pay pay =
+        _scene->services().levelPay(_scene->getLevelIndex(), _scene->getLevelMode());
     if (pay.currency > 0 && pay.amount > 0 && ScoreCounter::shared()->getMoney(pay.currency) < pay.amount)
     {
         battlewindows::openFirstShop(_scene->services(), _scene, false, false, false);
