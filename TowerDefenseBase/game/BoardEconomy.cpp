@@ -57,13 +57,13 @@ IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, TowerPlace* p
     }
     if (pay)
     {
-        const int cost = static_cast<int>(mlTowersInfo::shared()->getCost(name, 1));
-        if (scores()->getMoney(ScoreId::battleMoney) < cost)
+        const int cost = static_cast<int>(_context.towers.getCost(name, 1));
+        if (_context.counters.getMoney(ScoreId::battleMoney) < cost)
         {
             playSound(kSoundGameTowerBuyCancel);
             return nullptr;
         }
-        scores()->subMoney(ScoreId::battleMoney, cost, false, "game:buildtower:" + name);
+        _context.counters.subMoney(ScoreId::battleMoney, cost, false, "game:buildtower:" + name);
         _finishLevelParams.moneySpent += cost;
         playSound(kSoundGameTowerBuy);
         achievement("spend_gold", cost);
@@ -110,10 +110,10 @@ IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelL
     }
     if (pay)
     {
-        const int cost = static_cast<int>(mlTowersInfo::shared()->getCost(name, level + 1));
-        if (scores()->getMoney(ScoreId::battleMoney) < cost) return nullptr;
+        const int cost = static_cast<int>(_context.towers.getCost(name, level + 1));
+        if (_context.counters.getMoney(ScoreId::battleMoney) < cost) return nullptr;
         playSound(kSoundGameTowerUpgrade);
-        scores()->subMoney(ScoreId::battleMoney, cost, false, "game:upgradetower:" + name);
+        _context.counters.subMoney(ScoreId::battleMoney, cost, false, "game:upgradetower:" + name);
         if (level + 1 == maxLevel) achievement("upgrade_towermax");
         _finishLevelParams.moneySpent += cost;
         achievement("tower_upgrade_" + name + toStr(level));
@@ -167,8 +167,7 @@ void GameBoard::removeTower(Unit* towerPointer, bool sell, bool fromDeathList)
 
     if (sell)
     {
-        const int refund =
-            static_cast<int>(mlTowersInfo::shared()->getSellCost(tower->getName(), tower->getLevel()));
+        const int refund = static_cast<int>(_context.towers.getSellCost(tower->getName(), tower->getLevel()));
         addLevelScore(refund);
         _finishLevelParams.moneySpent -= refund;
         achievement("collect_gold", refund);
@@ -181,9 +180,9 @@ bool GameBoard::activateTowerPlace(TowerPlace* place)
 {
     ENG_ASSERT_MSG(place, "place");
     ENG_ASSERT_MSG(place->getActive() == false, "place->getActive() == false");
-    const int cost = mlTowersInfo::shared()->getCostFotDig();
-    if (scores()->getMoney(ScoreId::battleMoney) < cost) return false;
-    scores()->subMoney(ScoreId::battleMoney, cost, false, "game:dig");
+    const int cost = _context.towers.getCostFotDig();
+    if (_context.counters.getMoney(ScoreId::battleMoney) < cost) return false;
+    _context.counters.subMoney(ScoreId::battleMoney, cost, false, "game:dig");
     playSound(kSoundGameTowerPlaceActivate);
     place->setActive(true);
     return true;
@@ -223,7 +222,7 @@ IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, con
                                                     float lifetime, unsigned count)
 {
     if (name.empty()) return nullptr;
-    const mlUnitInfo::Info info = mlUnitInfo::shared()->info(name);
+    const mlUnitInfo::Info info = _context.unitInfo.info(name);
     if (const SkillParams::Params* params = _skillParams.get(name))
     {
         // A skill entry without levels keeps the caller's values.
@@ -274,7 +273,7 @@ IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, con
 IntrusivePtr<Unit> GameBoard::createBonusItem(const eng::Vec2& point, const std::string& name)
 {
     if (name.empty()) return nullptr;
-    const mlUnitInfo::Info info = mlUnitInfo::shared()->info(name);
+    const mlUnitInfo::Info info = _context.unitInfo.info(name);
     if (!checkPointOnRoute(_creepsRoutes, point, _skillParams.distance_to_road, info.layer)) return nullptr;
     IntrusivePtr<Unit> unit = buildUnit(static_cast<UnitType>(info.type), name);
     if (!unit) return nullptr;

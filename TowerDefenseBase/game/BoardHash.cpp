@@ -35,9 +35,9 @@ struct Hasher
 uint64_t GameBoard::stateHash() const
 {
     Hasher h;
-    h.add(scores()->getMoney(ScoreId::battleMoney));
-    h.add(scores()->getMoney(ScoreId::lives));
-    h.add(scores()->getMoney(ScoreId::battleScore));
+    h.add(_context.counters.getMoney(ScoreId::battleMoney));
+    h.add(_context.counters.getMoney(ScoreId::lives));
+    h.add(_context.counters.getMoney(ScoreId::battleScore));
     h.add(_finishLevelParams);
     h.add(static_cast<int>(_gameMode));
     h.add(_levelIndex);

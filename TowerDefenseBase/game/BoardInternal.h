@@ -32,11 +32,6 @@ inline bool hasTarget(const Unit* unit, const Unit* target)
     return false;
 }
 
-inline ScoreCounter* scores()
-{
-    return ScoreCounter::shared();
-}
-
 // The side a unit fights on: 0 for creeps, 1 for everything else.
 inline int sideOf(const Unit* unit)
 {

@@ -223,7 +223,7 @@ void GameBoard::loadLevelParams(const pugi::xml_node& node)
         }
 
     if (Config::shared()->get<bool>("useBoughtLevelScoresOnEveryLevel") && !_opponentBoard)
-        startscore += UserData::shared()->get<int>(UserDataKey::boughtScores(0), 0);
+        startscore += _context.userData.get<int>(UserDataKey::boughtScores(0), 0);
 
     setStartScore(startscore);
     setStartHealth(healths);
@@ -372,7 +372,7 @@ void GameBoard::createHeroes()
     if (!basePoint) return;
 
     const std::vector<unsigned> heroes =
-        heroesOnLevel.empty() ? UserData::shared()->hero_getSelected() : heroesOnLevel;
+        heroesOnLevel.empty() ? _context.userData.hero_getSelected() : heroesOnLevel;
     std::vector<eng::Vec2> offsets;
     computePointsByRadius(offsets, heroes.size() >= 2 ? 20.f : 0.f, static_cast<unsigned>(heroes.size()),
                           0.f);

@@ -224,7 +224,7 @@ void GameBoard::onPredelayWave(const WaveInfo& wave, float predelay)
     {
         const TripleRoute& route = _creepsRoutes[i];
         for (size_t j = 0; j < wave.creeps.size() && j < wave.routeIndices.size(); ++j)
-            if (wave.routeIndices[j] == i && mlUnitInfo::shared()->info(wave.creeps[j]).layer == route.type)
+            if (wave.routeIndices[j] == i && _context.unitInfo.info(wave.creeps[j]).layer == route.type)
             {
                 used = true;
                 break;
@@ -390,7 +390,7 @@ void GameBoard::death(Unit* unit)
     auto it = findUnit(_death, unit);
     if (it == _death.end()) return;
     IntrusivePtr<Unit> keep(unit);
-    if (unit->getType() == UnitType::tower && mlTowersInfo::shared()->isExist(unit->getName()))
+    if (unit->getType() == UnitType::tower && _context.towers.isExist(unit->getName()))
     {
         removeTower(unit, false, true);
         return;
@@ -455,7 +455,7 @@ void GameBoard::onKill(Unit* killer, Unit* victim)
 
 void GameBoard::checkGameFinished()
 {
-    const int lives = scores()->getMoney(ScoreId::lives);
+    const int lives = _context.counters.getMoney(ScoreId::lives);
     bool creepsLeft = false;
     for (const auto& unit : _units[0])
         if (unit->getType() == UnitType::creep)
@@ -469,7 +469,7 @@ void GameBoard::checkGameFinished()
 void GameBoard::finishGame()
 {
     if (_view && _view->isShowPopup()) return;
-    const int lives = scores()->getMoney(ScoreId::lives);
+    const int lives = _context.counters.getMoney(ScoreId::lives);
     if (lives <= 0 && !_defeatPopupShown)
     {
         _defeatPopupShown = true;
@@ -488,7 +488,7 @@ void GameBoard::finishGame()
     unlockUnits();
 
     // Every hero gains the experience of the level, stored at once.
-    HeroExp* heroTable = HeroExp::shared();
+    HeroExp* heroTable = &_context.heroes;
     for (const auto& hero : _heroes)
     {
         if (!dynamic_cast<Hero*>(hero.ptr())) continue;
@@ -511,8 +511,8 @@ void GameBoard::finishGame()
     _finishLevelParams.livesLeft = livesLeft;
     _finishLevelParams.stars = stars;
 
-    UserData* user = UserData::shared();
-    auto firstTime = [user](const std::string& key, const char* event)
+    UserData* user = &_context.userData;
+    auto firstTime = [this, user](const std::string& key, const char* event)
     {
         if (user->get<bool>(key, false)) return;
         achievement(event);
@@ -540,7 +540,7 @@ void GameBoard::finishGame()
         if (stars == 3) firstTime(UserDataKey::level3Star(_levelIndex), "level_3star");
     }
 
-    mlTowersInfo::shared()->checkAvailabledTowers();
+    _context.towers.checkAvailabledTowers();
     heroTable->checkUnlockedHeroes();
     if (_view) emit(BattleEvent::Kind::levelFinished).params = _finishLevelParams;
     _isGameFinished = true;
@@ -553,7 +553,7 @@ void GameBoard::onFinishGame(bool victory)
     if (_view) emit(BattleEvent::Kind::gameFinished).params = _finishLevelParams;
     const std::string flag = "GameBoard_event_levelFinished_flurry" + toStr(_levelIndex) + "_mode_" +
                              (_gameMode == GameMode::normal ? "1" : "2");
-    UserData* user = UserData::shared();
+    UserData* user = &_context.userData;
     if (!user->get<bool>(flag, false)) user->write<bool>(flag, true);
     _observerFinish.pushevent(_finishLevelParams.stars > 0);
     online_onGameFinished(victory);

@@ -32,13 +32,13 @@ struct NameHash
 
 std::vector<unsigned> GameBoard::heroesOnLevel;
 
-IntrusivePtr<GameBoard> GameBoard::create()
+IntrusivePtr<GameBoard> GameBoard::create(const BattleContext& context)
 {
-    auto board = make_intrusive<GameBoard>();
+    auto board = make_intrusive<GameBoard>(context);
     return board->init() ? board : nullptr;
 }
 
-GameBoard::GameBoard()
+GameBoard::GameBoard(const BattleContext& context) : _context(context)
 {
     _waveGenerator.setGameBoard(this);
     _units[0];
@@ -60,17 +60,17 @@ GameBoard::~GameBoard()
 
 void GameBoard::addLevelScore(int score)
 {
-    scores()->addMoney(ScoreId::battleMoney, score, false);
+    _context.counters.addMoney(ScoreId::battleMoney, score, false);
 }
 
 void GameBoard::subHealth(int health)
 {
-    scores()->subMoney(ScoreId::lives, health, false, "game:playerdamage");
+    _context.counters.subMoney(ScoreId::lives, health, false, "game:playerdamage");
 }
 
 void GameBoard::setStartScore(int score)
 {
-    scores()->setMoney(ScoreId::battleMoney, score, false);
+    _context.counters.setMoney(ScoreId::battleMoney, score, false);
 }
 
 void GameBoard::setStartHealth(int health)
@@ -86,12 +86,12 @@ int GameBoard::getStartHealth() const
 
 void GameBoard::setHealth(int health)
 {
-    scores()->setMoney(ScoreId::lives, health, false);
+    _context.counters.setMoney(ScoreId::lives, health, false);
 }
 
 void GameBoard::writeGameScore(int score)
 {
-    scores()->setMoney(ScoreId::battleScore, score, false);
+    _context.counters.setMoney(ScoreId::battleScore, score, false);
 }
 
 // ---- Accessors
@@ -287,12 +287,12 @@ void GameBoard::clear()
 
 void GameBoard::achievement(const std::string& event, int count)
 {
-    Achievements::shared()->process(event, count);
+    _context.achievements.process(event, count);
 }
 
 void GameBoard::playSound(const std::string& name)
 {
-    AudioEngine::shared()->playEffect(name);
+    _context.audio.playEffect(name);
 }
 
 void GameBoard::removeUnitNode(Unit* unit)

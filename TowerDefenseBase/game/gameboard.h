@@ -4,6 +4,7 @@
 // hands it its view with setLayer and calls loadLevel; from then on the view calls update once per step until
 // the battle is over, and takes the board's events after each call (BoardView.h).
 
+#include "TowerDefenseBase/game/BattleContext.h"
 #include "TowerDefenseBase/game/BattleTypes.h"
 #include "TowerDefenseBase/game/BoardView.h"
 #include "TowerDefenseBase/game/TargetGrid.h"
@@ -70,8 +71,9 @@ public:
     // When not empty, replaces the player's selected squad (the hero test drive fills and clears it).
     static std::vector<unsigned> heroesOnLevel;
 
-    static IntrusivePtr<GameBoard> create();
-    GameBoard();
+    // The context gives the player's data, counters, tables, achievements and sound the battle uses.
+    static IntrusivePtr<GameBoard> create(const BattleContext& context = BattleContext::fromSingletons());
+    explicit GameBoard(const BattleContext& context = BattleContext::fromSingletons());
     bool init() { return true; }
 
     // ---- Virtual operations, in slot order.
@@ -274,6 +276,8 @@ public:
     uint64_t stateHash() const;
 
 protected:
+    BattleContext _context;
+
     // Drops every unit's targets, damager and board pointer (they hold each other in cycles).
     void releaseUnits();
     // Takes the unit out of its side (fatal while the units are locked); false when it is on no side.
@@ -291,8 +295,8 @@ protected:
     IntrusivePtr<Unit> buildUnitOfClass(UnitType type, const std::string& file);
     void removeUnitNode(Unit* unit);
     // Count of the achievement event (a no-op without achievements).
-    static void achievement(const std::string& event, int count = 1);
-    static void playSound(const std::string& name);
+    void achievement(const std::string& event, int count = 1);
+    void playSound(const std::string& name);
 
     FinishObserver _observerFinish;
     bool _defeatPopupShown = false;
