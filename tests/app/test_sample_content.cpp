@@ -270,30 +270,11 @@ protected:
         resetIsometricValue();
         // The start-up booking of the game's classes (heroes, home base, battle events, unit builders).
         registration();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
-        mlTowersInfo::shared()->load("ini/towers.xml");
-        HeroExp::shared()->load();
-        Achievements::shared()->load();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        eng::messageBoxes().clear();
-        eng::Clock::setMonotonicOverride(100.0);
-        srand48(20240917);
+        _sandbox->sandbox.loadTables();
+        _sandbox->sandbox.seed(20240917);
     }
 
-    void TearDown() override
-    {
-        eng::Director::getInstance()->reset();
-        eng::PoolManager::drain();
-        eng::Clock::reset();
-        eng::Director::getInstance()->getScheduler()->setTimeScale(1.f);
-        mlUnitInfo::shared()->clear();
-        GameBoard::heroesOnLevel.clear();
-        _sandbox.reset();
-        resetIsometricValue();
-    }
+    void TearDown() override { _sandbox.reset(); }
 
     struct Battle
     {

@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/Clock.h"
+#include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/FileUtils.h"
@@ -86,6 +87,7 @@ void Sandbox::reset()
     eng::TextureCache::getInstance()->reset();
     eng::Application::getInstance()->clearEndRequest();
     eng::Application::getInstance()->clearOpenedUrls();
+    eng::messageBoxes().clear();
     eng::Clock::reset();
     eng::Clock::setMonotonicOverride(kMonotonicSeconds);
     auto* files = eng::FileUtils::getInstance();

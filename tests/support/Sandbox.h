@@ -1,6 +1,7 @@
 #pragma once
 // One test's world, set up and reset the same way in every test program: the engine as a fresh process has it
-// (no scenes, no scheduled entries, time scale 1, empty caches, no touches, the monotonic clock pinned, the
+// (no scenes, no scheduled entries, time scale 1, empty caches, no touches, no message boxes, the monotonic
+// clock pinned, the
 // file utilities with a fresh writable folder and no resource root of the test's yet), the framework's and
 // the game's singletons back in their start state (configuration restored to what it was, no macros, no test
 // mode, empty user data and counters, no unit definitions, no heroes on the level) and the 48-bit generator
