@@ -25,6 +25,7 @@ namespace
 
 TEST(GameServices, ANodeReachesTheServicesOfTheNearestSceneThatHoldsThem)
 {
+    testsupport::Sandbox sandbox;
     auto services = testservices::none();
     IntrusivePtr<eng::Layer> main(eng::Layer::create());
     IntrusivePtr<SmartScene> scene = scenetest::ServicedScene::create(main.ptr(), services);
