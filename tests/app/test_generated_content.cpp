@@ -269,7 +269,8 @@ TEST_F(GeneratedContentTest, FixedNamesHaveTheSizesTheLogicDependsOn)
         EXPECT_NE(other.pixels, normal.pixels) << name;
     }
     // Disabled is grey: the centre pixel has no colour cast.
-    const unsigned char* d = pixel(image(hero[0]), 32, 20);
+    const eng::ImageData disabled = image(hero[0]);
+    const unsigned char* d = pixel(disabled, 32, 20);
     EXPECT_LE(std::abs(d[0] - d[1]) + std::abs(d[1] - d[2]), 6);
 }
 
