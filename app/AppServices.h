@@ -1,10 +1,10 @@
 #pragma once
-// The game's services as this build has them: the battle scene for every level launch, the campaign's price and
-// reward table (LevelParams: the start of a level charges its price, the end pays the gold, the tickets and the
-// stars, and the result and pause windows read the price and the rewards from it), the platform's popup window
-// for the battle's questions, and the pause window's settings form for the main menu. Every other service (the
-// map, shops, tutorials, the online connector, adverts, sharing) is not built yet and keeps the default of
-// GameServices.
+// The game's services as this build has them: the battle scene for every level launch, the campaign's price
+// and reward table (LevelParams: the start of a level charges its price, the end pays the gold, the tickets
+// and the stars, and the result and pause windows read the price and the rewards from it), the platform's
+// popup window for the battle's questions, and the pause window's settings form for the main menu. Every
+// other service (the map, shops, tutorials, the online connector, adverts, sharing) is not built yet and
+// keeps the default of GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 
