@@ -11,7 +11,7 @@
 #include "engine/SpriteFrame.h"
 #include "engine/SpriteFrameCache.h"
 
-#include "support/TestSupport.h"
+#include "support/Sandbox.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -50,17 +50,12 @@ class GeneratedContentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        files()->resetForTests();
-        files()->setResourceRoot(TD_CONTENT_DIR);
-        files()->addResourceRoot(TD_GENERATED_DIR);
-        files()->setSearchPaths({"en", ""});
-    }
-    void TearDown() override
-    {
-        eng::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        files()->resetForTests();
+        sandbox.resources(TD_CONTENT_DIR, {TD_GENERATED_DIR});
+        sandbox.searchPaths({"en", ""});
     }
     static eng::FileUtils* files() { return eng::FileUtils::getInstance(); }
+
+    testsupport::Sandbox sandbox;
 
     static eng::ImageData image(const std::string& name)
     {

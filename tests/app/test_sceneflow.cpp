@@ -743,7 +743,7 @@ TEST_F(LoadLevelSceneTest, InGameResourcesLoadAtOnceAndGoWithTheScene)
 
 TEST(SceneUtilities, ASpritesBoxFollowsItsAnchorAndMargin)
 {
-    eng::Director::getInstance()->reset();
+    testsupport::Sandbox sandbox;
     IntrusivePtr<eng::Node> node(eng::Node::create());
     node->setContentSize(eng::Size(100, 50));
     node->setAnchorPoint(eng::Vec2(0.25f, 0.f));
