@@ -1,8 +1,11 @@
 #include "app/AppServices.h"
 
+#include "app/MapScreen.h"
+
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/support/LevelParams.h"
 #include "platform/NewPopupWindow.h"
 
@@ -19,6 +22,11 @@ int modeNumber(GameMode mode)
 IntrusivePtr<eng::Scene> AppServices::createBattleScene(int level, GameMode mode, bool bot)
 {
     return IntrusivePtr<eng::Scene>(GameScene::create(level, mode, bot, shared_from_this()).ptr());
+}
+
+IntrusivePtr<eng::Scene> AppServices::createMapScene()
+{
+    return IntrusivePtr<eng::Scene>(MapLayer::scene(mapServices(shared_from_this())).ptr());
 }
 
 IntrusivePtr<eng::Layer> AppServices::createSettingsWindow(MainGS* menu)

@@ -1,10 +1,10 @@
 #pragma once
-// The game's services as this build has them: the battle scene for every level launch, the campaign's price
-// and reward table (LevelParams: the start of a level charges its price, the end pays the gold, the tickets
-// and the stars, and the result and pause windows read the price and the rewards from it), the platform's
-// popup window for the battle's questions, and the pause window's settings form for the main menu. Every
-// other service (the map, shops, tutorials, the online connector, adverts, sharing) is not built yet and
-// keeps the default of GameServices.
+// The game's services as this build has them: the battle scene for every level launch, the campaign map for
+// the main menu's play button, the campaign's price and reward table (LevelParams: the start of a level
+// charges its price, the end pays the gold, the tickets and the stars, and the result and pause windows read
+// the price and the rewards from it), the platform's popup window for the battle's questions, and the pause
+// window's settings form for the main menu. Every other service (shops, tutorials, the online connector,
+// adverts, sharing) is not built yet and keeps the default of GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 
@@ -14,6 +14,8 @@ public:
     bool isBattleAvailable() override { return true; }
     IntrusivePtr<eng::Scene> createBattleScene(int level, GameMode mode, bool bot) override;
     IntrusivePtr<eng::Layer> createSettingsWindow(MainGS* menu) override;
+    // The campaign map, which the main menu's play button opens.
+    IntrusivePtr<eng::Scene> createMapScene() override;
 
     void levelStarted(int level, GameMode mode) override;
     void levelFinished(int level, GameMode mode, const FinishLevelParams& params) override;

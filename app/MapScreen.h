@@ -1,10 +1,14 @@
 #pragma once
-// Wires the campaign map into the application: the main menu's play button opens the map, whose windows of
-// screens outside the map's library come from here (or log that they are not built yet). Start-up calls it
-// once.
+// The campaign map in the application: what the map is handed (tutorials through the game's services, the
+// windows of screens outside the map's library, which log that they are not built yet) and the classes its
+// layouts build.
+
+#include <memory>
 
 struct MapServices;
+class GameServices;
 
-void installMapScreen();
-// What the map is handed: tutorials, the windows of other screens, the shop's callbacks.
-MapServices mapServices();
+// Books the classes of the map's screens (start-up calls it; safe to call again).
+void bookMapClasses();
+// What the map is handed, with the game's services it passes on.
+MapServices mapServices(std::shared_ptr<GameServices> game);

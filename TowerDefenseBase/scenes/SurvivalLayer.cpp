@@ -188,7 +188,7 @@ void LevelColumn::play()
     IntrusivePtr<LevelColumn> keep(this);
     IntrusivePtr<SurvivalLayer> owner(_owner);
     if (!owner || !owner->payForPlay(_level.number)) return;
-    if (IntrusivePtr<LoadLevelScene> loading =
-            LoadLevelScene::create(_level.number, GameMode::survival, false))
+    if (IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(
+            _level.number, GameMode::survival, false, servicesOf(this).shared_from_this()))
         eng::Director::getInstance()->pushScene(loading.ptr());
 }

@@ -138,6 +138,38 @@ void MapLayer::Location::load(const pugi::xml_node& element)
     unlockText = element.attribute("unlocktext").as_string("");
 }
 
+namespace
+{
+
+// The map's scene holds the game's services, so that the windows pushed on it reach them.
+class MapScene : public SmartScene, public GameServicesHolder
+{
+public:
+    explicit MapScene(std::shared_ptr<GameServices> services) : _services(std::move(services)) {}
+    GameServices* heldServices() const override { return _services.get(); }
+
+private:
+    std::shared_ptr<GameServices> _services;
+};
+
+// The map as the auto player sees it: the map that runs now, its selected level and its level launch.
+class AutoPlayerMapView : public GameServices
+{
+public:
+    bool isMapPresent() override { return MapLayer::running() != nullptr; }
+    int mapSelectedLevel() override
+    {
+        MapLayer* map = MapLayer::running();
+        return map ? map->getSelectedLevel() : -1;
+    }
+    void runLevelFromMap(int level, GameMode mode) override
+    {
+        if (MapLayer* map = MapLayer::running()) map->runLevel(level, mode);
+    }
+};
+
+} // namespace
+
 // ---- Creation
 // ------------------------------------------------------------------------------------------------
 
@@ -145,8 +177,8 @@ IntrusivePtr<SmartScene> MapLayer::scene(MapServices services)
 {
     IntrusivePtr<MapLayer> layer = create(std::move(services));
     if (!layer) return nullptr;
-    IntrusivePtr<SmartScene> scene = SmartScene::create(layer.ptr());
-    if (!scene) return nullptr;
+    auto scene = make_intrusive<MapScene>(layer->services().game);
+    if (!scene->init(layer.ptr())) return nullptr;
     scene->setName(kSceneName);
     if (IntrusivePtr<ScoreLayer> bar = ScoreLayer::create())
     {
@@ -841,7 +873,7 @@ void MapLayer::runLevel(int index, GameMode mode)
     const bool startable = index >= 0 && index < count && !(campaignMode && index >= getLocationsCount());
     if (startable)
     {
-        if (IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(index, mode, false))
+        if (IntrusivePtr<LoadLevelScene> loading = LoadLevelScene::create(index, mode, false, _services.game))
             eng::Director::getInstance()->pushScene(loading.ptr());
         else
             eng::log("MapLayer: the loading scene of level %d cannot be made", index);
@@ -1017,20 +1049,9 @@ void MapLayer::startAutoPlayer(int row)
         {true, true, 99, true, GameMode::normal},   {true, false, 99, true, GameMode::normal},
     };
     if (row < 1 || row > 6 || AutoPlayer::getInstance()) return;
-    AutoPlayer::Screens screens;
-    screens.mapPresent = []() { return MapLayer::running() != nullptr; };
-    screens.selectedLevel = []()
-    {
-        MapLayer* map = MapLayer::running();
-        return map ? map->getSelectedLevel() : -1;
-    };
-    screens.runLevel = [](int level, GameMode mode)
-    {
-        if (MapLayer* map = MapLayer::running()) map->runLevel(level, mode);
-    };
-    AutoPlayer::setScreens(std::move(screens));
     const Row& r = rows[row - 1];
-    IntrusivePtr<AutoPlayer> player = AutoPlayer::create(r.fromSelected, r.single, r.rate, r.keepLives);
+    IntrusivePtr<AutoPlayer> player = AutoPlayer::create(r.fromSelected, r.single, r.rate, r.keepLives,
+                                                         std::make_shared<AutoPlayerMapView>());
     if (!player) return;
     player->setGameMode(r.mode);
     // It lives until it releases itself.

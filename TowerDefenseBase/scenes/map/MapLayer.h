@@ -14,6 +14,7 @@
 // Screens that live outside this library come in through MapServices; one that is not built yet logs once
 // ("MapLayer: <screen>: not built yet") and its button does nothing.
 
+#include "TowerDefenseBase/scenes/GameServices.h"
 #include "TowerDefenseBase/support/support.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/LayerExt.h"
@@ -22,6 +23,7 @@
 #include "engine/Types.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,9 +58,12 @@ struct MapServices
     std::function<MenuCallback(const std::string& description)> shopCallback;
     // Whether today's daily reward has been given (without it: never, so the window is offered).
     std::function<bool()> isDailyRewardGiftedToday;
+    // The game's services, handed on to the scenes the map opens (the battle's loading scene) and reached by
+    // the windows on the map; none built when empty.
+    std::shared_ptr<GameServices> game;
 };
 
-class MapLayer : public LayerExt, public LayerBlur
+class MapLayer : public LayerExt, public LayerBlur, public GameServicesHolder
 {
 public:
     static constexpr const char* kSceneName = "MapScene";
@@ -165,6 +170,7 @@ public:
     eng::Menu* getDevelopmentMenu() const { return _devMenu.ptr(); }
     const eng::Vec2& getScrollVelocity() const { return _velocity; }
     const MapServices& services() const { return _services; }
+    GameServices* heldServices() const override { return _services.game.get(); }
     // The macro values the last flag was built with (tests).
     float getLastFlagDelay() const { return _lastFlagDelay; }
 
