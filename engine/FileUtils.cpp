@@ -28,6 +28,7 @@ struct FileUtils::State
     // Relative name -> the full path found, or "" when there is none.
     std::unordered_map<std::string, std::string> resolved;
     unsigned long generation = 0;
+    std::shared_ptr<const LookupObserver> lookupObserver;
 };
 
 namespace
@@ -323,21 +324,40 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const
     if (filename.empty()) return {};
     if (isAbsolutePath(filename)) return isRegularFile(filename) ? filename : std::string();
     unsigned long generation = 0;
+    std::shared_ptr<const LookupObserver> observer;
+    std::string full;
+    bool cached = false;
     {
         std::lock_guard<std::mutex> lock(_state->mutex);
+        observer = _state->lookupObserver;
         auto it = _state->resolved.find(filename);
-        if (it != _state->resolved.end()) return it->second;
+        if (it != _state->resolved.end())
+        {
+            full = it->second;
+            cached = true;
+        }
         generation = _state->generation;
     }
-    // The disk is asked without the lock; an answer that a purge overtook meanwhile is not kept.
-    std::string full = lookUp(filename);
-    std::lock_guard<std::mutex> lock(_state->mutex);
-    if (_state->generation == generation)
+    if (!cached)
     {
-        if (_state->resolved.size() >= kMaxCachedLookups) _state->resolved.clear();
-        _state->resolved.emplace(filename, full);
+        // The disk is asked without the lock; an answer that a purge overtook meanwhile is not kept.
+        full = lookUp(filename);
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        if (_state->generation == generation)
+        {
+            if (_state->resolved.size() >= kMaxCachedLookups) _state->resolved.clear();
+            _state->resolved.emplace(filename, full);
+        }
     }
+    // Cached or not, every lookup is seen.
+    if (observer) (*observer)(filename, full);
     return full;
+}
+
+void FileUtils::setLookupObserver(LookupObserver observer)
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->lookupObserver = observer ? std::make_shared<const LookupObserver>(std::move(observer)) : nullptr;
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const

@@ -25,6 +25,8 @@
 // asynchronous texture loader reads files from its worker).
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,11 @@ public:
     {
         return writeFileAtomically(path, bytes.data(), bytes.size(), keepBackup);
     }
+
+    // Called after every lookup of a relative name with the name and the file found (empty when none), on the
+    // thread that looked it up: a replay records which content its battle saw. Empty: none.
+    using LookupObserver = std::function<void(const std::string& name, const std::string& found)>;
+    void setLookupObserver(LookupObserver observer);
 
     // Fresh-process state (tests): one root = working directory, search paths {""}, default writable path.
     void resetForTests();

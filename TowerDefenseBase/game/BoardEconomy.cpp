@@ -41,8 +41,13 @@ IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, const eng::Ve
 
 IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, TowerPlace* placePointer, bool pay)
 {
-    if (!placePointer) return nullptr;
+    if (!placePointer || !beginPlayerInput()) return nullptr;
     IntrusivePtr<TowerPlace> place(placePointer);
+    BoardInput input;
+    input.kind = BoardInput::Kind::build;
+    input.name = name;
+    input.index = towerPlaceIndex(place);
+    input.point = place->getPosition();
     if (!place->getActive())
     {
         // Building on a closed place would skip the digging price.
@@ -76,6 +81,7 @@ IntrusivePtr<Unit> GameBoard::createTower(const std::string& name, TowerPlace* p
     online_onTowerWasCreated(tower, place);
     eraseTowerPlace(place);
     if (_view) emit(BattleEvent::Kind::unitCreated, tower);
+    notePlayerInput(input);
     return tower;
 }
 
@@ -91,7 +97,7 @@ IntrusivePtr<Unit> GameBoard::buildTower(const std::string& name, unsigned level
 
 IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelLimit, bool pay)
 {
-    if (!towerPointer) return nullptr;
+    if (!towerPointer || !beginPlayerInput()) return nullptr;
     IntrusivePtr<Unit> tower(towerPointer);
     UnitList& side = _units[1];
     if (findUnit(side, tower) == side.end()) return nullptr;
@@ -138,12 +144,18 @@ IntrusivePtr<Unit> GameBoard::upgradeTower(Unit* towerPointer, bool ignoreLevelL
     }
     _removeList.push_back(tower);
     online_onTowerWasUpgraded(upgraded);
+    BoardInput input;
+    input.kind = BoardInput::Kind::upgrade;
+    input.name = name;
+    input.point = upgraded->getPosition();
+    notePlayerInput(input);
     return upgraded;
 }
 
 void GameBoard::removeTower(Unit* towerPointer, bool sell, bool fromDeathList)
 {
-    if (!towerPointer) return;
+    // Only a sale is the player's; the board takes dead towers away itself.
+    if (!towerPointer || (sell && !beginPlayerInput())) return;
     IntrusivePtr<Unit> tower(towerPointer);
     UnitList* list = &_units[1];
     auto it = findUnit(*list, tower);
@@ -173,6 +185,11 @@ void GameBoard::removeTower(Unit* towerPointer, bool sell, bool fromDeathList)
         achievement("collect_gold", refund);
         achievement("sell_tower", 1);
         online_onTowerWasSelled(tower);
+        BoardInput input;
+        input.kind = BoardInput::Kind::sell;
+        input.name = tower->getName();
+        input.point = tower->getPosition();
+        notePlayerInput(input);
     }
 }
 
@@ -180,11 +197,17 @@ bool GameBoard::activateTowerPlace(TowerPlace* place)
 {
     ENG_ASSERT_MSG(place, "place");
     ENG_ASSERT_MSG(place->getActive() == false, "place->getActive() == false");
+    if (!beginPlayerInput()) return false;
     const int cost = _context.towers.getCostFotDig();
     if (_context.counters.getMoney(ScoreId::battleMoney) < cost) return false;
     _context.counters.subMoney(ScoreId::battleMoney, cost, false, "game:dig");
     playSound(kSoundGameTowerPlaceActivate);
     place->setActive(true);
+    BoardInput input;
+    input.kind = BoardInput::Kind::dig;
+    input.index = towerPlaceIndex(place);
+    input.point = place->getPosition();
+    notePlayerInput(input);
     return true;
 }
 
@@ -221,7 +244,13 @@ IntrusivePtr<Unit> GameBoard::buildUnit(UnitType type, const std::string& name)
 IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, const eng::Vec2& point,
                                                     float lifetime, unsigned count)
 {
-    if (name.empty()) return nullptr;
+    if (name.empty() || !beginPlayerInput()) return nullptr;
+    BoardInput input;
+    input.kind = BoardInput::Kind::skill;
+    input.name = name;
+    input.point = point;
+    input.a = lifetime;
+    input.b = static_cast<float>(count);
     const mlUnitInfo::Info info = _context.unitInfo.info(name);
     if (const SkillParams::Params* params = _skillParams.get(name))
     {
@@ -254,6 +283,7 @@ IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, con
             if (_view) _view->addObject(unit, kAirBombZOrder);
             unit->setLocalZOrder(kAirBombZOrder);
             online_onSkillWasUsed(unit, point);
+            notePlayerInput(input);
             return unit;
         }
         unit->getMover().setLocation(position);
@@ -266,13 +296,17 @@ IntrusivePtr<Unit> GameBoard::createActiveSkillUnit(const std::string& name, con
         addUnit(unit);
         last = unit;
     }
-    if (last) online_onSkillWasUsed(last, point);
+    if (last)
+    {
+        online_onSkillWasUsed(last, point);
+        notePlayerInput(input);
+    }
     return last;
 }
 
 IntrusivePtr<Unit> GameBoard::createBonusItem(const eng::Vec2& point, const std::string& name)
 {
-    if (name.empty()) return nullptr;
+    if (name.empty() || !beginPlayerInput()) return nullptr;
     const mlUnitInfo::Info info = _context.unitInfo.info(name);
     if (!checkPointOnRoute(_creepsRoutes, point, _skillParams.distance_to_road, info.layer)) return nullptr;
     IntrusivePtr<Unit> unit = buildUnit(static_cast<UnitType>(info.type), name);
@@ -281,6 +315,11 @@ IntrusivePtr<Unit> GameBoard::createBonusItem(const eng::Vec2& point, const std:
     unit->setPosition(point);
     addUnit(unit);
     online_onBonusItemWasUsed(name, point);
+    BoardInput input;
+    input.kind = BoardInput::Kind::bonus;
+    input.name = name;
+    input.point = point;
+    notePlayerInput(input);
     return unit;
 }
 

@@ -113,8 +113,10 @@ const SkillParams::Params* SkillParams::get(const std::string& name) const
 void GameBoard::loadLevel(int levelIndex, GameMode mode)
 {
     eng::log("loadLevel");
+    _tick = 0;
     _levelIndex = levelIndex;
     _gameMode = mode;
+    notifyLoad();
     _units[0];
     _units[1];
 
@@ -203,6 +205,8 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     if (heroesWanted && !heroExcluded) createHeroes();
 
     createPreloadedUnits(0.f);
+    // The load is the boundary before the first tick.
+    if (_inputHook) _inputHook->afterTick(*this, 0);
 }
 
 void GameBoard::loadLevelParams(const pugi::xml_node& node)
@@ -503,6 +507,13 @@ TowerPlace* GameBoard::getTowerPlaceInLocation(const eng::Vec2& point) const
 {
     const int index = getTowerPlaceIndex(point);
     return index < 0 ? nullptr : _towerPlaces[static_cast<size_t>(index)].ptr();
+}
+
+int GameBoard::towerPlaceIndex(const TowerPlace* place) const
+{
+    for (size_t i = 0; i < _towerPlaces.size(); ++i)
+        if (_towerPlaces[i].ptr() == place) return static_cast<int>(i);
+    return -1;
 }
 
 TowerPlace* GameBoard::getTowerPlace(int index) const

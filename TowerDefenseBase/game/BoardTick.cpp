@@ -68,12 +68,17 @@ void GameBoard::update(float dt)
     // Wall-clock time of the tick, through the engine's clock so tests and tools can pin it.
     const double tickStart = eng::Clock::monotonicSeconds();
     IntrusivePtr<GameBoard> keep(this);
+    if (_inputHook) _inputHook->beforeTick(*this, _tick);
 
     // A delayed wave start is due before anything else acts, as the delay action it stands for would be.
     if (_waveStartPending)
     {
         _waveStartElapsed += std::max(dt, 0.f);
-        if (delayIsOver(_waveStartElapsed, _waveStartDelay)) callWave(0.f, 0.f);
+        if (delayIsOver(_waveStartElapsed, _waveStartDelay))
+        {
+            BoardInternalCall internal(this);
+            callWave(0.f, 0.f);
+        }
     }
 
     // Units that left the board last tick give up their targets and damager (reference cycles).
@@ -119,6 +124,8 @@ void GameBoard::update(float dt)
     const double tickTime = eng::Clock::monotonicSeconds() - tickStart;
     if (tickTime > kSlowTick)
         _refreshInterval = std::max(_refreshInterval, static_cast<float>(std::min(1.0, 2.0 * tickTime)));
+    ++_tick;
+    if (_inputHook) _inputHook->afterTick(*this, _tick);
 }
 
 void GameBoard::lockUnits()
@@ -209,7 +216,14 @@ bool GameBoard::updateUnitSkills(Unit* unit, float dt)
 
 void GameBoard::moveHero(Unit* hero, const eng::Vec2& point)
 {
-    if (auto* h = dynamic_cast<Hero*>(hero)) h->moveTo(point);
+    auto* h = dynamic_cast<Hero*>(hero);
+    if (!h || !beginPlayerInput()) return;
+    h->moveTo(point);
+    BoardInput input;
+    input.kind = BoardInput::Kind::heroMove;
+    input.index = heroIndex(hero);
+    input.point = point;
+    notePlayerInput(input);
 }
 
 // ---- Waves
@@ -239,7 +253,14 @@ void GameBoard::onPredelayWave(const WaveInfo& wave, float predelay)
     }
     // Wave icons count the predelay down and start the wave. A board without interface has none: its
     // layer starts every wave after the first by itself, once the predelay is over.
-    if (_view && !_view->showsWaveIcons() && wave.index != 0) startWaveAfter(wave, predelay);
+    if (_view && startsWavesItself() && wave.index != 0) startWaveAfter(wave, predelay);
+}
+
+bool GameBoard::startsWavesItself() const
+{
+    if (_inputHook)
+        if (const std::optional<bool> itself = _inputHook->startsWavesItself()) return *itself;
+    return _view && !_view->showsWaveIcons();
 }
 
 void GameBoard::onStartWave(const WaveInfo& wave)
@@ -294,12 +315,18 @@ int GameBoard::earlyStartBonus(float elapsed, float total) const
 int GameBoard::callWave(float elapsed, float total)
 {
     IntrusivePtr<GameBoard> keep(this);
+    if (!beginPlayerInput()) return 0;
     // Whatever calls the wave, a delayed start still pending would skip the next wave's countdown.
     _waveStartPending = false;
     const int bonus = earlyStartBonus(elapsed, total);
     if (bonus > 0) addLevelScore(bonus);
     resumeWaves();
     if (_view) emit(BattleEvent::Kind::waveCalled).index = bonus;
+    BoardInput input;
+    input.kind = BoardInput::Kind::wave;
+    input.a = elapsed;
+    input.b = total;
+    notePlayerInput(input);
     return bonus;
 }
 

@@ -169,6 +169,58 @@ std::string_view internedName(std::string_view name)
     return *it;
 }
 
+// ---- Player inputs
+// -----------------------------------------------------------------------------------------------
+
+namespace
+{
+std::function<void(GameBoard&)>& loadObserver()
+{
+    static std::function<void(GameBoard&)> observer;
+    return observer;
+}
+} // namespace
+
+void GameBoard::setLoadObserver(std::function<void(GameBoard&)> observer)
+{
+    loadObserver() = std::move(observer);
+}
+
+void GameBoard::notifyLoad()
+{
+    if (loadObserver()) loadObserver()(*this);
+}
+
+bool GameBoard::beginPlayerInput()
+{
+    if (_internalCalls > 0 || !_inputHook) return true;
+    if (!_inputHook->acceptsPlayerInput()) return false;
+    _inputHook->beforeInput(*this);
+    return true;
+}
+
+void GameBoard::notePlayerInput(const BoardInput& input)
+{
+    if (_internalCalls == 0 && _inputHook) _inputHook->onInput(*this, input, _tick);
+}
+
+int GameBoard::heroIndex(const Unit* hero) const
+{
+    for (size_t i = 0; i < _heroes.size(); ++i)
+        if (_heroes[i].ptr() == hero) return static_cast<int>(i);
+    return -1;
+}
+
+BoardInternalCall::BoardInternalCall(GameBoard* board) : _board(board)
+{
+    if (_board) ++_board->_internalCalls;
+}
+
+BoardInternalCall::~BoardInternalCall()
+{
+    if (_board) --_board->_internalCalls;
+}
+
 // ---- Events for the view
 // ------------------------------------------------------------------------------------
 

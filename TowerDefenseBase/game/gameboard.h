@@ -6,6 +6,7 @@
 
 #include "TowerDefenseBase/game/BattleContext.h"
 #include "TowerDefenseBase/game/BattleTypes.h"
+#include "TowerDefenseBase/game/BoardInput.h"
 #include "TowerDefenseBase/game/BoardView.h"
 #include "TowerDefenseBase/game/TargetGrid.h"
 #include "TowerDefenseBase/game/TripleRoute.h"
@@ -127,6 +128,9 @@ public:
     // The auto player runs this battle (home bases take no damage then).
     void setAutoPlay(bool on) { _autoPlay = on; }
     bool isAutoPlay() const { return _autoPlay; }
+    // Called at the start of every board's loadLevel, before the level draws a random number (a recorder or
+    // a replay attaches there); empty for none.
+    static void setLoadObserver(std::function<void(GameBoard&)> observer);
     void loadLevel(int levelIndex, GameMode mode);
     void loadLevelParams(const pugi::xml_node& node);
     void loadRoutes(std::map<int, TripleRoute>& routes, const pugi::xml_node& node);
@@ -192,6 +196,8 @@ public:
     int getTowerPlaceIndex(const eng::Vec2& point) const;
     TowerPlace* getTowerPlaceInLocation(const eng::Vec2& point) const;
     TowerPlace* getTowerPlace(int index) const;
+    // The place's index in getTowerPlaces(); -1 when it is not on the map.
+    int towerPlaceIndex(const TowerPlace* place) const;
     TowerPlace* getTowerPlace(const std::string& name) const;
     // Where heroes may enter the map: the level's "base_point" decorations, in file order.
     const std::vector<eng::Vec2>& getBasePoints() const { return _basePoints; }
@@ -241,6 +247,19 @@ public:
     void emitShake(float strength);
     void emitMarker(eng::Action* prototype, const eng::Vec2& position, int z);
     void emitHeroTrial(const std::string& hero);
+
+    // ---- Player inputs (BoardInput.h).
+    void setInputHook(BoardInputHook* hook) { _inputHook = hook; }
+    BoardInputHook* getInputHook() const { return _inputHook; }
+    // Updates done since the level was loaded.
+    long getTick() const { return _tick; }
+    // Every player input opens with beginPlayerInput (false: refused, a replay is in control) and, once
+    // accepted, reports itself with notePlayerInput. Inside a BoardInternalCall both let everything through
+    // and record nothing.
+    bool beginPlayerInput();
+    void notePlayerInput(const BoardInput& input);
+    // The hero's index among the board's heroes; -1 for none.
+    int heroIndex(const Unit* hero) const;
 
     // ---- State.
     WaveGenerator& getWaveGenerator() { return _waveGenerator; }
@@ -292,6 +311,10 @@ protected:
     BattleEvent& emit(BattleEvent::Kind kind, Unit* unit = nullptr);
     // "max_score_for_start_wave" of "ini/gameparams.xml".
     void loadGameParams();
+    // Runs the load observer (setLoadObserver).
+    void notifyLoad();
+    // Whether the waves after the first start without the player: the input hook's word, else the view's.
+    bool startsWavesItself() const;
     IntrusivePtr<Unit> buildUnitOfClass(UnitType type, const std::string& file);
     void removeUnitNode(Unit* unit);
     // Count of the achievement event (a no-op without achievements).
@@ -352,4 +375,8 @@ protected:
     // Set by the online board that replays the opponent: its places are the opponent's and it gets no
     // bought battle money.
     bool _opponentBoard = false;
+    BoardInputHook* _inputHook = nullptr;
+    long _tick = 0;
+    int _internalCalls = 0;
+    friend class BoardInternalCall;
 };

@@ -201,7 +201,11 @@ std::vector<IntrusivePtr<Unit>> EventCreateUnit::createUnits(NodeExt* context)
         {
             const eng::Vec2 target =
                 _runToRoad ? getNearestPointInRoute(routes, spawn, _unitLayer, false) : spawn;
-            unit = board->createActiveSkillUnit(name, target, _lifetime, 1);
+            {
+                // The level's event, not the player.
+                BoardInternalCall internal(board);
+                unit = board->createActiveSkillUnit(name, target, _lifetime, 1);
+            }
             if (unit)
             {
                 // It lands here and walks to the point it holds.
@@ -212,8 +216,11 @@ std::vector<IntrusivePtr<Unit>> EventCreateUnit::createUnits(NodeExt* context)
         }
         case UnitType::unstoppable:
         case UnitType::airbomb:
+        {
+            BoardInternalCall internal(board);
             unit = board->createActiveSkillUnit(name, spawn, 0.f, 1);
             break;
+        }
         default:
             break;
         }
@@ -526,6 +533,7 @@ void EventHeroMoveTo::execute(NodeExt* context)
     for (const IntrusivePtr<Unit>& hero : board->getHeroes())
         if (hero && hero->getName() == _hero)
         {
+            BoardInternalCall internal(board);
             board->moveHero(hero, _to);
             return;
         }

@@ -544,12 +544,22 @@ bool UnitActiveSkill::init(const pugi::xml_node& node, Unit* unit)
 
 bool UnitActiveSkill::startExecution(const eng::Vec2& point)
 {
+    GameBoard* board = _unit ? _unit->getGameBoard() : nullptr;
+    if (board && !board->beginPlayerInput()) return false;
     _targetPoint = point;
     const mlUnitInfo::Info& info = mlUnitInfo::shared()->info(_skillName);
-    GameBoard* board = _unit ? _unit->getGameBoard() : nullptr;
     const bool onRoad = board && checkPointOnRoute(board->getCreepsRoutes(), point,
                                                    board->getSkillParams().distance_to_road, info.layer);
     _executing = onRoad || _melee;
+    if (_executing && board)
+    {
+        BoardInput input;
+        input.kind = BoardInput::Kind::heroSkill;
+        input.name = _skillName;
+        input.index = board->heroIndex(_unit);
+        input.point = point;
+        board->notePlayerInput(input);
+    }
     return _executing;
 }
 
@@ -616,6 +626,8 @@ void UnitActiveSkill::execute(Unit* unit)
                      _skillName.c_str(), level, SkillParams::kFile);
         }
     }
+    // The skill's own units: the player's input was starting the skill (startExecution).
+    BoardInternalCall internal(board);
     board->createActiveSkillUnit(_unitName, _targetPoint, lifetime, count);
 }
 
