@@ -63,7 +63,8 @@ void printUsage(FILE* out)
         out,
         "usage: tdsim [--level N] [--mode 1|2|3] [--seed S] [--runs K] [--time-limit SECONDS]\n"
         "             [--resources DIR] [--writable DIR] [--keep-lives] [--lab-level L]\n"
-        "             [--csv FILE] [--json] [--quiet]\n"
+        "             [--csv FILE] [--json] [--quiet] [--record FILE] [--plot FILE.png|.svg]\n"
+        "       tdsim --replay FILE [--resources DIR]\n"
         "Plays one level headless with the auto player, as fast as the machine allows, and prints\n"
         "one line per run and the distribution of stars over the runs.\n"
         "  --level N            level index (file ini/maps/mapN.xml); default 0\n"
@@ -86,6 +87,13 @@ void printUsage(FILE* out)
         "  --json               one JSON object per run on standard output (the table and the star\n"
         "                       distribution go to standard error)\n"
         "  --quiet              no game log lines (by default each distinct line is shown once)\n"
+        "  --record FILE        write each run's replay (JSON lines; with several runs one file\n"
+        "                       per run, FILE-seedS)\n"
+        "  --replay FILE        play a recorded battle without the auto player and print its final\n"
+        "                       state hash; a replay of other content or version is refused\n"
+        "  --plot FILE          draw the runs: the star (survival: wave reached) distribution and\n"
+        "                       the lives at each wave's end over the runs (median and spread);\n"
+        "                       .png or .svg\n"
         "Exit status: 0 done, 1 the game could not start or a file could not be written, 2 bad usage.\n",
         99999);
 }
@@ -174,7 +182,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return ParseResult::error;
             }
         }
-        else if (name == "--resources" || name == "--writable" || name == "--csv")
+        else if (name == "--resources" || name == "--writable" || name == "--csv" || name == "--record" ||
+                 name == "--replay" || name == "--plot")
         {
             if (!takeValue()) return ParseResult::error;
             if (value.empty())
@@ -182,7 +191,17 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
                 error = name + " needs a non-empty value";
                 return ParseResult::error;
             }
-            (name == "--resources" ? o.resources : name == "--writable" ? o.writable : o.csv) = value;
+            if (name == "--plot" && !(value.ends_with(".png") || value.ends_with(".svg")))
+            {
+                error = "--plot writes a .png or an .svg file, not [" + value + "]";
+                return ParseResult::error;
+            }
+            (name == "--resources"  ? o.resources
+             : name == "--writable" ? o.writable
+             : name == "--csv"      ? o.csv
+             : name == "--record"   ? o.record
+             : name == "--replay"   ? o.replay
+                                    : o.plot) = value;
         }
         else if (name == "--lab-level")
         {
@@ -211,7 +230,23 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
         error = "--seed plus --runs passes the largest seed";
         return ParseResult::error;
     }
+    if (!o.replay.empty() && !o.record.empty())
+    {
+        error = "--replay and --record do not go together";
+        return ParseResult::error;
+    }
     return ParseResult::ok;
+}
+
+std::string recordPath(const Options& o, long seed)
+{
+    if (o.runs <= 1) return o.record;
+    const size_t slash = o.record.find_last_of('/');
+    const size_t dot = o.record.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? o.record.substr(0, dot) : o.record;
+    const std::string extension = hasExtension ? o.record.substr(dot) : std::string();
+    return stem + "-seed" + std::to_string(seed) + extension;
 }
 
 } // namespace tdsim

@@ -25,7 +25,16 @@ struct Options
     // Every tower's laboratory upgrade level for the runs; none keeps the profile's levels.
     std::optional<int> labLevel;
     bool quiet = false;
+    // Writes each run's replay here (with several runs: NAME-seedS.EXT).
+    std::string record;
+    // Plays this replay instead of the auto player and prints its final state hash.
+    std::string replay;
+    // The picture of the runs (.png or .svg).
+    std::string plot;
 };
+
+// The replay file of one run: `record` itself for a single run, else with "-seed<S>" before the extension.
+std::string recordPath(const Options& options, long seed);
 
 enum class ParseResult
 {

@@ -1,6 +1,7 @@
 #include "Sim.h"
 
 #include "TowerDefenseBase/game/NullBoardView.h"
+#include "TowerDefenseBase/game/Replay.h"
 #include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
@@ -140,10 +141,74 @@ Simulator::Simulator(const Options& options)
 {
 }
 
+namespace
+{
+
+// Battle steps past a replay's last tick before it counts as lost in the loading.
+constexpr long kReplaySlack = 600;
+
+} // namespace
+
+bool Simulator::replay(const replay::ReplayFile& file, ReplayResult& out, std::string& error)
+{
+    const std::string differs = replay::ContentLog::verify(file.content);
+    if (!differs.empty())
+    {
+        error = "the replay was recorded against other content: " + differs;
+        return false;
+    }
+    resetBetweenRuns();
+    // The player's profile as the recorded battle began (laboratory levels, heroes, bonus items).
+    if (!file.profile.empty() && !UD::Doc.load_string(file.profile.c_str()))
+    {
+        error = "the replay's profile is not XML";
+        return false;
+    }
+    ScoreCounter::shared()->reload();
+    mlTowersInfo::shared()->load("ini/towers.xml");
+
+    auto* director = eng::Director::getInstance();
+    const float step = static_cast<float>(director->getAnimationInterval());
+    IntrusivePtr<eng::Scene> map = eng::Scene::create();
+    director->runWithScene(map);
+    director->mainLoopStep(0.f);
+
+    replay::ReplayPlayer player(file);
+    GameBoard::setLoadObserver([&player](GameBoard& board) { player.attach(board); });
+    Battle battle = buildBattle(file.level, static_cast<GameMode>(file.mode));
+    GameBoard::setLoadObserver(nullptr);
+    director->pushScene(battle.scene);
+    long steps = 0;
+    while (!player.isDone() && steps < file.endTick + kReplaySlack)
+    {
+        director->mainLoopStep(step);
+        ++steps;
+    }
+    out.ticks = battle.board->getTick();
+    out.recordedHash = file.endHash;
+    out.result = file.result;
+    if (player.isDone())
+    {
+        out.divergence = player.divergence();
+        out.stateHash = player.finalHash();
+    }
+    else
+    {
+        out.stateHash = battle.board->stateHash();
+        out.divergence = "the battle never reached the recorded tick " + std::to_string(file.endTick);
+    }
+    battle = Battle();
+    director->reset();
+    eng::PoolManager::drain();
+    return true;
+}
+
 Simulator::~Simulator()
 {
+    GameBoard::setLoadObserver(nullptr);
     eng::Director::getInstance()->reset();
     eng::PoolManager::drain();
+    if (_content) _content->uninstall();
     if (_temporaryWritable && !_writable.empty())
     {
         std::error_code ec;
@@ -203,6 +268,11 @@ bool Simulator::start(std::string& error, bool& usage)
     files->addResourceRoot(TD_GENERATED_CONTENT_DIR);
 #endif
     files->setWritablePath(_writable);
+    if (!_options.record.empty())
+    {
+        _content = std::make_unique<replay::ContentLog>();
+        _content->install();
+    }
 
     eng::Clock::setMonotonicOverride(kPinnedMonotonic);
     eng::Clock::setNowOverride(kPinnedNow);
@@ -295,6 +365,13 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
     player->setGameMode(mode);
     // The auto player seeds from the clock; the run's seed replaces that.
     srand48(seed);
+    std::unique_ptr<replay::ReplayRecorder> recorder;
+    if (!_options.record.empty())
+    {
+        recorder = std::make_unique<replay::ReplayRecorder>(seed, _content.get());
+        GameBoard::setLoadObserver([rec = recorder.get()](GameBoard& board)
+                                   { if (!rec->isAttached()) rec->attach(board); });
+    }
 
     const auto wallStart = std::chrono::steady_clock::now();
     ScoreCounter* scores = ScoreCounter::shared();
@@ -406,6 +483,16 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
         }
     }
     if (result.result.empty() && battle.board) capture("stalled");
+    if (recorder)
+    {
+        GameBoard::setLoadObserver(nullptr);
+        recorder->stop();
+        result.replayPath = recordPath(_options, seed);
+        if (!recorder->isAttached())
+            result.replayError = "no battle began";
+        else
+            recorder->file().write(result.replayPath, result.replayError);
+    }
     result.battleSeconds = static_cast<double>(battleSteps) * stepSeconds;
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 

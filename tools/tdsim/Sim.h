@@ -19,6 +19,12 @@ namespace pugi
 class xml_document;
 }
 
+namespace replay
+{
+class ContentLog;
+struct ReplayFile;
+} // namespace replay
+
 namespace tdsim
 {
 
@@ -64,6 +70,20 @@ struct RunResult
     // Digest of the board at the end (equal for equal battles).
     uint64_t stateHash = 0;
     std::vector<WaveRow> waves;
+    // With --record: the replay written, or why it could not be.
+    std::string replayPath;
+    std::string replayError;
+};
+
+// A replay played back.
+struct ReplayResult
+{
+    // Empty when the battle was played to its recorded end with the recorded state.
+    std::string divergence;
+    long ticks = 0;
+    uint64_t stateHash = 0;
+    uint64_t recordedHash = 0;
+    std::string result;
 };
 
 // What a run in progress reports now and then.
@@ -95,6 +115,9 @@ public:
     RunResult run(int runNumber, long seed, const std::function<void(const Progress&)>& progress,
                   const std::function<bool()>& stop);
 
+    // Plays the replay (already read) headless: false with the reason when it cannot start (other content).
+    bool replay(const replay::ReplayFile& file, ReplayResult& out, std::string& error);
+
 private:
     void resetBetweenRuns();
 
@@ -103,6 +126,8 @@ private:
     bool _temporaryWritable = false;
     // The user data as the start-up left it; every run starts from it.
     std::unique_ptr<pugi::xml_document> _userData;
+    // The content files the game looked up, for the replays (--record).
+    std::unique_ptr<replay::ContentLog> _content;
 };
 
 } // namespace tdsim

@@ -6,7 +6,10 @@
 #include "Report.h"
 #include "Sim.h"
 
+#include "TowerDefenseBase/game/Replay.h"
 #include "engine/Diagnostics.h"
+
+#include <cinttypes>
 
 #include <unistd.h>
 
@@ -149,6 +152,18 @@ int main(int argc, char** argv)
         ProgressLine progress(options.runs);
         log.beforeLine = [&progress] { progress.clear(); };
 
+        replay::ReplayFile replayFile;
+        if (!options.replay.empty())
+        {
+            if (!replay::ReplayFile::read(options.replay, replayFile, error))
+            {
+                std::fprintf(stderr, "tdsim: the replay is refused: %s\n", error.c_str());
+                return 1;
+            }
+            // The level and mode are the replay's; the start-up checks them.
+            options.level = replayFile.level;
+            options.mode = replayFile.mode;
+        }
         tdsim::Simulator sim(options);
         bool usage = false;
         if (!sim.start(error, usage))
@@ -156,6 +171,28 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tdsim: %s\n", error.c_str());
             if (usage) tdsim::printUsage(stderr);
             return usage ? 2 : 1;
+        }
+
+        if (!options.replay.empty())
+        {
+            tdsim::ReplayResult played;
+            if (!sim.replay(replayFile, played, error))
+            {
+                std::fprintf(stderr, "tdsim: the replay %s is refused: %s\n", options.replay.c_str(),
+                             error.c_str());
+                return 1;
+            }
+            std::printf("tdsim: replay %s: level %d, mode %d (%s), seed %ld, %ld ticks, recorded result %s\n",
+                        options.replay.c_str(), replayFile.level, replayFile.mode, tdsim::modeName(replayFile.mode),
+                        replayFile.seed, played.ticks, played.result.c_str());
+            std::printf("final state hash %016" PRIx64 "\n", played.stateHash);
+            if (!played.divergence.empty())
+            {
+                std::fprintf(stderr, "tdsim: the replay went another way: %s\n", played.divergence.c_str());
+                return 1;
+            }
+            std::printf("tdsim: the state matches the recording\n");
+            return 0;
         }
 
         tdsim::printHeader(table, options, sim.writablePath());
@@ -170,6 +207,12 @@ int main(int argc, char** argv)
                 [] { return g_stop.load(); });
             progress.clear();
             tdsim::printTableRow(table, result);
+            if (!result.replayError.empty())
+            {
+                std::fprintf(stderr, "tdsim: the replay of run %d was not written: %s\n", i + 1,
+                             result.replayError.c_str());
+                status = 1;
+            }
             if (options.json)
             {
                 std::fprintf(stdout, "%s\n", tdsim::jsonObject(result, options).c_str());
