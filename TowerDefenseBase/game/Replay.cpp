@@ -431,14 +431,14 @@ std::string ReplayFile::text() const
     for (size_t i = 0; i < events.size(); ++i)
     {
         ReplayEvent e = events[i];
-        // Runs of the same pre-tick skip on consecutive ticks with nothing between are written once.
-        if (e.type == "rng" && e.pre && !e.hasRngState)
+        // Runs of the same skip in the same phase on consecutive ticks with nothing between are written once.
+        if (e.type == "rng" && !e.hasRngState)
         {
             long repeat = 1;
             while (i + 1 < events.size())
             {
                 const ReplayEvent& n = events[i + 1];
-                if (n.type != "rng" || !n.pre || n.hasRngState || n.value != e.value ||
+                if (n.type != "rng" || n.pre != e.pre || n.hasRngState || n.value != e.value ||
                     n.tick != e.tick + repeat)
                     break;
                 ++repeat;
