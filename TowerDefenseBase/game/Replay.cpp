@@ -423,7 +423,8 @@ std::string ReplayFile::text() const
     out += "{\"type\":\"replay\",\"version\":" + std::to_string(version) +
            ",\"level\":" + std::to_string(level) + ",\"mode\":" + std::to_string(mode) +
            ",\"seed\":" + std::to_string(seed) + ",\"rng\":\"" + hex(rngStart) +
-           "\",\"wave_icons\":" + (waveIcons ? "true" : "false") + ",\"ticks\":" + std::to_string(endTick) +
+           "\",\"wave_icons\":" + (waveIcons ? "true" : "false") +
+           ",\"auto_play\":" + (autoPlay ? "true" : "false") + ",\"ticks\":" + std::to_string(endTick) +
            ",\"content\":\"" + contentHash(content) + "\"}\n";
     out += "{\"type\":\"profile\",\"xml\":" + quoted(profile) + "}\n";
     for (const ContentFile& f : content)
@@ -504,6 +505,7 @@ bool ReplayFile::parse(const std::string& text, ReplayFile& out, std::string& er
             out.seed = static_cast<long>(seed);
             out.rngStart = rng;
             out.waveIcons = o["wave_icons"] == "true";
+            out.autoPlay = o["auto_play"] == "true";
             header = true;
             continue;
         }
@@ -623,6 +625,7 @@ void ReplayRecorder::attach(GameBoard& board)
     _file.rngStart = rngState();
     BoardView* view = board.getGameLayer();
     _file.waveIcons = view && view->showsWaveIcons();
+    _file.autoPlay = board.isAutoPlay();
     std::ostringstream profile;
     UD::Doc.save(profile, "", pugi::format_raw);
     _file.profile = profile.str();
@@ -763,6 +766,7 @@ void ReplayPlayer::attach(GameBoard& board)
 {
     _board = &board;
     board.setInputHook(this);
+    board.setAutoPlay(_file.autoPlay);
     setRngState(_file.rngStart);
     _next = 0;
     _done = false;

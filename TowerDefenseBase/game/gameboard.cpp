@@ -13,6 +13,7 @@
 #include "engine/Action.h"
 #include "ml/Audio/AudioEngine.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -65,7 +66,10 @@ void GameBoard::addLevelScore(int score)
 
 void GameBoard::subHealth(int health)
 {
-    _context.counters.subMoney(ScoreId::lives, health, false, "game:playerdamage");
+    // Lives never fall below zero: creeps that get through together after the last life take nothing more.
+    const int left = std::max(0, _context.counters.getMoney(ScoreId::lives));
+    const int taken = health > 0 ? std::min(health, left) : health;
+    if (taken != 0) _context.counters.subMoney(ScoreId::lives, taken, false, "game:playerdamage");
 }
 
 void GameBoard::setStartScore(int score)

@@ -87,10 +87,12 @@ struct Battle
     IntrusivePtr<eng::Scene> scene;
 };
 
-Battle buildBattle(int level, GameMode mode)
+Battle buildBattle(int level, GameMode mode, bool autoPlay)
 {
     Battle battle;
     battle.board = GameBoard::create();
+    // Kept lives hold only where the board itself spares the home bases.
+    battle.board->setAutoPlay(autoPlay);
     battle.view = NullBoardView::create(battle.board);
     battle.scene = eng::Scene::create();
     battle.scene->setName("tdsimBattle");
@@ -104,13 +106,16 @@ Battle buildBattle(int level, GameMode mode)
 class MapStandIn : public GameServices
 {
 public:
-    MapStandIn(eng::Scene* map, int level, Battle& battle) : _map(map), _level(level), _battle(battle) {}
+    MapStandIn(eng::Scene* map, int level, Battle& battle, bool keepLives)
+        : _map(map), _level(level), _battle(battle), _keepLives(keepLives)
+    {
+    }
 
     bool isMapPresent() override { return eng::Director::getInstance()->getRunningScene() == _map; }
     int mapSelectedLevel() override { return _level; }
     void runLevelFromMap(int level, GameMode mode) override
     {
-        _battle = buildBattle(level, mode);
+        _battle = buildBattle(level, mode, _keepLives);
         eng::Director::getInstance()->pushScene(_battle.scene);
     }
     GameBoard* runningBattleBoard() override
@@ -124,6 +129,8 @@ private:
     eng::Scene* _map;
     int _level;
     Battle& _battle;
+    // Kept lives hold only where the board itself spares the home bases.
+    bool _keepLives;
 };
 
 int towersOnBoard(const GameBoard& board)
@@ -175,7 +182,7 @@ bool Simulator::replay(const replay::ReplayFile& file, ReplayResult& out, std::s
 
     replay::ReplayPlayer player(file);
     GameBoard::setLoadObserver([&player](GameBoard& board) { player.attach(board); });
-    Battle battle = buildBattle(file.level, static_cast<GameMode>(file.mode));
+    Battle battle = buildBattle(file.level, static_cast<GameMode>(file.mode), file.autoPlay);
     GameBoard::setLoadObserver(nullptr);
     director->pushScene(battle.scene);
     long steps = 0;
@@ -356,7 +363,8 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
     director->mainLoopStep(0.f);
 
     Battle battle;
-    auto screens = std::make_shared<MapStandIn>(map.ptr(), static_cast<int>(_options.level), battle);
+    auto screens =
+        std::make_shared<MapStandIn>(map.ptr(), static_cast<int>(_options.level), battle, _options.keepLives);
 
     // As the map's developer keys start it: from the selected level, one level only, normal speed; the extra
     // reference is the one it gives up when it ends.
@@ -369,8 +377,11 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
     if (!_options.record.empty())
     {
         recorder = std::make_unique<replay::ReplayRecorder>(seed, _content.get());
-        GameBoard::setLoadObserver([rec = recorder.get()](GameBoard& board)
-                                   { if (!rec->isAttached()) rec->attach(board); });
+        GameBoard::setLoadObserver(
+            [rec = recorder.get()](GameBoard& board)
+            {
+                if (!rec->isAttached()) rec->attach(board);
+            });
     }
 
     const auto wallStart = std::chrono::steady_clock::now();

@@ -186,6 +186,7 @@ void AutoPlayer::clearTowers()
     _upgradedTowers.clear();
     _countdownWave = -1;
     _countdownElapsed = 0.f;
+    _livesKept = false;
 }
 
 // ---- Play step
@@ -202,7 +203,12 @@ void AutoPlayer::playStep(GameBoard* board, float dt)
         const int money = scores->getMoney(ScoreId::battleMoney);
         if (money < kMoneyCap)
             scores->setMoney(ScoreId::battleMoney, std::min(kMoneyCap, money + money / 2), false);
-        if (_keepLives) scores->setMoney(ScoreId::lives, kKeptLives, false);
+    }
+    // Once per battle, whether or not its waves have begun (a level may start its first wave by itself).
+    if (_keepLives && !_livesKept)
+    {
+        scores->setMoney(ScoreId::lives, kKeptLives, false);
+        _livesKept = true;
     }
 
     callWave(board, dt);

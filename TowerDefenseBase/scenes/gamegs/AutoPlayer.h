@@ -114,4 +114,6 @@ private:
     // for the wave count it belongs to (-1: none running).
     int _countdownWave = -1;
     float _countdownElapsed = 0.f;
+    // The lives were set for this battle (keep lives).
+    bool _livesKept = false;
 };
