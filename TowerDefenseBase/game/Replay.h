@@ -4,7 +4,8 @@
 //
 // The file is JSON lines, one flat object per line, each with a "type" (see ReplayEvent for the fields):
 //   {"type":"replay","version":1,"level":2,"mode":1,"seed":7,"rng":"0000000000071330e","wave_icons":false,
-//    "auto_play":false,"ticks":12000,"content":"<hash of the file lines>"}                     first line, once
+//    "auto_play":false,"ticks":12000,"content":"<hash of the file lines>"}                     first line,
+//    once
 //   {"type":"profile","xml":"<the player's user data as the battle began>"}   once
 //   {"type":"file","name":"ini/units/tower1.xml","hash":"9c1f..."}          each content file the battle
 //                                                                             looked up ("missing": none)

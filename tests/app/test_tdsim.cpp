@@ -439,6 +439,70 @@ TEST(TdsimRun, ThePlayersUserDataIsLeftAlone)
         EXPECT_EQ(withoutWallClock(same[i]), withoutWallClock(raised[i]));
 }
 
+// A recorded run replays without the auto player to the run's own state hash; a replay of changed content,
+// of another version or cut short is refused with the reason.
+TEST(TdsimReplay, ARecordedRunReplaysToItsStateHashAndOtherContentIsRefused)
+{
+    testsupport::TempDir dir;
+    const fs::path content = dir.path() / "content";
+    fs::copy(fixture(), content, fs::copy_options::recursive);
+    for (const char* mode : {"1", "3"})
+    {
+        SCOPED_TRACE(std::string("mode ") + mode);
+        const std::string file = (dir.path() / (std::string("run") + mode + ".jsonl")).string();
+        const ToolRun recorded = runTdsim({"--resources", content.string(), "--quiet", "--mode", mode,
+                                           "--seed", "5", "--time-limit", "120", "--json", "--record", file});
+        ASSERT_EQ(recorded.status, 0) << recorded.err;
+        const std::vector<rapidjson::Document> runs = objects(recorded.out);
+        ASSERT_EQ(runs.size(), 1u);
+        const std::string text = testsupport::readFile(file);
+        EXPECT_EQ(text.rfind("{\"type\":\"replay\",\"version\":1,", 0), 0u) << text.substr(0, 200);
+        EXPECT_NE(text.find("\"type\":\"build\""), std::string::npos);
+        EXPECT_NE(text.find("\"name\":\"ini/towers.xml\""), std::string::npos);
+
+        const ToolRun played = runTdsim({"--resources", content.string(), "--quiet", "--replay", file});
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_NE(played.out.find(std::string("final state hash ") + runs[0]["state_hash"].GetString()),
+                  std::string::npos)
+            << played.out;
+    }
+
+    const std::string file = (dir.path() / "run1.jsonl").string();
+    const std::string original = testsupport::readFile(file);
+    struct Case
+    {
+        const char* what;
+        std::string replay;
+        const char* message;
+    };
+    std::string otherVersion = original;
+    otherVersion.replace(otherVersion.find("\"version\":1"), 11, "\"version\":7");
+    const std::vector<Case> cases = {
+        {"another version", otherVersion, "version 7; this build plays version 1"},
+        {"cut short", original.substr(0, original.find("\"type\":\"end\"") - 1), "no end line"},
+        {"not a replay", "{\"type\":\"run\"}\n", "not a replay"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path bad = dir.path() / "bad.jsonl";
+        testsupport::writeFile(bad, c.replay);
+        const ToolRun refused =
+            runTdsim({"--resources", content.string(), "--quiet", "--replay", bad.string()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+
+    // The tower table changes: the replay names it and does not play.
+    const fs::path towers = content / "ini" / "towers.xml";
+    testsupport::writeFile(towers, testsupport::readFile(towers) + "<!-- retuned -->\n");
+    const ToolRun refused = runTdsim({"--resources", content.string(), "--quiet", "--replay", file});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("recorded against other content: ini/towers.xml differs"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find("final state hash"), std::string::npos);
+}
+
 #else
 
 TEST(TdsimRun, NeedsTheTool)
