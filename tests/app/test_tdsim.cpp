@@ -264,8 +264,13 @@ TEST(TdsimRun, EveryRunOnTheFixtureEndsWithItsResult)
             EXPECT_GT(d["wall_seconds"].GetDouble(), 0.0);
             EXPECT_EQ(std::string(d["state_hash"].GetString()).size(), 16u);
         }
-        // The table and the distribution of stars go to standard error beside the JSON.
-        EXPECT_NE(run.err.find("stars over 2 runs: "), std::string::npos) << run.err;
+        // The table and the distribution of stars (survival: of the waves reached) go to standard error beside
+        // the JSON.
+        const bool endless = docs[0]["endless"].GetBool();
+        EXPECT_NE(run.err.find(endless ? "waves reached over 2 runs: " : "stars over 2 runs: "), std::string::npos)
+            << run.err;
+        for (const auto& d : docs)
+            if (endless) EXPECT_GE(d["waves_reached"].GetInt(), d["waves_finished"].GetInt());
     }
 }
 
@@ -274,7 +279,9 @@ TEST(TdsimRun, TheTableHasOneLinePerRunAndTheStarDistribution)
     const ToolRun run = runTdsim(fixtureRun({"--runs", "3", "--lab-level", "3"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> out = lines(run.out);
-    ASSERT_EQ(out.size(), 2u + 1u + 3u + 2u) << run.out;
+    // Header, table head, runs, distribution, totals, share won, the per-wave table (head and one line per wave)
+    // and the towers.
+    ASSERT_EQ(out.size(), 2u + 1u + 3u + 2u + 1u + 2u + 3u + 1u) << run.out;
     EXPECT_EQ(out[0].rfind("tdsim: level 0, mode 1 (normal), 3 runs from seed 1", 0), 0u) << out[0];
     const std::vector<std::string> head{"run",   "seed",  "result",   "stars",  "lives", "waves",
                                         "spent", "score", "battle_s", "wall_s", "speed"};
@@ -302,6 +309,16 @@ TEST(TdsimRun, TheTableHasOneLinePerRunAndTheStarDistribution)
         "  2: " + std::to_string(starCounts[2]) + "  3: " + std::to_string(starCounts[3]);
     EXPECT_EQ(out[6].rfind(expected, 0), 0u) << out[6];
     EXPECT_EQ(out[7].rfind("results: 3 victories, 0 defeats, 0 undecided;", 0), 0u) << out[7];
+    EXPECT_EQ(out[8], "runs won: 3 of 3 (100%)");
+    for (int wave = 1; wave <= 3; ++wave)
+    {
+        std::istringstream row(out[10 + static_cast<size_t>(wave)]);
+        int number = 0, runs = 0;
+        row >> number >> runs;
+        EXPECT_EQ(number, wave) << out[10 + static_cast<size_t>(wave)];
+        EXPECT_EQ(runs, 3);
+    }
+    EXPECT_EQ(out[14].rfind("towers at the end (all runs, by kind and level): tesla L", 0), 0u) << out[14];
 }
 
 TEST(TdsimRun, TheSameCommandGivesTheSameResults)
@@ -346,12 +363,12 @@ TEST(TdsimRun, TheCsvHasOneRowPerWavePerRun)
     const std::vector<std::string> rows = lines(testsupport::readFile(csv));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], "run,seed,level,mode,wave,start_s,end_s,lives_start,lives_end,money_start,money_end,"
-                       "money_spent,creeps_killed,score");
+                       "money_spent,creeps_killed,score,creeps_leaked");
     std::map<int, std::vector<std::vector<std::string>>> byRun;
     for (size_t i = 1; i < rows.size(); ++i)
     {
         std::vector<std::string> fields = split(rows[i], ',');
-        ASSERT_EQ(fields.size(), 14u) << rows[i];
+        ASSERT_EQ(fields.size(), 15u) << rows[i];
         byRun[std::stoi(fields[0])].push_back(fields);
     }
     ASSERT_EQ(byRun.size(), 2u);

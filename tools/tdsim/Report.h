@@ -5,6 +5,7 @@
 #include "Sim.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,21 @@ void printTableHead(FILE* out);
 void printTableRow(FILE* out, const RunResult& run);
 // The distribution of stars and the totals over all runs.
 void printSummary(FILE* out, const std::vector<RunResult>& runs);
+
+// One wave over the runs that reached it.
+struct WaveSummary
+{
+    int wave = 0;
+    int runs = 0;
+    double livesLostMean = 0.0;
+    int livesLostWorst = 0;
+    double moneyStartMean = 0.0;
+    double killedMean = 0.0;
+    std::map<std::string, int> leaks;
+    // The lives at the wave's end, one per run that reached it.
+    std::vector<int> livesEnd;
+};
+std::vector<WaveSummary> summarizeWaves(const std::vector<RunResult>& runs);
 
 // One line, one object.
 std::string jsonObject(const RunResult& run, const Options& options);

@@ -25,10 +25,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 namespace tdsim
 {
+
+int WaveRow::creepsLeaked() const
+{
+    int total = 0;
+    for (const auto& [name, count] : leaks)
+        total += count;
+    return total;
+}
 
 namespace
 {
@@ -79,11 +88,90 @@ std::string withSlash(std::string path)
     return path;
 }
 
+// The view of a run's battle: nobody sees it, but it follows every creep from its birth to its death or its
+// way out, for the wave it came with.
+class SimView : public NullBoardView
+{
+public:
+    static IntrusivePtr<SimView> create(GameBoard* board)
+    {
+        auto view = make_intrusive<SimView>();
+        return view->init(board) ? view : nullptr;
+    }
+
+    struct Creep
+    {
+        int wave = 0;
+        std::string name;
+    };
+    // Creeps on the road, by unit id.
+    std::map<int, Creep> live;
+    // Per wave index: kills, and leaks by kind.
+    std::map<int, int> kills;
+    std::map<int, std::map<std::string, int>> leaks;
+
+    // Creeps that left the road without dying got through.
+    void collectLeaks()
+    {
+        if (live.empty()) return;
+        _onRoad.clear();
+        for (const auto& unit : getGameBoard()->getUnits(0))
+            _onRoad.insert(unit->getId());
+        for (auto it = live.begin(); it != live.end();)
+        {
+            if (_onRoad.count(it->first))
+            {
+                ++it;
+                continue;
+            }
+            leaks[it->second.wave][it->second.name] += 1;
+            it = live.erase(it);
+        }
+    }
+
+protected:
+    void onBoardEvent(const BattleEvent& event) override
+    {
+        Unit* unit = event.unit.ptr();
+        if (!unit || unit->getType() != UnitType::creep) return;
+        switch (event.kind)
+        {
+        case BattleEvent::Kind::unitCreated:
+            live[unit->getId()] = {static_cast<int>(getGameBoard()->getWaveGenerator().getWaveIndex()),
+                                   unit->getName()};
+            break;
+        case BattleEvent::Kind::unitDied:
+        {
+            auto it = live.find(unit->getId());
+            if (it == live.end()) break;
+            if (_killed.insert(unit->getId()).second) kills[it->second.wave] += 1;
+            _dying[unit->getId()] = it->second;
+            live.erase(it);
+            break;
+        }
+        case BattleEvent::Kind::deathCanceled:
+        {
+            // Healed back: on the road again, and its kill (counted once) stands.
+            auto it = _dying.find(unit->getId());
+            if (it != _dying.end()) live[unit->getId()] = it->second;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+private:
+    std::set<int> _onRoad;
+    std::set<int> _killed;
+    std::map<int, Creep> _dying;
+};
+
 // One run's battle: a board shown by nobody, in a scene pushed over the map's stand-in.
 struct Battle
 {
     IntrusivePtr<GameBoard> board;
-    IntrusivePtr<NullBoardView> view;
+    IntrusivePtr<SimView> view;
     IntrusivePtr<eng::Scene> scene;
 };
 
@@ -93,7 +181,7 @@ Battle buildBattle(int level, GameMode mode, bool autoPlay)
     battle.board = GameBoard::create();
     // Kept lives hold only where the board itself spares the home bases.
     battle.board->setAutoPlay(autoPlay);
-    battle.view = NullBoardView::create(battle.board);
+    battle.view = SimView::create(battle.board);
     battle.scene = eng::Scene::create();
     battle.scene->setName("tdsimBattle");
     battle.scene->addChild(battle.view);
@@ -133,11 +221,15 @@ private:
     bool _keepLives;
 };
 
-int towersOnBoard(const GameBoard& board)
+int towersOnBoard(const GameBoard& board, std::map<std::pair<std::string, int>, int>* byKind = nullptr)
 {
     int count = 0;
     for (const auto& unit : board.getUnits(1))
-        if (unit->getType() == UnitType::tower) ++count;
+        if (unit->getType() == UnitType::tower)
+        {
+            ++count;
+            if (byKind) (*byKind)[{unit->getName(), static_cast<int>(unit->getLevel())}] += 1;
+        }
     return count;
 }
 
@@ -404,7 +496,7 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
         openWave->livesEnd = scores->getMoney(ScoreId::lives);
         openWave->moneyEnd = scores->getMoney(ScoreId::battleMoney);
         openWave->moneySpent = params.moneySpent - mark.moneySpent;
-        openWave->creepsKilled = params.creepsKilled - mark.creepsKilled;
+
         openWave->score = params.score;
         mark.livesStart = openWave->livesEnd;
         mark.moneyStart = openWave->moneyEnd;
@@ -423,11 +515,33 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
         result.livesStart = params.livesStart;
         result.wavesFinished = params.wavesFinished;
         result.wavesTotal = static_cast<int>(board.getWaveGenerator().getWavesCount());
+        result.wavesReached = result.waves.empty() ? 0 : result.waves.back().wave;
         result.endless = board.getWaveGenerator().isInfinityMode();
         result.moneySpent = params.moneySpent;
         result.score = params.score;
         result.creepsKilled = params.creepsKilled;
-        result.towers = towersOnBoard(board);
+        result.towers = towersOnBoard(board, &result.towersByKind);
+        // Kills and leaks by the wave the creep came with.
+        battle.view->collectLeaks();
+        for (WaveRow& row : result.waves)
+        {
+            row.creepsKilled = 0;
+            row.leaks.clear();
+        }
+        if (!result.waves.empty())
+        {
+            auto rowOf = [&result](int wave) -> WaveRow&
+            {
+                for (WaveRow& row : result.waves)
+                    if (row.wave == wave) return row;
+                return result.waves.front();
+            };
+            for (const auto& [wave, count] : battle.view->kills)
+                rowOf(wave).creepsKilled += count;
+            for (const auto& [wave, kinds] : battle.view->leaks)
+                for (const auto& [name, count] : kinds)
+                    rowOf(wave).leaks[name] += count;
+        }
         result.stateHash = board.stateHash();
     };
 
@@ -446,6 +560,7 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
         }
         ++battleSteps;
         GameBoard& board = *battle.board;
+        battle.view->collectLeaks();
         if (battleSteps == 1)
         {
             mark.livesStart = scores->getMoney(ScoreId::lives);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,10 @@ struct ReplayFile;
 namespace tdsim
 {
 
-// One wave of a run, from its start to the start of the next wave (or the end of the battle). The figures
-// count from the end of the previous row (the battle's start for the first wave), so the rows add up to the
-// run.
+// One wave of a run, from its start to the start of the next wave (or the end of the battle). Lives, money
+// and spending count from the end of the previous row (the battle's start for the first wave), so the rows
+// add up to the run; kills and leaks belong to the wave the creep came with, whenever it died or got through
+// (creeps a level sends before its first wave count with the first).
 struct WaveRow
 {
     int wave = 0;
@@ -45,6 +47,9 @@ struct WaveRow
     int creepsKilled = 0;
     // The battle score at the end of the wave.
     int score = 0;
+    // Creeps of this wave that got through, by kind.
+    std::map<std::string, int> leaks;
+    int creepsLeaked() const;
 };
 
 struct RunResult
@@ -57,6 +62,8 @@ struct RunResult
     int livesLeft = 0;
     int livesStart = 0;
     int wavesFinished = 0;
+    // The last wave that began (how far a run got, what tells survival runs apart).
+    int wavesReached = 0;
     // Waves the level announces (the start count in the endless mode).
     int wavesTotal = 0;
     // Survival: the waves never run out.
@@ -65,6 +72,8 @@ struct RunResult
     int score = 0;
     int creepsKilled = 0;
     int towers = 0;
+    // The towers standing at the end, by name and level.
+    std::map<std::pair<std::string, int>, int> towersByKind;
     double battleSeconds = 0.0;
     double wallSeconds = 0.0;
     // Digest of the board at the end (equal for equal battles).
