@@ -115,8 +115,9 @@ void printSummary(FILE* out, const std::vector<RunResult>& runs)
         std::string text;
         for (const auto& [wave, count] : reached)
             text += format("  %d: %d", wave, count);
-        std::fprintf(out, "waves reached over %zu run%s:%s  (mean %.2f)\n", runs.size(), runs.size() == 1 ? "" : "s",
-                     text.c_str(), static_cast<double>(sum) / static_cast<double>(runs.size()));
+        std::fprintf(out, "waves reached over %zu run%s:%s  (mean %.2f)\n", runs.size(),
+                     runs.size() == 1 ? "" : "s", text.c_str(),
+                     static_cast<double>(sum) / static_cast<double>(runs.size()));
     }
     else
         std::fprintf(out, "stars over %zu run%s: 0: %d  1: %d  2: %d  3: %d  (mean %.2f)\n", runs.size(),
@@ -134,15 +135,15 @@ void printSummary(FILE* out, const std::vector<RunResult>& runs)
     // Per wave over the runs that reached it.
     const std::vector<WaveSummary> waves = summarizeWaves(runs);
     std::fprintf(out, "per wave over the runs that reached it:\n");
-    std::fprintf(out, "%5s %5s %10s %6s %12s %11s  %s\n", "wave", "runs", "lives_lost", "worst", "money_start",
-                 "killed", "got through (all runs, by kind)");
+    std::fprintf(out, "%5s %5s %10s %6s %12s %11s  %s\n", "wave", "runs", "lives_lost", "worst",
+                 "money_start", "killed", "got through (all runs, by kind)");
     for (const WaveSummary& w : waves)
     {
         std::string leaks;
         for (const auto& [name, count] : w.leaks)
             leaks += format("%s%s %d", leaks.empty() ? "" : ", ", name.c_str(), count);
-        std::fprintf(out, "%5d %5d %10.1f %6d %12.0f %11.1f  %s\n", w.wave, w.runs, w.livesLostMean, w.livesLostWorst,
-                     w.moneyStartMean, w.killedMean, leaks.empty() ? "-" : leaks.c_str());
+        std::fprintf(out, "%5d %5d %10.1f %6d %12.0f %11.1f  %s\n", w.wave, w.runs, w.livesLostMean,
+                     w.livesLostWorst, w.moneyStartMean, w.killedMean, leaks.empty() ? "-" : leaks.c_str());
     }
 
     // The towers standing at the end, by kind and level, over all runs.
@@ -157,7 +158,8 @@ void printSummary(FILE* out, const std::vector<RunResult>& runs)
         for (const auto& [level, count] : levels)
             text += format(" L%d x%d", level, count);
     }
-    std::fprintf(out, "towers at the end (all runs, by kind and level): %s\n", text.empty() ? "none" : text.c_str());
+    std::fprintf(out, "towers at the end (all runs, by kind and level): %s\n",
+                 text.empty() ? "none" : text.c_str());
 }
 
 std::vector<WaveSummary> summarizeWaves(const std::vector<RunResult>& runs)
@@ -194,13 +196,14 @@ std::string jsonObject(const RunResult& r, const Options& o)
     return format(
         "{\"run\":%d,\"seed\":%ld,\"level\":%d,\"mode\":%d,\"result\":%s,\"stars\":%d,\"lives_left\":%d,"
         "\"lives_start\":%d,\"waves_finished\":%d,\"waves_total\":%d,\"money_spent\":%d,\"score\":%d,"
-        "\"endless\":%s,\"waves_reached\":%d,\"creeps_killed\":%d,\"towers\":%d,\"battle_seconds\":%.3f,\"wall_seconds\":%.6f,"
+        "\"endless\":%s,\"waves_reached\":%d,\"creeps_killed\":%d,\"towers\":%d,\"battle_seconds\":%.3f,"
+        "\"wall_seconds\":%.6f,"
         "\"speed\":%.1f,"
         "\"state_hash\":\"%016" PRIx64 "\"}",
         r.run, r.seed, o.level, o.mode, jsonString(r.result).c_str(), r.stars, r.livesLeft, r.livesStart,
         r.wavesFinished, r.wavesTotal, r.moneySpent, r.score, r.endless ? "true" : "false", r.wavesReached,
-        r.creepsKilled,
-        r.towers, r.battleSeconds, r.wallSeconds, speedRatio(r.battleSeconds, r.wallSeconds), r.stateHash);
+        r.creepsKilled, r.towers, r.battleSeconds, r.wallSeconds, speedRatio(r.battleSeconds, r.wallSeconds),
+        r.stateHash);
 }
 
 std::string csvHead()

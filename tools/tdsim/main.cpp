@@ -3,6 +3,7 @@
 // same command prints the same results again (all but the wall-clock figures).
 
 #include "Options.h"
+#include "Plot.h"
 #include "Report.h"
 #include "Sim.h"
 
@@ -233,6 +234,16 @@ int main(int argc, char** argv)
             results.push_back(std::move(result));
         }
         tdsim::printSummary(table, results);
+        if (!options.plot.empty() && !results.empty())
+        {
+            if (tdsim::writePlot(options.plot, options, results, error))
+                std::fprintf(table, "tdsim: picture written to %s\n", options.plot.c_str());
+            else
+            {
+                std::fprintf(stderr, "tdsim: %s\n", error.c_str());
+                status = 1;
+            }
+        }
         if (g_stop)
         {
             std::fprintf(stderr, "tdsim: interrupted after %zu of %d runs\n", results.size(), options.runs);
