@@ -5,10 +5,15 @@
 
 #include "TowerDefenseBase/game/gameboard.h"
 #include "app/ApplicationShell.h"
+#include "app/HotReload.h"
+#include "app/ReplaySession.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
+
+#include "engine/EventDispatcher.h"
+#include "engine/EventListener.h"
 
 #ifdef TD_HAVE_WINDOW
 #include "engine/Audio.h"
@@ -57,6 +62,13 @@ struct Options
     bool autoplay = false;
     float speed = 1.f;
     float battleTime = -1.f;
+    // Replays: the battles played are recorded to `record`; or the battle of `replay` is shown, at
+    // `replaySpeed` (none: the recorded speed).
+    std::string record;
+    std::string replay;
+    std::optional<float> replaySpeed;
+    // Content changes are taken as the files are saved (F5 takes them at any time).
+    bool watch = false;
 };
 
 void usage(FILE* out)
@@ -82,7 +94,14 @@ void usage(FILE* out)
              "  --speed X          with --autoplay: the game's time scale while it plays (default 1;\n"
              "                     the game's fast-forward multiplies it)\n"
              "  --battle-time S    with --autoplay: end the run S seconds of battle time after the\n"
-             "                     battle screen came up (the screenshot is then of that moment)\n");
+             "                     battle screen came up (the screenshot is then of that moment)\n"
+             "  --record FILE      write each battle played to FILE as a replay (JSON lines) when it\n"
+             "                     ends, is left or the game quits\n"
+             "  --replay FILE      show the recorded battle (no input is taken by its board) and print\n"
+             "                     its final state hash; refused when recorded against other content.\n"
+             "                     The game plays on a temporary copy of no user data of yours\n"
+             "  --replay-speed X   watch the replay at time scale X (default: as it was recorded)\n"
+             "  --watch            reload the content as its files change (F5 reloads at any time)\n");
 }
 
 bool parseFloat(const char* text, float& out)
@@ -199,6 +218,30 @@ bool parse(int argc, char** argv, Options& o)
                 return false;
             }
         }
+        else if (a == "--record" || a == "--replay")
+        {
+            const char* v = value(a.c_str());
+            if (!v || !*v)
+            {
+                std::fprintf(stderr, "tdgame: %s takes a file name\n", a.c_str());
+                return false;
+            }
+            (a == "--record" ? o.record : o.replay) = v;
+        }
+        else if (a == "--replay-speed")
+        {
+            const char* v = value("--replay-speed");
+            char* end = nullptr;
+            const float speed = v ? std::strtof(v, &end) : 0.f;
+            if (!v || !end || *end != '\0' || !(speed > 0.f) || speed > 100.f)
+            {
+                std::fprintf(stderr, "tdgame: --replay-speed takes a time scale above 0, up to 100\n");
+                return false;
+            }
+            o.replaySpeed = speed;
+        }
+        else if (a == "--watch")
+            o.watch = true;
         else if (a == "--help" || a == "-h")
         {
             usage(stdout);
@@ -283,6 +326,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tdgame: resource folder %s does not exist\n", o.resources.c_str());
         return 2;
     }
+    if (!o.record.empty() && !o.replay.empty())
+    {
+        std::fprintf(stderr, "tdgame: --record and --replay do not go together\n");
+        return 2;
+    }
+    // A replay plays on a fresh profile in a temporary folder: the battle's results are not the player's.
+    std::string replayWritable;
+    if (!o.replay.empty())
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tdgame-replay-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+        {
+            std::fprintf(stderr, "tdgame: cannot make a temporary folder for the replay\n");
+            return 1;
+        }
+        replayWritable = o.writable = pattern;
+    }
+    struct RemoveFolder
+    {
+        std::string path;
+        ~RemoveFolder()
+        {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } removeReplayWritable{replayWritable};
     if (o.writable.empty()) o.writable = defaultWritable();
     std::error_code ec;
     std::filesystem::create_directories(o.writable, ec);
@@ -344,11 +413,54 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    std::unique_ptr<ReplaySession> replaySession;
+    if (!o.record.empty()) replaySession = ReplaySession::record(o.record, o.seed.value_or(0));
+    if (!o.replay.empty())
+    {
+        std::string error;
+        replaySession = ReplaySession::play(o.replay, o.replaySpeed, error);
+        if (!replaySession)
+        {
+            std::fprintf(stderr, "tdgame: the replay is refused: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
     ApplicationShell shell(std::move(viewFactory));
     if (!shell.applicationDidFinishLaunching(o.seed))
     {
         std::fprintf(stderr, "tdgame: start-up failed\n");
         return 1;
+    }
+    if (replaySession)
+    {
+        std::string error;
+        if (!replaySession->begin(
+                [&shell](int level, GameMode mode) { return shell.openBattle(level, mode); }, error))
+        {
+            std::fprintf(stderr, "tdgame: the replay cannot start: %s\n", error.c_str());
+            return 1;
+        }
+        ReplaySession* session = replaySession.get();
+        eng::Director::getInstance()->addFrameHook([session] { session->frame(); });
+    }
+    // Content reloads: F5, and with --watch whenever a file changes (looked at once a second).
+    HotReload hotReload;
+    {
+        auto* keys = eng::EventListenerKeyboard::create();
+        keys->onKeyPressed = [&hotReload](eng::KeyCode code, eng::Event*)
+        {
+            if (code == eng::KeyCode::F5) hotReload.reload();
+        };
+        eng::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keys, -1);
+        if (o.watch)
+            eng::Director::getInstance()->addFrameHook(
+                [&hotReload, last = std::chrono::steady_clock::now()]() mutable
+                {
+                    const auto now = std::chrono::steady_clock::now();
+                    hotReload.poll(std::chrono::duration<float>(now - last).count());
+                    last = now;
+                });
     }
     if (o.level >= 0 && !shell.openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
     {
@@ -374,13 +486,25 @@ int main(int argc, char** argv)
     };
 
     auto* director = eng::Director::getInstance();
+    const auto replayStatus = [&replaySession]
+    {
+        if (!replaySession) return 0;
+        replaySession->finish();
+        return replaySession->exitStatus();
+    };
+    const auto finalStatus = [&]
+    {
+        const int replayed = replayStatus();
+        const int watched = watchStatus();
+        return replayed != 0 ? replayed : watched;
+    };
 #ifdef TD_HAVE_WINDOW
     if (windowed)
     {
         const bool ran = runWindowed(shell, o, watch.get());
         eng::AudioEngine::setBackend(nullptr); // closes the audio device before SDL goes
         eng::quitSdlVideo();
-        if (ran) return watchStatus();
+        if (ran) return finalStatus();
         std::fprintf(stderr, "tdgame: running headless instead\n");
     }
 #endif
@@ -390,11 +514,19 @@ int main(int argc, char** argv)
     while (!g_stop && !director->isEndRequested() && (o.frames < 0 || frame < o.frames) &&
            !(watch && watch->wantsToEnd()))
     {
+        // Headless, a replay ends the run once it has been played to its end.
+        if (replaySession && replaySession->isPlaying() && replaySession->isDone()) break;
+        if (replaySession && replaySession->isPlaying() && o.frames < 0 &&
+            frame > replaySession->frameLimit())
+        {
+            std::fprintf(stderr, "tdgame: the replayed battle did not reach its end in %ld frames\n", frame);
+            return 1;
+        }
         director->mainLoopStep(dt);
         ++frame;
-        if (o.frames < 0)
+        if (o.frames < 0 && !(replaySession && replaySession->isPlaying()))
         {
-            // Real time when running without a frame budget.
+            // Real time when running without a frame budget (a replay headless runs as fast as it can).
             next += std::chrono::microseconds(static_cast<long>(dt * 1e6f));
             std::this_thread::sleep_until(next);
         }
@@ -418,5 +550,5 @@ int main(int argc, char** argv)
         return 1;
 #endif
     }
-    return watchStatus();
+    return finalStatus();
 }

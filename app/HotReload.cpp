@@ -1,0 +1,230 @@
+#include "app/HotReload.h"
+
+#include "TowerDefenseBase/game/HeroExp.h"
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/game/unit/mlUnitInfo.h"
+#include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "engine/Actions.h"
+#include "engine/Diagnostics.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Label.h"
+#include "engine/Scene.h"
+#include "ml/Language.h"
+#include "ml/loadxml/xmlLoader.h"
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr float kErrorSeconds = 8.f;
+constexpr int kErrorZOrder = 0x7ffffff0;
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Empty when the text is well-formed XML with a root element; else what is wrong and where.
+std::string xmlError(const std::string& text)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+    if (!parsed) return std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+    if (!doc.document_element()) return "no root element";
+    return std::string();
+}
+
+} // namespace
+
+HotReload::HotReload()
+    : _root(eng::FileUtils::getInstance()->getResourceRoot()), _restart(&HotReload::restartCurrentScreen),
+      _showError(&HotReload::showOnScreen)
+{
+    _known = scan(true);
+}
+
+HotReload::~HotReload()
+{
+    if (_shadow.empty()) return;
+    auto* files = eng::FileUtils::getInstance();
+    std::vector<std::string> paths = files->getSearchPaths();
+    std::erase(paths, _shadow);
+    files->setSearchPaths(paths);
+    std::error_code ec;
+    fs::remove_all(_shadow, ec);
+}
+
+std::map<std::string, HotReload::Entry> HotReload::scan(bool withText) const
+{
+    std::map<std::string, Entry> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(_root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".xml") continue;
+        const std::string name = fs::relative(it->path(), _root, ec).generic_string();
+        if (ec || name.empty()) continue;
+        Entry entry;
+        const auto time = fs::last_write_time(it->path(), ec).time_since_epoch().count();
+        entry.stamp = static_cast<long long>(time) ^ (static_cast<long long>(it->file_size(ec)) << 1);
+        if (withText) entry.text = readText(it->path());
+        out[name] = std::move(entry);
+    }
+    return out;
+}
+
+void HotReload::keepPrevious(const std::string& name, const std::string& text)
+{
+    auto* files = eng::FileUtils::getInstance();
+    if (_shadow.empty())
+    {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "td-previous-content-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+        {
+            eng::log("hot reload: no folder for the previous content; [%s] is read as it is now",
+                     name.c_str());
+            return;
+        }
+        _shadow = pattern + "/";
+        // Searched before every other path, so the previous text hides the broken file.
+        files->addSearchPath(_shadow, true);
+    }
+    const fs::path target = fs::path(_shadow) / name;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) eng::log("hot reload: the previous text of [%s] cannot be kept", name.c_str());
+}
+
+void HotReload::dropShadow(const std::string& name)
+{
+    if (_shadow.empty()) return;
+    std::error_code ec;
+    fs::remove(fs::path(_shadow) / name, ec);
+}
+
+HotReload::Report HotReload::reload()
+{
+    Report report;
+    _sinceLook = 0.f;
+    std::map<std::string, Entry> now = scan(false);
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : now)
+    {
+        auto it = _known.find(name);
+        if (it == _known.end() || it->second.stamp != entry.stamp) names.push_back(name);
+    }
+    for (const auto& [name, entry] : _known)
+        if (!now.count(name)) names.push_back(name);
+
+    for (const std::string& name : names)
+    {
+        auto known = _known.find(name);
+        if (!now.count(name))
+        {
+            if (known == _known.end()) continue;
+            report.errors.push_back(name + " was removed; its previous content stays");
+            keepPrevious(name, known->second.text);
+            _known.erase(known);
+            continue;
+        }
+        const std::string text = readText(fs::path(_root) / name);
+        if (known != _known.end() && known->second.text == text)
+        {
+            known->second.stamp = now[name].stamp;
+            continue;
+        }
+        const std::string error = xmlError(text);
+        if (!error.empty())
+        {
+            report.errors.push_back(name + ": " + error + "; its previous content stays");
+            if (known != _known.end())
+            {
+                keepPrevious(name, known->second.text);
+                known->second.stamp = now[name].stamp;
+            }
+            continue;
+        }
+        dropShadow(name);
+        Entry& entry = _known[name];
+        entry.text = text;
+        entry.stamp = now[name].stamp;
+        report.reloaded.push_back(name);
+    }
+
+    for (const std::string& line : report.errors)
+    {
+        eng::log("content error: %s", line.c_str());
+        if (_showError) _showError("content error: " + line);
+    }
+    if (!report.reloaded.empty())
+    {
+        for (const std::string& name : report.reloaded)
+            eng::log("hot reload: [%s] changed", name.c_str());
+        invalidateContentCaches();
+        if (_restart) _restart();
+        report.restarted = static_cast<bool>(_restart);
+    }
+    return report;
+}
+
+bool HotReload::poll(float dt, float interval)
+{
+    _sinceLook += dt;
+    if (_sinceLook < interval) return false;
+    const Report report = reload();
+    return !report.reloaded.empty() || !report.errors.empty();
+}
+
+void HotReload::invalidateContentCaches()
+{
+    // The engine's files keep no cache of their own yet; the tables below are what content builds.
+    mlUnitInfo::shared()->clear();
+    mlTowersInfo::shared()->load("ini/towers.xml");
+    HeroExp::shared()->load();
+    xmlLoader::clearAnimationCache();
+    Language::shared()->load();
+}
+
+void HotReload::restartCurrentScreen()
+{
+    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
+    if (auto* battle = dynamic_cast<GameScene*>(running))
+    {
+        battle->restartLevel();
+        return;
+    }
+    eng::log("hot reload: the current screen shows the new content when it is opened again");
+}
+
+void HotReload::showOnScreen(const std::string& text)
+{
+    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
+    if (!running) return;
+    if (eng::Node* old = running->getChildByName(kErrorLabel)) old->removeFromParent();
+    eng::Label* label = eng::Label::createWithSystemFont(text, "", 18.f);
+    if (!label) return;
+    label->setName(kErrorLabel);
+    label->setColor(eng::Color3B(255, 60, 60));
+    label->setAnchorPoint(eng::Vec2(0.f, 1.f));
+    auto* director = eng::Director::getInstance();
+    const eng::Vec2 origin = director->getVisibleOrigin();
+    label->setPosition(origin + eng::Vec2(12.f, director->getVisibleSize().height - 12.f));
+    running->addChild(label, kErrorZOrder);
+    label->runAction(eng::Sequence::create(eng::DelayTime::create(kErrorSeconds), eng::RemoveSelf::create()));
+}
