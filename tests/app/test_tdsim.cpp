@@ -264,13 +264,19 @@ TEST(TdsimRun, EveryRunOnTheFixtureEndsWithItsResult)
             EXPECT_GT(d["wall_seconds"].GetDouble(), 0.0);
             EXPECT_EQ(std::string(d["state_hash"].GetString()).size(), 16u);
         }
-        // The table and the distribution of stars (survival: of the waves reached) go to standard error beside
-        // the JSON.
+        // The table and the distribution of stars (survival: of the waves reached) go to standard error
+        // beside the JSON.
         const bool endless = docs[0]["endless"].GetBool();
-        EXPECT_NE(run.err.find(endless ? "waves reached over 2 runs: " : "stars over 2 runs: "), std::string::npos)
+        EXPECT_NE(run.err.find(endless ? "waves reached over 2 runs: " : "stars over 2 runs: "),
+                  std::string::npos)
             << run.err;
         for (const auto& d : docs)
-            if (endless) EXPECT_GE(d["waves_reached"].GetInt(), d["waves_finished"].GetInt());
+        {
+            if (endless)
+            {
+                EXPECT_GE(d["waves_reached"].GetInt(), d["waves_finished"].GetInt());
+            }
+        }
     }
 }
 
@@ -279,8 +285,8 @@ TEST(TdsimRun, TheTableHasOneLinePerRunAndTheStarDistribution)
     const ToolRun run = runTdsim(fixtureRun({"--runs", "3", "--lab-level", "3"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> out = lines(run.out);
-    // Header, table head, runs, distribution, totals, share won, the per-wave table (head and one line per wave)
-    // and the towers.
+    // Header, table head, runs, distribution, totals, share won, the per-wave table (head and one line per
+    // wave) and the towers.
     ASSERT_EQ(out.size(), 2u + 1u + 3u + 2u + 1u + 2u + 3u + 1u) << run.out;
     EXPECT_EQ(out[0].rfind("tdsim: level 0, mode 1 (normal), 3 runs from seed 1", 0), 0u) << out[0];
     const std::vector<std::string> head{"run",   "seed",  "result",   "stars",  "lives", "waves",

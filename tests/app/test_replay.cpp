@@ -1,0 +1,278 @@
+// Replays of battles played on the battle screen by taps: the recording made while a person plays (a wave
+// called from its icon, a tower built through its menu, a wave called early) is played again by tdsim and by
+// tdgame, headless and without the screen's taps, to the same final state.
+
+#include "SceneTestSupport.h"
+
+#include "TowerDefenseBase/game/Replay.h"
+#include "TowerDefenseBase/game/TowerPlace.h"
+#include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/game/tower.h"
+#include "TowerDefenseBase/game/unit/mlUnitInfo.h"
+#include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
+#include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
+#include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
+#include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/LevelParams.h"
+#include "TowerDefenseBase/support/ScoreByTime.h"
+#include "TowerDefenseBase/support/ScoreCounter.h"
+#include "TowerDefenseBase/support/UserData.h"
+#include "app/ApplicationShell.h"
+#include "app/BattleScreen.h"
+#include "app/ReplaySession.h"
+#include "ml/Config.h"
+#include "ml/DebugIDs.h"
+#include "ml/Language.h"
+#include "ml/MenuItem.h"
+#include "ml/macroses.h"
+
+#include "engine/Clock.h"
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/InputInjector.h"
+#include "engine/Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#if defined(TD_TDSIM_EXE) && defined(TD_TDGAME_EXE)
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr long kSeed = 777;
+constexpr float kFrame = 1.f / 60.f;
+
+bool shown(const eng::Node* node)
+{
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+eng::Vec2 worldOf(const eng::Node* node)
+{
+    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                             : node->getPosition();
+}
+
+// Standard output of the command; its exit status in `status`.
+std::string run(const std::string& command, int& status)
+{
+    testsupport::TempDir logs;
+    const std::string out = (logs.path() / "out").string();
+    const int raw = std::system((command + " > '" + out + "' 2>&1 < /dev/null").c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return testsupport::readFile(out);
+}
+
+class ReplayOfTapsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
+        auto* files = eng::FileUtils::getInstance();
+        files->resetForTests();
+        files->setResourceRoot(TD_CONTENT_DIR);
+#ifdef TD_GENERATED_DIR
+        files->addResourceRoot(TD_GENERATED_DIR);
+#endif
+        files->setSearchPaths({""});
+        files->setWritablePath(_writable.dir());
+        auto* director = eng::Director::getInstance();
+        director->reset();
+        director->getScheduler()->unscheduleAll();
+        director->getScheduler()->setTimeScale(1.f);
+        director->getEventDispatcher()->setEnabled(true);
+        eng::TextureCache::getInstance()->reset();
+        eng::Application::getInstance()->clearEndRequest();
+        macros::clear();
+        Config::shared()->clear();
+        ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
+        UserData::shared()->reload();
+        ScoreCounter::shared()->reload();
+        Language::shared()->load();
+        mlUnitInfo::shared()->clear();
+        mlTowersInfo::shared()->load("ini/towers.xml");
+        Achievements::shared()->load();
+        DebugIDs::shared()->setTestModeActive(false);
+        GameBoard::heroesOnLevel.clear();
+        GameScene::setHooks({});
+        scenetest::SceneSandbox::clearHooks();
+        eng::Clock::setMonotonicOverride(100.0);
+        eng::Clock::setNowOverride(1700000000);
+        ScoreByTime::shared()->reload();
+        LevelParams::shared()->reload();
+    }
+
+    void TearDown() override
+    {
+        _session.reset();
+        eng::InputInjector::cancelAllTouches();
+        auto* director = eng::Director::getInstance();
+        director->reset();
+        eng::PoolManager::drain();
+        director->getScheduler()->unscheduleAll();
+        director->getScheduler()->setTimeScale(1.f);
+        GameScene::setHooks({});
+        GameLayer::setPopupFactory(nullptr);
+        scenetest::SceneSandbox::clearHooks();
+        macros::clear();
+        Config::shared()->clear();
+        eng::Clock::reset();
+        eng::TextureCache::getInstance()->reset();
+        UserData::shared()->reload();
+        ScoreCounter::shared()->reload();
+        mlUnitInfo::shared()->clear();
+        GameBoard::heroesOnLevel.clear();
+        eng::FileUtils::getInstance()->resetForTests();
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            eng::Director::getInstance()->mainLoopStep(kFrame);
+            if (_session) _session->frame();
+        }
+    }
+    bool waitFor(const std::function<bool()>& condition, float limit)
+    {
+        for (float waited = 0.f; waited < limit; waited += kFrame)
+        {
+            if (condition()) return true;
+            frames(1);
+        }
+        return condition();
+    }
+    GameScene* battle() const
+    {
+        return dynamic_cast<GameScene*>(eng::Director::getInstance()->getRunningScene());
+    }
+    GameLayer* layer() const
+    {
+        return battle() ? battle()->getGameLayer() : nullptr;
+    }
+    GameBoard* board() const
+    {
+        return layer() ? layer()->getGameBoard() : nullptr;
+    }
+    GameInterface* ui() const
+    {
+        return layer() ? layer()->getInterface() : nullptr;
+    }
+
+    void tap(const eng::Node* node, const std::string& what)
+    {
+        ASSERT_NE(node, nullptr) << what;
+        ASSERT_TRUE(shown(node)) << what << " is not shown";
+        eng::InputInjector::tap(worldOf(node));
+        frames(1);
+    }
+    // The wave icon shown now, tapped.
+    bool tapWaveIcon()
+    {
+        WaveIcon* icon = nullptr;
+        if (!waitFor(
+                [&]
+                {
+                    const auto& icons = ui()->getWaveIcons();
+                    icon = icons.empty() ? nullptr : icons.front().ptr();
+                    return icon && shown(icon->getIcon());
+                },
+                30.f))
+            return false;
+        tap(icon->getIcon(), "the wave icon");
+        return true;
+    }
+    // A tower built through the place's menu: a tap on the place, one on the tower's item, one on confirm.
+    bool build(const std::string& tower)
+    {
+        TowerPlace* place = nullptr;
+        for (const auto& p : layer()->getTowerPlaces())
+            if (p->getActive()) place = p;
+        if (!place) return false;
+        const eng::Vec2 point = place->getPosition();
+        MenuCreateTower* menu = layer()->getMenuCreateTower();
+        for (int attempt = 0; attempt < 20 && menu->isHidden(); ++attempt)
+        {
+            eng::InputInjector::tap(layer()->getScroller()->convertToWorldSpace(point));
+            frames(15);
+        }
+        if (menu->isHidden()) return false;
+        tap(menu->getTowerItem(tower, true), "the build item");
+        tap(menu->getConfirm(), "the build confirm");
+        return board()->getTowerInLocation(point) != nullptr;
+    }
+
+    testsupport::TempDir _writable;
+    ApplicationShell _shell;
+    std::unique_ptr<ReplaySession> _session;
+};
+
+TEST_F(ReplayOfTapsTest, ABattlePlayedByTapsReplaysToItsStateInTdsimAndTdgame)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "taps.jsonl").string();
+    _session = ReplaySession::record(file, kSeed);
+    ASSERT_TRUE(_shell.applicationDidFinishLaunching(kSeed));
+    ASSERT_TRUE(openBattle(0, GameMode::normal));
+    ASSERT_TRUE(waitFor([&] { return board() && ui(); }, 30.f)) << "the battle never opened";
+    frames(2);
+
+    ASSERT_TRUE(tapWaveIcon()) << "the first wave is called from its icon";
+    ASSERT_TRUE(build("gun"));
+    frames(60 * 10);
+    // The next wave's icon, tapped early (the bonus is an input too).
+    ASSERT_TRUE(tapWaveIcon());
+    frames(60 * 5);
+    const uint64_t hash = board()->stateHash();
+    _session->finish();
+
+    replay::ReplayFile recorded;
+    std::string error;
+    ASSERT_TRUE(replay::ReplayFile::read(file, recorded, error)) << error;
+    EXPECT_TRUE(recorded.waveIcons);
+    EXPECT_EQ(recorded.result, "stopped");
+    EXPECT_EQ(recorded.endHash, hash);
+    int builds = 0, waves = 0;
+    for (const replay::ReplayEvent& e : recorded.events)
+    {
+        builds += e.type == "build";
+        waves += e.type == "wave";
+    }
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(waves, 2);
+
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "final state hash %016" PRIx64, hash);
+    int status = -1;
+    const std::string sim = run(std::string("'") + TD_TDSIM_EXE + "' --quiet --resources '" + TD_CONTENT_DIR +
+                                    "' --replay '" + file + "'",
+                                status);
+    EXPECT_EQ(status, 0) << sim;
+    EXPECT_NE(sim.find(expected), std::string::npos) << sim;
+
+    const std::string game = run(std::string("'") + TD_TDGAME_EXE + "' --headless --resources '" +
+                                     TD_CONTENT_DIR + "' --replay '" + file + "' --replay-speed 4",
+                                 status);
+    EXPECT_EQ(status, 0) << game;
+    EXPECT_NE(game.find(expected), std::string::npos) << game;
+    EXPECT_NE(game.find("the state matches the recording"), std::string::npos) << game;
+}
+
+} // namespace
+
+#endif
