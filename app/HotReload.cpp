@@ -217,14 +217,17 @@ void HotReload::showOnScreen(const std::string& text)
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
     if (!running) return;
     if (eng::Node* old = running->getChildByName(kErrorLabel)) old->removeFromParent();
-    eng::Label* label = eng::Label::createWithSystemFont(text, "", 18.f);
+    auto* director = eng::Director::getInstance();
+    const eng::Size visible = director->getVisibleSize();
+    // Centred under the battle's top bar, wrapped to the screen, outlined so it reads over any map.
+    eng::Label* label = eng::Label::createWithSystemFont(text, "", 22.f, eng::Size(visible.width - 60.f, 0.f),
+                                                         eng::TextHAlignment::CENTER);
     if (!label) return;
     label->setName(kErrorLabel);
-    label->setColor(eng::Color3B(255, 60, 60));
-    label->setAnchorPoint(eng::Vec2(0.f, 1.f));
-    auto* director = eng::Director::getInstance();
-    const eng::Vec2 origin = director->getVisibleOrigin();
-    label->setPosition(origin + eng::Vec2(12.f, director->getVisibleSize().height - 12.f));
+    label->setColor(eng::Color3B(255, 80, 80));
+    label->enableOutline(eng::Color4B(0, 0, 0, 255), 2);
+    label->setAnchorPoint(eng::Vec2(0.5f, 1.f));
+    label->setPosition(director->getVisibleOrigin() + eng::Vec2(visible.width / 2.f, visible.height - 110.f));
     running->addChild(label, kErrorZOrder);
     label->runAction(eng::Sequence::create(eng::DelayTime::create(kErrorSeconds), eng::RemoveSelf::create()));
 }
