@@ -167,6 +167,8 @@ HotReload::Report HotReload::reload()
         report.reloaded.push_back(name);
     }
 
+    // Files were written under the shadow folder or changed by an editor: nothing cached may answer for them.
+    if (!names.empty()) invalidateContentCaches();
     for (const std::string& line : report.errors)
     {
         eng::log("content error: %s", line.c_str());
@@ -176,7 +178,6 @@ HotReload::Report HotReload::reload()
     {
         for (const std::string& name : report.reloaded)
             eng::log("hot reload: [%s] changed", name.c_str());
-        invalidateContentCaches();
         if (_restart) _restart();
         report.restarted = static_cast<bool>(_restart);
     }
@@ -193,7 +194,9 @@ bool HotReload::poll(float dt, float interval)
 
 void HotReload::invalidateContentCaches()
 {
-    // The engine's files keep no cache of their own yet; the tables below are what content builds.
+    // The lookups and parsed documents first: the tables below read the files again through them.
+    eng::FileUtils::getInstance()->purgeCachedEntries();
+    xmlLoader::purgeDocumentCache();
     mlUnitInfo::shared()->clear();
     mlTowersInfo::shared()->load("ini/towers.xml");
     HeroExp::shared()->load();

@@ -41,8 +41,9 @@ public:
     // The file watcher: looks every `interval` seconds of `dt`; true when a reload happened.
     bool poll(float dt, float interval = 1.f);
 
-    // Empties every cache built from content (unit and tower tables, parsed animations, language strings),
-    // so what is read next comes from the files as they are.
+    // Empties every cache built from content (the engine's file lookups, the loader's parsed documents and
+    // animations, the unit and tower tables, language strings), so what is read next comes from the files as
+    // they are.
     static void invalidateContentCaches();
     // The default restart: a running battle from its start; other screens show new content when opened.
     static void restartCurrentScreen();
