@@ -41,6 +41,14 @@ protected:
         restart();
     }
 
+    void TearDown() override
+    {
+        battle = Battle();
+        BattleEnv::TearDown();
+        // The tables the reloads filled from the copy are filled again from the content now in place.
+        HotReload::invalidateContentCaches();
+    }
+
     // The session's battle from its start.
     void restart()
     {

@@ -4,11 +4,13 @@
 
 #include "SceneTestSupport.h"
 
+#include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/Replay.h"
 #include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
+#include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
@@ -16,6 +18,7 @@
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/LevelParams.h"
+#include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -26,12 +29,14 @@
 #include "ml/DebugIDs.h"
 #include "ml/Language.h"
 #include "ml/MenuItem.h"
+#include "ml/SmartScene.h"
 #include "ml/macroses.h"
 
 #include "engine/Clock.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/InputInjector.h"
+#include "engine/Menu.h"
 #include "engine/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -101,11 +106,14 @@ protected:
         macros::clear();
         Config::shared()->clear();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
+        // The map's isometric factor is read from the configuration once and kept: read it again.
+        resetIsometricValue();
         UserData::shared()->reload();
         ScoreCounter::shared()->reload();
         Language::shared()->load();
         mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
+        HeroExp::shared()->load();
         Achievements::shared()->load();
         DebugIDs::shared()->setTestModeActive(false);
         GameBoard::heroesOnLevel.clear();
@@ -181,21 +189,27 @@ protected:
         eng::InputInjector::tap(worldOf(node));
         frames(1);
     }
-    // The wave icon shown now, tapped.
+    // The next wave called from its icon, tapped (again, as a person does, until the wave comes).
     bool tapWaveIcon()
     {
-        WaveIcon* icon = nullptr;
-        if (!waitFor(
-                [&]
-                {
-                    const auto& icons = ui()->getWaveIcons();
-                    icon = icons.empty() ? nullptr : icons.front().ptr();
-                    return icon && shown(icon->getIcon());
-                },
-                30.f))
-            return false;
-        tap(icon->getIcon(), "the wave icon");
-        return true;
+        const unsigned before = board()->getWaveGenerator().getWaveIndex();
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            WaveIcon* icon = nullptr;
+            if (!waitFor(
+                    [&]
+                    {
+                        const auto& icons = ui()->getWaveIcons();
+                        icon = icons.empty() ? nullptr : icons.front().ptr();
+                        return icon && shown(icon->getIcon());
+                    },
+                    30.f))
+                return false;
+            tap(icon->getIcon(), "the wave icon");
+            if (waitFor([&] { return board()->getWaveGenerator().getWaveIndex() != before; }, 0.5f))
+                return true;
+        }
+        return false;
     }
     // A tower built through the place's menu: a tap on the place, one on the tower's item, one on confirm.
     bool build(const std::string& tower)
@@ -226,8 +240,22 @@ TEST_F(ReplayOfTapsTest, ABattlePlayedByTapsReplaysToItsStateInTdsimAndTdgame)
 {
     testsupport::TempDir dir;
     const std::string file = (dir.path() / "taps.jsonl").string();
+    // The profile of a player who has the gun (the replay carries it).
+    UserData::shared()->tower_upgradeLevel("gun", 2);
+    ASSERT_TRUE(UserData::shared()->save());
     _session = ReplaySession::record(file, kSeed);
     ASSERT_TRUE(_shell.applicationDidFinishLaunching(kSeed));
+    // As a player arrives: past the splash, at the main menu, which then opens the battle.
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            auto* scene = dynamic_cast<SmartScene*>(eng::Director::getInstance()->getRunningScene());
+            auto* menu = scene ? dynamic_cast<MainGS*>(scene->getMainLayer()) : nullptr;
+            return menu && menu->isLoadedResources() && menu->getMainMenu() &&
+                   menu->getMainMenu()->isEnabled();
+        },
+        10.f))
+        << "the main menu never took input";
     ASSERT_TRUE(openBattle(0, GameMode::normal));
     ASSERT_TRUE(waitFor([&] { return board() && ui(); }, 30.f)) << "the battle never opened";
     frames(2);
