@@ -361,6 +361,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!o.screenshot.empty()) o.screenshot = std::filesystem::absolute(o.screenshot).string();
+    if (!o.record.empty()) o.record = std::filesystem::absolute(o.record).string();
+    if (!o.replay.empty()) o.replay = std::filesystem::absolute(o.replay).string();
     bool windowed = false;
     if (!o.headless)
     {

@@ -135,15 +135,18 @@ void printSummary(FILE* out, const std::vector<RunResult>& runs)
     // Per wave over the runs that reached it.
     const std::vector<WaveSummary> waves = summarizeWaves(runs);
     std::fprintf(out, "per wave over the runs that reached it:\n");
-    std::fprintf(out, "%5s %5s %10s %6s %12s %11s  %s\n", "wave", "runs", "lives_lost", "worst",
-                 "money_start", "killed", "got through (all runs, by kind)");
+    // Lives lost while the wave ran (whichever creeps took them); what the wave's own creeps cost, whenever
+    // they got through; and who they were.
+    std::fprintf(out, "%5s %5s %10s %6s %10s %12s %7s  %s\n", "wave", "runs", "lives_lost", "worst",
+                 "wave_cost", "money_start", "killed", "got through (all runs, by kind)");
     for (const WaveSummary& w : waves)
     {
         std::string leaks;
         for (const auto& [name, count] : w.leaks)
             leaks += format("%s%s %d", leaks.empty() ? "" : ", ", name.c_str(), count);
-        std::fprintf(out, "%5d %5d %10.1f %6d %12.0f %11.1f  %s\n", w.wave, w.runs, w.livesLostMean,
-                     w.livesLostWorst, w.moneyStartMean, w.killedMean, leaks.empty() ? "-" : leaks.c_str());
+        std::fprintf(out, "%5d %5d %10.1f %6d %10.1f %12.0f %7.1f  %s\n", w.wave, w.runs, w.livesLostMean,
+                     w.livesLostWorst, w.livesCostMean, w.moneyStartMean, w.killedMean,
+                     leaks.empty() ? "-" : leaks.c_str());
     }
 
     // The towers standing at the end, by kind and level, over all runs.
@@ -176,6 +179,7 @@ std::vector<WaveSummary> summarizeWaves(const std::vector<RunResult>& runs)
             w.livesLostWorst = std::max(w.livesLostWorst, lost);
             w.moneyStartMean += row.moneyStart;
             w.killedMean += row.creepsKilled;
+            w.livesCostMean += row.livesCost;
             for (const auto& [name, count] : row.leaks)
                 w.leaks[name] += count;
             w.livesEnd.push_back(row.livesEnd);
@@ -186,6 +190,7 @@ std::vector<WaveSummary> summarizeWaves(const std::vector<RunResult>& runs)
         w.livesLostMean /= w.runs;
         w.moneyStartMean /= w.runs;
         w.killedMean /= w.runs;
+        w.livesCostMean /= w.runs;
         out.push_back(std::move(w));
     }
     return out;

@@ -27,6 +27,7 @@ struct WaveSummary
     int livesLostWorst = 0;
     double moneyStartMean = 0.0;
     double killedMean = 0.0;
+    double livesCostMean = 0.0;
     std::map<std::string, int> leaks;
     // The lives at the wave's end, one per run that reached it.
     std::vector<int> livesEnd;

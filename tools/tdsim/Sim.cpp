@@ -103,14 +103,18 @@ public:
     {
         int wave = 0;
         std::string name;
+        // What it costs the player when it gets through (flyers that leave the map cost nothing).
+        int lifeCost = 0;
     };
     // Creeps on the road, by unit id.
     std::map<int, Creep> live;
     // Per wave index: kills, and leaks by kind.
     std::map<int, int> kills;
     std::map<int, std::map<std::string, int>> leaks;
+    // Per wave index: the lives its creeps took getting through.
+    std::map<int, int> livesCost;
 
-    // Creeps that left the road without dying got through.
+    // Creeps that left the road without dying, and cost lives doing so, got through.
     void collectLeaks()
     {
         if (live.empty()) return;
@@ -124,7 +128,11 @@ public:
                 ++it;
                 continue;
             }
-            leaks[it->second.wave][it->second.name] += 1;
+            if (it->second.lifeCost > 0)
+            {
+                leaks[it->second.wave][it->second.name] += 1;
+                livesCost[it->second.wave] += it->second.lifeCost;
+            }
             it = live.erase(it);
         }
     }
@@ -138,7 +146,7 @@ protected:
         {
         case BattleEvent::Kind::unitCreated:
             live[unit->getId()] = {static_cast<int>(getGameBoard()->getWaveGenerator().getWaveIndex()),
-                                   unit->getName()};
+                                   unit->getName(), static_cast<int>(unit->getLifeCost())};
             break;
         case BattleEvent::Kind::unitDied:
         {
@@ -526,6 +534,7 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
         for (WaveRow& row : result.waves)
         {
             row.creepsKilled = 0;
+            row.livesCost = 0;
             row.leaks.clear();
         }
         if (!result.waves.empty())
@@ -538,6 +547,8 @@ RunResult Simulator::run(int runNumber, long seed, const std::function<void(cons
             };
             for (const auto& [wave, count] : battle.view->kills)
                 rowOf(wave).creepsKilled += count;
+            for (const auto& [wave, cost] : battle.view->livesCost)
+                rowOf(wave).livesCost += cost;
             for (const auto& [wave, kinds] : battle.view->leaks)
                 for (const auto& [name, count] : kinds)
                     rowOf(wave).leaks[name] += count;

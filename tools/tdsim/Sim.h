@@ -47,6 +47,8 @@ struct WaveRow
     int creepsKilled = 0;
     // The battle score at the end of the wave.
     int score = 0;
+    // The lives this wave's creeps took getting through.
+    int livesCost = 0;
     // Creeps of this wave that got through, by kind.
     std::map<std::string, int> leaks;
     int creepsLeaked() const;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -129,6 +130,11 @@ int main(int argc, char** argv)
     case tdsim::ParseResult::ok:
         break;
     }
+
+    // Files named on the command line are the caller's, relative to the working folder (the game's own
+    // relative paths are under its temporary writable folder).
+    for (std::string* path : {&options.record, &options.replay, &options.plot, &options.csv})
+        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
 
     std::ofstream csv;
     if (!options.csv.empty())
