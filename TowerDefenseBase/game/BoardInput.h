@@ -73,6 +73,14 @@ public:
     }
     // Whether inputs from anywhere but the hook itself are taken (a replay takes them all over).
     virtual bool acceptsPlayerInput() const { return true; }
+    // Whether the view may ask the second-chance question after the first defeat; none: it decides.
+    virtual std::optional<bool> secondChance() const { return std::nullopt; }
+    // The question was asked (or not) at this point of the battle.
+    virtual void onSecondChance(GameBoard& board, bool asked)
+    {
+        (void)board;
+        (void)asked;
+    }
     // Whether the board starts the waves after the first by itself; none: as its view says.
     virtual std::optional<bool> startsWavesItself() const { return std::nullopt; }
 };

@@ -500,7 +500,10 @@ void GameBoard::finishGame()
     if (lives <= 0 && !_defeatPopupShown)
     {
         _defeatPopupShown = true;
-        if (_view) _view->createPopup();
+        // A replay asks only where the recorded battle was asked (a headless view never asks).
+        const std::optional<bool> ask = _inputHook ? _inputHook->secondChance() : std::nullopt;
+        const bool asked = _view && ask.value_or(true) && _view->createPopup();
+        if (_inputHook) _inputHook->onSecondChance(*this, asked);
         return;
     }
     if (_isGameFinished) return;

@@ -258,7 +258,7 @@ bool isInputType(const std::string& type)
 
 bool isDriftType(const std::string& type)
 {
-    return type == "rng" || type == "money" || type == "lives";
+    return type == "rng" || type == "money" || type == "lives" || type == "second_chance";
 }
 
 std::string eventLine(const ReplayEvent& e)
@@ -270,7 +270,7 @@ std::string eventLine(const ReplayEvent& e)
         line += e.hasRngState ? ",\"state\":\"" + hex(e.rng) + "\"" : ",\"skip\":" + std::to_string(e.value);
         if (e.repeat > 1) line += ",\"repeat\":" + std::to_string(e.repeat);
     }
-    else if (e.type == "money" || e.type == "lives")
+    else if (e.type == "money" || e.type == "lives" || e.type == "second_chance")
         line += ",\"value\":" + std::to_string(e.value);
     else if (e.type == "speed")
         line += ",\"scale\":" + number(e.a);
@@ -307,9 +307,9 @@ bool isContentName(const std::string& name)
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0;
 }
 
-ScoreCounter* counters()
+ScoreCounter* counters(const GameBoard* board)
 {
-    return ScoreCounter::shared();
+    return board ? &board->getContext().counters : ScoreCounter::shared();
 }
 
 } // namespace
@@ -559,7 +559,7 @@ bool ReplayFile::parse(const std::string& text, ReplayFile& out, std::string& er
             }
             continue;
         }
-        if (type == "money" || type == "lives")
+        if (type == "money" || type == "lives" || type == "second_chance")
         {
             if (!toLong(o["value"], e.value)) return fail(type + " needs a value");
         }
@@ -611,7 +611,8 @@ ReplayRecorder::ReplayRecorder(long seed, const ContentLog* content) : _seed(see
 
 ReplayRecorder::Mark ReplayRecorder::current() const
 {
-    return {rngState(), counters()->getMoney(ScoreId::battleMoney), counters()->getMoney(ScoreId::lives)};
+    return {rngState(), counters(_board)->getMoney(ScoreId::battleMoney),
+            counters(_board)->getMoney(ScoreId::lives)};
 }
 
 void ReplayRecorder::attach(GameBoard& board)
@@ -721,6 +722,16 @@ void ReplayRecorder::afterTick(GameBoard& board, long tick)
     if (board.isGameFinished()) end(board.getFinishParams().livesLeft > 0 ? "victory" : "defeat");
 }
 
+void ReplayRecorder::onSecondChance(GameBoard& board, bool asked)
+{
+    if (_ended || &board != _board) return;
+    ReplayEvent e;
+    e.type = "second_chance";
+    e.tick = board.getTick();
+    e.value = asked ? 1 : 0;
+    _file.events.push_back(e);
+}
+
 void ReplayRecorder::end(const char* result)
 {
     if (_ended || !_board) return;
@@ -746,17 +757,22 @@ ReplayFile ReplayRecorder::file() const
 // ---- Playing
 // ------------------------------------------------------------------------------------------------
 
-ReplayPlayer::ReplayPlayer(ReplayFile file) : _file(std::move(file)) {}
+ReplayPlayer::ReplayPlayer(ReplayFile file) : _file(std::move(file))
+{
+    for (const ReplayEvent& e : _file.events)
+        if (e.type == "second_chance" && e.value != 0) _secondChance = true;
+}
 
 ReplayPlayer::Mark ReplayPlayer::current() const
 {
-    return {rngState(), counters()->getMoney(ScoreId::battleMoney), counters()->getMoney(ScoreId::lives)};
+    return {rngState(), counters(_board)->getMoney(ScoreId::battleMoney),
+            counters(_board)->getMoney(ScoreId::lives)};
 }
 
 void ReplayPlayer::restore(const Mark& mark) const
 {
     if (rngState() != mark.rng) setRngState(mark.rng);
-    ScoreCounter* scores = counters();
+    ScoreCounter* scores = counters(_board);
     if (scores->getMoney(ScoreId::battleMoney) != mark.money)
         scores->setMoney(ScoreId::battleMoney, mark.money, false);
     if (scores->getMoney(ScoreId::lives) != mark.lives) scores->setMoney(ScoreId::lives, mark.lives, false);
@@ -840,6 +856,10 @@ void ReplayPlayer::play(GameBoard& board, long tick, bool pre)
             mark.lives = static_cast<int>(e.value);
         else if (e.type == "speed")
             _speed = e.a;
+        else if (e.type == "second_chance")
+        {
+            // Decided by the board's own question (secondChance); nothing to play.
+        }
         else
         {
             restore(mark);

@@ -13,8 +13,9 @@
 //   {"type":"end","tick":12000,"result":"victory","hash":"<state hash>"}    last line
 // Input types: build, upgrade, sell, dig, hero_move, skill, hero_skill, bonus, wave, speed; and what changed
 // between two ticks outside the board: rng (values drawn, "skip"; or a new "state"), money and lives
-// (values set, as the auto player's money boost before the start does). A "repeat" field on rng says that the
-// same skip comes before each of that many ticks. Numbers that must come back bit for bit (positions,
+// (values set, as the auto player's money boost before the start does); second_chance (whether the
+// second-chance question was asked at the first defeat, "value" 1 or 0). A "repeat" field on rng says that
+// the same skip comes before each of that many ticks. Numbers that must come back bit for bit (positions,
 // times) are written with 9 significant digits, which a float survives.
 //
 // Inputs between update N and update N+1 carry tick N and are played right after update N; what changed
@@ -139,6 +140,7 @@ public:
     void onInput(GameBoard& board, const BoardInput& input, long tick) override;
     void beforeTick(GameBoard& board, long tick) override;
     void afterTick(GameBoard& board, long tick) override;
+    void onSecondChance(GameBoard& board, bool asked) override;
 
 private:
     struct Mark
@@ -180,6 +182,8 @@ public:
     void beforeTick(GameBoard& board, long tick) override;
     bool acceptsPlayerInput() const override { return _applying; }
     std::optional<bool> startsWavesItself() const override { return !_file.waveIcons; }
+    // As in the recording: asked only if it was asked there.
+    std::optional<bool> secondChance() const override { return _secondChance; }
 
 private:
     struct Mark
@@ -205,6 +209,7 @@ private:
     uint64_t _finalHash = 0;
     long _ticks = 0;
     float _speed = 1.f;
+    bool _secondChance = false;
 };
 
 } // namespace replay

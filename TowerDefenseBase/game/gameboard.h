@@ -75,6 +75,8 @@ public:
     // The context gives the player's data, counters, tables, achievements and sound the battle uses.
     static IntrusivePtr<GameBoard> create(const BattleContext& context = BattleContext::fromSingletons());
     explicit GameBoard(const BattleContext& context = BattleContext::fromSingletons());
+    // The services the battle uses (a replay reads and sets the counters through it).
+    const BattleContext& getContext() const { return _context; }
     bool init() { return true; }
 
     // ---- Virtual operations, in slot order.

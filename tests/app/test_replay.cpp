@@ -3,6 +3,7 @@
 // tdgame, headless and without the screen's taps, to the same final state.
 
 #include "SceneTestSupport.h"
+#include "support/Sandbox.h"
 
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/Replay.h"
@@ -23,7 +24,6 @@
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/ApplicationShell.h"
-#include "app/BattleScreen.h"
 #include "app/ReplaySession.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
@@ -88,65 +88,21 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(TD_CONTENT_DIR);
-#ifdef TD_GENERATED_DIR
-        files->addResourceRoot(TD_GENERATED_DIR);
-#endif
-        files->setSearchPaths({""});
-        files->setWritablePath(_writable.dir());
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        director->getScheduler()->unscheduleAll();
-        director->getScheduler()->setTimeScale(1.f);
-        director->getEventDispatcher()->setEnabled(true);
-        eng::TextureCache::getInstance()->reset();
-        eng::Application::getInstance()->clearEndRequest();
-        macros::clear();
-        Config::shared()->clear();
+        // A fresh process on a device: the shipped content with the generated art behind it.
+        _sandbox.resources(TD_CONTENT_DIR);
+        _sandbox.addGeneratedArt();
+        _sandbox.searchPaths({""});
+        _sandbox.clearConfig();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        // The map's isometric factor is read from the configuration once and kept: read it again.
-        resetIsometricValue();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
         Language::shared()->load();
-        mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
-        HeroExp::shared()->load();
         Achievements::shared()->load();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        GameScene::setHooks({});
-        scenetest::SceneSandbox::clearHooks();
-        eng::Clock::setMonotonicOverride(100.0);
         eng::Clock::setNowOverride(1700000000);
         ScoreByTime::shared()->reload();
         LevelParams::shared()->reload();
     }
 
-    void TearDown() override
-    {
-        _session.reset();
-        eng::InputInjector::cancelAllTouches();
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        eng::PoolManager::drain();
-        director->getScheduler()->unscheduleAll();
-        director->getScheduler()->setTimeScale(1.f);
-        GameScene::setHooks({});
-        GameLayer::setPopupFactory(nullptr);
-        scenetest::SceneSandbox::clearHooks();
-        macros::clear();
-        Config::shared()->clear();
-        eng::Clock::reset();
-        eng::TextureCache::getInstance()->reset();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
-        GameBoard::heroesOnLevel.clear();
-        eng::FileUtils::getInstance()->resetForTests();
-    }
+    void TearDown() override { _session.reset(); }
 
     void frames(int count)
     {
@@ -169,18 +125,9 @@ protected:
     {
         return dynamic_cast<GameScene*>(eng::Director::getInstance()->getRunningScene());
     }
-    GameLayer* layer() const
-    {
-        return battle() ? battle()->getGameLayer() : nullptr;
-    }
-    GameBoard* board() const
-    {
-        return layer() ? layer()->getGameBoard() : nullptr;
-    }
-    GameInterface* ui() const
-    {
-        return layer() ? layer()->getInterface() : nullptr;
-    }
+    GameLayer* layer() const { return battle() ? battle()->getGameLayer() : nullptr; }
+    GameBoard* board() const { return layer() ? layer()->getGameBoard() : nullptr; }
+    GameInterface* ui() const { return layer() ? layer()->getInterface() : nullptr; }
 
     void tap(const eng::Node* node, const std::string& what)
     {
@@ -231,7 +178,7 @@ protected:
         return board()->getTowerInLocation(point) != nullptr;
     }
 
-    testsupport::TempDir _writable;
+    testsupport::Sandbox _sandbox;
     ApplicationShell _shell;
     std::unique_ptr<ReplaySession> _session;
 };
@@ -256,7 +203,7 @@ TEST_F(ReplayOfTapsTest, ABattlePlayedByTapsReplaysToItsStateInTdsimAndTdgame)
         },
         10.f))
         << "the main menu never took input";
-    ASSERT_TRUE(openBattle(0, GameMode::normal));
+    ASSERT_TRUE(_shell.openBattle(0, GameMode::normal));
     ASSERT_TRUE(waitFor([&] { return board() && ui(); }, 30.f)) << "the battle never opened";
     frames(2);
 
