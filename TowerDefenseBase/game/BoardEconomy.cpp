@@ -93,12 +93,6 @@ IntrusivePtr<Unit> GameBoard::buildTower(const std::string& name, unsigned level
     // timer, remaining charges).
     IntrusivePtr<Unit> tower = Unit::create(this, kUnitsDirectory, file, previous);
     ENG_ASSERT_MSG(tower, "tower");
-    // The laboratory level L raises the tower's damage by the table's L-th "laboratory_upgrade" factor (the
-    // first is 1); a level past the list keeps the last factor.
-    const std::vector<float>& factors = _context.towers.getLaboratoryUpgrade();
-    const int lab = _context.userData.tower_upgradeLevel(name);
-    if (lab >= 1 && !factors.empty())
-        tower->getEffect().damage *= factors[std::min(static_cast<size_t>(lab), factors.size()) - 1];
     return tower;
 }
 

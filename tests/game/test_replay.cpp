@@ -1,6 +1,6 @@
 // The board's input hook and replays on the battle fixture: which calls are the player's, a replay taking
 // the board over, the file's text read back; and the battle rules the balancing bench relies on (lives stop
-// at zero, the laboratory level scales a tower's damage).
+// at zero, the laboratory level limits a tower's level).
 
 #include "test_board_support.h"
 
@@ -170,17 +170,17 @@ TEST_F(ReplayBoardTest, LivesStopAtZeroWhateverGetsThrough)
     EXPECT_EQ(lives(), 0);
 }
 
-TEST_F(ReplayBoardTest, TheLaboratoryLevelScalesATowersDamageByTheTable)
+TEST_F(ReplayBoardTest, TheLaboratoryLevelLimitsTheLevelATowerReachesInBattle)
 {
-    const std::vector<float>& factors = mlTowersInfo::shared()->getLaboratoryUpgrade();
-    ASSERT_EQ(factors, (std::vector<float>{1.f, 1.1f, 1.2f, 1.3f, 1.4f}));
+    // The laboratory decides how far a tower can be upgraded in battle; its "laboratory_upgrade" factors are
+    // kept by the tower table but change nothing in the battle.
     Battle battle = start(GameMode::normal);
     const float base = battle.board->buildTower("gun", 1, nullptr)->getEffect().damage;
-    ASSERT_GT(base, 0.f);
-    for (int level = 1; level <= 6; ++level)
+    for (int level = 1; level <= 3; ++level)
     {
         UserData::shared()->tower_upgradeLevel("gun", level);
-        const float expected = base * factors[static_cast<size_t>(std::min(level, 5) - 1)];
-        EXPECT_FLOAT_EQ(battle.board->buildTower("gun", 1, nullptr)->getEffect().damage, expected) << level;
+        IntrusivePtr<Unit> tower = battle.board->buildTower("gun", 1, nullptr);
+        EXPECT_EQ(tower->getMaxLevelForLevel(), static_cast<unsigned>(level)) << level;
+        EXPECT_FLOAT_EQ(tower->getEffect().damage, base) << level;
     }
 }
