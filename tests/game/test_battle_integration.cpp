@@ -4,6 +4,8 @@
 
 #include "test_board_support.h"
 
+#include <algorithm>
+
 using namespace boardtest;
 
 namespace
@@ -90,7 +92,8 @@ protected:
         EXPECT_TRUE(board.isGameFinished());
         EXPECT_EQ(result.livesStart, startLives);
         EXPECT_EQ(result.livesLeft, lives());
-        EXPECT_EQ(lives(), startLives - counted->livesLost);
+        // Lives stop at zero, however many a last creep costs.
+        EXPECT_EQ(lives(), std::max(0, startLives - counted->livesLost));
         // Money: the start, minus what the towers and the digging cost, plus what every killed creep paid.
         EXPECT_EQ(money(), startMoney - result.moneySpent - digs * mlTowersInfo::shared()->getCostFotDig() +
                                progress("ach_gold"));
