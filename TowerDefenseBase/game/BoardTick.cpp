@@ -552,7 +552,10 @@ void GameBoard::finishGame()
         achievement("level_failed");
     else
     {
-        if (_gameMode != GameMode::online)
+        // Only the campaign's own modes pass a level: a survival battle is played on a campaign map (under
+        // that level's index) and must not open the next flag of a level the player never played.
+        const bool campaign = _gameMode == GameMode::normal || _gameMode == GameMode::hard;
+        if (campaign)
         {
             user->level_complite(_levelIndex);
             user->level_setScoresByIndex(_levelIndex, stars);

@@ -90,6 +90,11 @@ void GameServices::runLevelFromMap(int, GameMode)
     notBuilt("campaign map", "the main menu starts level 0 when the battle is available");
 }
 
+int GameServices::campaignLevelFromMap(int next)
+{
+    return next;
+}
+
 GameBoard* GameServices::runningBattleBoard()
 {
     // The battle scene holds its layers directly or below a main layer.

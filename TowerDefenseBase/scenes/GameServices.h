@@ -80,6 +80,9 @@ public:
     virtual bool isMapPresent();
     virtual int mapSelectedLevel();
     virtual void runLevelFromMap(int level, GameMode mode);
+    // With the auto player's campaign rules: the level the map lets a player start who means to play `next`
+    // (the map unlocks a star-locked flag or sends it back to replay a weaker level); by default `next`.
+    virtual int campaignLevelFromMap(int next);
     // The board of the running battle (null when none runs): by default found in the running scene.
     virtual GameBoard* runningBattleBoard();
 

@@ -269,6 +269,40 @@ TEST_F(BoardTickTest, VictoryWritesTheLevelResultAndFirstTimeFlagsOnce)
     EXPECT_EQ(user->level_getScoresByIndex(1), 3);
 }
 
+// A survival battle is played on a campaign map under that level's index; winning it (its wave list ran out
+// with lives left) passes no campaign level and writes no campaign score, on a fresh profile or later.
+TEST_F(BoardTickTest, ASurvivalWinPassesNoCampaignLevel)
+{
+    std::string level = kShortLevel;
+    level.replace(level.find("<routes>"), 0,
+                  "<survival startscore=\"100\" healths=\"5\" star1=\"1\" star2=\"3\" star3=\"5\"/>\n");
+    level.replace(level.find("</level>"), 0,
+                  "<waves_survival><wave count=\"1\" defaultname=\"soldier\" defaulthealthrate=\"1\" "
+                  "defaultscore=\"7\" defaultdelay=\"0.1\"/></waves_survival>\n");
+    writeContent("ini/maps/map1.xml", level);
+    UserData* user = UserData::shared();
+    for (int passedBefore : {0, 1})
+    {
+        SCOPED_TRACE(passedBefore);
+        user->level_setCountPassed(passedBefore);
+        Battle battle = start(GameMode::survival, 1);
+        step(1);
+        battle.board->finishGame();
+        ASSERT_TRUE(battle.board->isGameFinished());
+        EXPECT_GT(battle.board->getFinishParams().livesLeft, 0) << "a survival win";
+        EXPECT_EQ(user->level_getCountPassed(), passedBefore);
+        EXPECT_EQ(user->get<std::string>("level_1complite_"), "");
+        EXPECT_EQ(user->level_getScoresByIndex(1), 0);
+        EXPECT_EQ(progress("ach_win"), 0);
+        eng::Director::getInstance()->reset();
+    }
+    // The same level won in normal mode is passed.
+    Battle normal = startShort();
+    normal.board->finishGame();
+    EXPECT_EQ(user->level_getCountPassed(), 2);
+    EXPECT_EQ(user->get<std::string>("level_1complite_"), "complite_yes");
+}
+
 TEST_F(BoardTickTest, BattleEndsWhenTheWavesAreOutAndTheLastCreepIsGone)
 {
     Battle battle = startShort();

@@ -65,6 +65,8 @@ void printUsage(FILE* out)
         "             [--resources DIR] [--writable DIR] [--keep-lives] [--lab-level L]\n"
         "             [--csv FILE] [--json] [--quiet] [--record FILE] [--plot FILE.png|.svg]\n"
         "       tdsim --replay FILE [--resources DIR]\n"
+        "       tdsim --campaign [--seed S] [--runs K] [--time-limit SECONDS] [--resources DIR]\n"
+        "             [--writable DIR] [--json] [--quiet]\n"
         "Plays one level headless with the auto player, as fast as the machine allows, and prints\n"
         "one line per run and the distribution of stars over the runs.\n"
         "  --level N            level index (file ini/maps/mapN.xml); default 0\n"
@@ -94,12 +96,17 @@ void printUsage(FILE* out)
         "  --plot FILE          draw the runs: the star (survival: wave reached) distribution and\n"
         "                       the lives at each wave's end over the runs (median and spread);\n"
         "                       .png or .svg\n"
+        "  --campaign           the whole campaign through the map, from a fresh profile, with the\n"
+        "                       level prices, the rewards, the star locks and the laboratory; one\n"
+        "                       campaign per seed and one line (with --json one object) per battle\n"
         "Exit status: 0 done, 1 the game could not start or a file could not be written, 2 bad usage.\n",
         99999);
 }
 
 ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
+    // An option of single-level runs, which the campaign has no use for.
+    std::string singleOnly;
     for (int i = 1; i < argc; ++i)
     {
         std::string name = argv[i];
@@ -137,6 +144,9 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
         };
 
         if (name == "--help" || name == "-h") return ParseResult::help;
+        if (name == "--level" || name == "--mode" || name == "--keep-lives" || name == "--lab-level" ||
+            name == "--csv" || name == "--record" || name == "--replay" || name == "--plot")
+            singleOnly = name;
         if (name == "--level")
         {
             if (!takeValue()) return ParseResult::error;
@@ -214,16 +224,24 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
             }
             o.labLevel = level;
         }
-        else if (name == "--keep-lives" || name == "--json" || name == "--quiet")
+        else if (name == "--keep-lives" || name == "--json" || name == "--quiet" || name == "--campaign")
         {
             if (!takesNoValue()) return ParseResult::error;
-            (name == "--keep-lives" ? o.keepLives : name == "--json" ? o.json : o.quiet) = true;
+            (name == "--keep-lives" ? o.keepLives
+             : name == "--json"     ? o.json
+             : name == "--quiet"    ? o.quiet
+                                    : o.campaign) = true;
         }
         else
         {
             error = "unknown option " + name;
             return ParseResult::error;
         }
+    }
+    if (o.campaign && !singleOnly.empty())
+    {
+        error = singleOnly + " does not go with --campaign";
+        return ParseResult::error;
     }
     if (o.seed > LONG_MAX - o.runs)
     {

@@ -31,6 +31,8 @@ struct Options
     std::string replay;
     // The picture of the runs (.png or .svg).
     std::string plot;
+    // The whole campaign instead of one level (Campaign.h).
+    bool campaign = false;
 };
 
 // The replay file of one run: `record` itself for a single run, else with "-seed<S>" before the extension.

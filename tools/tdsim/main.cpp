@@ -2,6 +2,7 @@
 // balancing and speed figures. Every run starts from the same state and is seeded with its own seed, so the
 // same command prints the same results again (all but the wall-clock figures).
 
+#include "Campaign.h"
 #include "Options.h"
 #include "Plot.h"
 #include "Report.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
         LogFilter log(options.quiet);
         ProgressLine progress(options.runs);
         log.beforeLine = [&progress] { progress.clear(); };
+        if (options.campaign) return tdsim::runCampaign(options, [] { return g_stop.load(); });
 
         replay::ReplayFile replayFile;
         if (!options.replay.empty())

@@ -7,12 +7,16 @@
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
+#include "TowerDefenseBase/scenes/lab/LaboratoryUpgrade.h"
+#include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
+#include "TowerDefenseBase/support/UserData.h"
 #include "engine/Clock.h"
 #include "engine/Director.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
+#include "platform/NewPopupWindow.h"
 
 #include <algorithm>
 #include <climits>
@@ -123,7 +127,9 @@ void AutoPlayer::state_selectLevel(float)
     ScoreCounter::shared()->setMoney(ScoreId::fuel, kFuelForLaunch, false);
     // The launch may end the auto player (an index past the map's locations).
     IntrusivePtr<AutoPlayer> keep(this);
-    _services->runLevelFromMap(_levelIndex, _mode);
+    _playingIndex = _levelIndex;
+    if (_campaignRules) _playingIndex = _services->campaignLevelFromMap(_levelIndex);
+    _services->runLevelFromMap(_playingIndex, _mode);
     if (!_ended) goTo(&AutoPlayer::state_waitLoading, "AutoPlayer::state_waitLoading");
 }
 
@@ -131,7 +137,11 @@ void AutoPlayer::state_waitLoading(float)
 {
     // Loading runs at normal speed.
     applyRate(1.f);
-    if (battleBoard()) goTo(&AutoPlayer::state_play, "AutoPlayer::state_play");
+    if (!battleBoard()) return;
+    // The start has been paid by now: what the battle brings counts from here.
+    _goldAtStart = ScoreCounter::shared()->getMoney(ScoreId::gold);
+    _battleSeconds = 0.0;
+    goTo(&AutoPlayer::state_play, "AutoPlayer::state_play");
 }
 
 void AutoPlayer::state_play(float dt)
@@ -148,14 +158,43 @@ void AutoPlayer::state_play(float dt)
         goTo(&AutoPlayer::state_victory, "AutoPlayer::state_victory");
         return;
     }
+    if (declineOffer(board)) return;
+    _battleSeconds += static_cast<double>(dt);
     playStep(board, dt);
+}
+
+bool AutoPlayer::declineOffer(GameBoard* board)
+{
+    auto* layer = dynamic_cast<GameLayer*>(board->getGameLayer());
+    if (!layer || !layer->isShowPopup()) return false;
+    // The offer of extra lives costs gold: the auto player says no, and the battle ends as lost.
+    if (auto* popup = dynamic_cast<NewPopupWindow*>(layer->getPopup()))
+        popup->hide();
+    else
+        layer->newPopupWindowHasBeenClosed(nullptr);
+    return true;
 }
 
 void AutoPlayer::state_victory(float)
 {
     applyRate(_rate);
-    // After a defeat the same level is played again.
-    if (ScoreCounter::shared()->getMoney(ScoreId::lives) > 0) _levelIndex += 1;
+    BattleRecord record;
+    record.level = _playingIndex;
+    record.mode = _mode;
+    if (GameBoard* board = battleBoard())
+    {
+        record.victory = board->getFinishParams().livesLeft > 0;
+        record.stars = board->getFinishParams().stars;
+    }
+    else
+        record.victory = ScoreCounter::shared()->getMoney(ScoreId::lives) > 0;
+    LevelParams::shared()->getPayForLevel(_playingIndex, static_cast<int>(_mode), record.priceCounter,
+                                          record.price);
+    record.battleSeconds = _battleSeconds;
+    _records.push_back(record);
+    // After a defeat the same level is played again; a level replayed for its stars leaves the index.
+    if (ScoreCounter::shared()->getMoney(ScoreId::lives) > 0 && _playingIndex == _levelIndex)
+        _levelIndex += 1;
     clearTowers();
     eng::Director::getInstance()->popScene();
     goTo(&AutoPlayer::state_waitMap, "AutoPlayer::state_waitMap");
@@ -171,6 +210,19 @@ void AutoPlayer::state_loop(float)
 {
     applyRate(_rate);
     scheduler()->unscheduleAllForTarget(this);
+    if (!_records.empty())
+    {
+        // Back on the map the gold of the battle is all in.
+        BattleRecord& record = _records.back();
+        ScoreCounter* scores = ScoreCounter::shared();
+        record.goldWon = scores->getMoney(ScoreId::gold) - _goldAtStart;
+        if (_campaignRules)
+        {
+            const int before = scores->getMoney(ScoreId::gold);
+            record.labBought = laboratory::autoBuy(_built);
+            record.goldSpent = before - scores->getMoney(ScoreId::gold);
+        }
+    }
     if (_singleLevel)
         stop();
     else
@@ -286,12 +338,31 @@ void AutoPlayer::upgradePass(GameBoard* board, int money)
     }
 }
 
-void AutoPlayer::chooseNextTower()
+void AutoPlayer::chooseNextTower(const GameBoard* board)
 {
-    std::list<std::string> fetched;
-    mlTowersInfo::shared()->fetch(fetched);
-    if (fetched.empty()) return;
-    const std::vector<std::string> names(fetched.begin(), fetched.end());
+    std::vector<std::string> names;
+    if (_campaignRules)
+    {
+        // What the build menu offers a player: the playable towers the laboratory has opened, less those
+        // the level excludes.
+        mlTowersInfo::shared()->fetch_playable_tower_names(names);
+        const auto& excluded = board->getExcludedTowers();
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [&excluded](const std::string& name)
+                                   {
+                                       return UserData::shared()->tower_upgradeLevel(name) < 1 ||
+                                              std::find(excluded.begin(), excluded.end(), name) !=
+                                                  excluded.end();
+                                   }),
+                    names.end());
+    }
+    else
+    {
+        std::list<std::string> fetched;
+        mlTowersInfo::shared()->fetch(fetched);
+        names.assign(fetched.begin(), fetched.end());
+    }
+    if (names.empty()) return;
     for (int draw = 1;; ++draw)
     {
         const std::string& name = names[static_cast<size_t>(lrand48()) % names.size()];
@@ -326,7 +397,7 @@ TowerPlace* AutoPlayer::choosePlace(GameBoard* board,
 
 void AutoPlayer::buildPass(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places, int money)
 {
-    if (_nextTower.empty()) chooseNextTower();
+    if (_nextTower.empty()) chooseNextTower(board);
     if (_nextTower.empty()) return;
     const long long cost = mlTowersInfo::shared()->getCost(_nextTower, 1);
     if (cost > money) return;
@@ -340,7 +411,11 @@ void AutoPlayer::buildPass(GameBoard* board, const std::vector<IntrusivePtr<Towe
         if (cost + dig > money || !board->activateTowerPlace(place)) return;
     }
     IntrusivePtr<Unit> tower = board->createTower(_nextTower, place, true);
-    if (tower) _towersToUpgrade.push_back(tower);
+    if (tower)
+    {
+        _towersToUpgrade.push_back(tower);
+        ++_built[_nextTower];
+    }
     _towerBeforeLast = _lastTower;
     _lastTower = _nextTower;
     _nextTower.clear();

@@ -16,6 +16,7 @@
 #include "engine/Ref.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,24 @@ public:
     // board.
     static IntrusivePtr<AutoPlayer> create(bool fromSelectedLevel, bool singleLevel, int rate, bool keepLives,
                                            std::shared_ptr<GameServices> services);
+
+    // One battle the auto player played, as the map saw it before and after.
+    struct BattleRecord
+    {
+        int level = 0;
+        GameMode mode{};
+        bool victory = false;
+        int stars = 0;
+        // Gold from the start of the battle (its price already paid) to the return to the map.
+        int goldWon = 0;
+        // Gold spent in the laboratory after the battle (campaign rules), and the towers raised, in order.
+        int goldSpent = 0;
+        std::vector<std::string> labBought;
+        // What the start cost (score counter and amount; counter -1 for a free start).
+        int priceCounter = -1;
+        int price = 0;
+        double battleSeconds = 0.0;
+    };
     // The one live auto player, or null.
     static AutoPlayer* getInstance();
 
@@ -56,6 +75,16 @@ public:
     int getLevelIndex() const { return _levelIndex; }
     bool getSingleLevel() const { return _singleLevel; }
     bool getKeepLives() const { return _keepLives; }
+    // The campaign rules, played as a player must: only the towers the build menu offers are built (playable,
+    // opened by the laboratory, not excluded by the level), the map's star locks hold (Screens::
+    // campaignLevel), and after every battle the laboratory rule (laboratory::autoBuy) runs with the towers
+    // built so far. Off by default: the developer keys play the levels in a row as they are.
+    void setCampaignRules(bool on) { _campaignRules = on; }
+    bool getCampaignRules() const { return _campaignRules; }
+    // Every battle played so far, in order.
+    const std::vector<BattleRecord>& getRecords() const { return _records; }
+    // Towers built so far by name (every battle).
+    const std::map<std::string, int>& getBuiltTowers() const { return _built; }
 
     // ---- The per-frame states (each takes the frame time).
     void state_selectLevel(float dt);
@@ -91,9 +120,11 @@ private:
     void callWave(GameBoard* board, float dt);
     void upgradePass(GameBoard* board, int money);
     void buildPass(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places, int money);
-    void chooseNextTower();
+    void chooseNextTower(const GameBoard* board);
     TowerPlace* choosePlace(GameBoard* board, const std::vector<IntrusivePtr<TowerPlace>>& places) const;
     void clearTowers();
+    // The second-chance offer of the battle layer is declined; true while one is shown.
+    bool declineOffer(GameBoard* board);
 
     std::shared_ptr<GameServices> _services = GameServices::unbuilt();
     int _levelIndex = 0;
@@ -107,6 +138,13 @@ private:
     bool _keepLives = false;
     float _rate = 1.f;
     GameMode _mode;
+    bool _campaignRules = false;
+    // The level being played (the campaign rules may replay another than the level index).
+    int _playingIndex = 0;
+    std::map<std::string, int> _built;
+    std::vector<BattleRecord> _records;
+    int _goldAtStart = 0;
+    double _battleSeconds = 0.0;
 
     std::string _state;
     bool _ended = false;

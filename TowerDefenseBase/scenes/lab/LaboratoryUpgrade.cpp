@@ -10,6 +10,7 @@
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 #include <algorithm>
+#include <list>
 
 namespace laboratory
 {
@@ -40,6 +41,34 @@ bool buyLevel(const std::string& tower)
     AudioEngine::shared()->playEffect(kSoundLabUpgrade);
     user->save();
     return true;
+}
+
+std::vector<std::string> autoBuy(const std::map<std::string, int>& built)
+{
+    std::list<std::string> table;
+    mlTowersInfo::shared()->fetch(table);
+    std::vector<std::string> bought;
+    for (;;)
+    {
+        const std::string* best = nullptr;
+        int bestPrice = 0;
+        int bestCount = 0;
+        for (const std::string& tower : table)
+        {
+            const auto found = built.find(tower);
+            if (found == built.end() || found->second <= 0 || !canBuy(tower)) continue;
+            const int price = nextPrice(tower);
+            if (!best || price < bestPrice || (price == bestPrice && found->second > bestCount))
+            {
+                best = &tower;
+                bestPrice = price;
+                bestCount = found->second;
+            }
+        }
+        if (!best || !buyLevel(*best)) break;
+        bought.push_back(*best);
+    }
+    return bought;
 }
 
 } // namespace laboratory

@@ -3,7 +3,9 @@
 // by the headless campaign. A tower's laboratory level goes from 0 (locked) to 5 and caps its upgrades in
 // battle.
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace laboratory
 {
@@ -17,5 +19,11 @@ bool canBuy(const std::string& tower);
 // Raises the tower by one level, takes the price ("laboratory:" + tower), reports the achievement, plays the
 // upgrade sound and saves. At the top level or with too little gold nothing changes; false then.
 bool buyLevel(const std::string& tower);
+
+// The auto player's laboratory rule, run after every battle of a campaign: among the towers it has built
+// (`built`: name -> count), the cheapest next level that the gold covers is bought, the most built tower
+// first among equal prices and the tower table's order after that, again and again until the gold covers
+// none. Towers it never built and towers at the top level are left alone. The towers raised, in order.
+std::vector<std::string> autoBuy(const std::map<std::string, int>& built);
 
 } // namespace laboratory

@@ -156,6 +156,7 @@ private:
 class AutoPlayerMapView : public GameServices
 {
 public:
+    explicit AutoPlayerMapView(bool campaignRules) : _campaignRules(campaignRules) {}
     bool isMapPresent() override { return MapLayer::running() != nullptr; }
     int mapSelectedLevel() override
     {
@@ -166,9 +167,22 @@ public:
     {
         if (MapLayer* map = MapLayer::running()) map->runLevel(level, mode);
     }
+    int campaignLevelFromMap(int next) override
+    {
+        MapLayer* map = MapLayer::running();
+        return _campaignRules && map ? map->campaignLevel(next) : next;
+    }
+
+private:
+    bool _campaignRules;
 };
 
 } // namespace
+
+std::shared_ptr<GameServices> MapLayer::autoPlayerServices(bool campaignRules)
+{
+    return std::make_shared<AutoPlayerMapView>(campaignRules);
+}
 
 // ---- Creation
 // ------------------------------------------------------------------------------------------------
@@ -1050,12 +1064,40 @@ void MapLayer::startAutoPlayer(int row)
     };
     if (row < 1 || row > 6 || AutoPlayer::getInstance()) return;
     const Row& r = rows[row - 1];
-    IntrusivePtr<AutoPlayer> player = AutoPlayer::create(r.fromSelected, r.single, r.rate, r.keepLives,
-                                                         std::make_shared<AutoPlayerMapView>());
+    IntrusivePtr<AutoPlayer> player =
+        AutoPlayer::create(r.fromSelected, r.single, r.rate, r.keepLives, autoPlayerServices(false));
     if (!player) return;
     player->setGameMode(r.mode);
     // It lives until it releases itself.
     player->retain();
+}
+
+int MapLayer::campaignLevel(int next)
+{
+    const Location* place = next >= 0 && next < getLocationsCount() ? location(next) : nullptr;
+    if (!place || place->stars <= 0 || !Config::shared()->get<bool>("useStarsForUnlock")) return next;
+    UserData* user = UserData::shared();
+    if (user->get<bool>(UserDataKey::levelUnlocked(next), false)) return next;
+    if (ScoreCounter::shared()->getMoney(ScoreId::stars) >= place->stars)
+    {
+        _selectedLevel = next;
+        cb_unlock(nullptr);
+        return next;
+    }
+    int weakest = next;
+    int fewest = 4;
+    for (int i = 0; i < std::min(next, passed()); ++i)
+    {
+        const int stars = user->level_getScoresByIndex(i);
+        if (stars < fewest)
+        {
+            fewest = stars;
+            weakest = i;
+        }
+    }
+    // Every passed level at three stars and still short: nothing more to win; no location (which ends the
+    // auto player at the launch).
+    return fewest < 3 ? weakest : -1;
 }
 
 void MapLayer::addDevelopmentMenu()

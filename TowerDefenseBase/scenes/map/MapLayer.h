@@ -120,6 +120,16 @@ public:
     void cb_gamelock(eng::Ref* sender, int index);
     void cb_unlock(eng::Ref* sender);
 
+    // ---- The auto player.
+    // The map as the auto player sees it: the running map, its selected level and its launch; with
+    // `campaignRules` also its campaign rule (campaignLevel below).
+    static std::shared_ptr<GameServices> autoPlayerServices(bool campaignRules);
+    // The campaign rule for a player who means to play location `next`: a star-locked location is unlocked
+    // (as its unlock window's button does) once the stars cover its price; while they do not, the passed
+    // level with the fewest stars is played again (the first of equals). The location to start; -1 when
+    // every passed level has all its stars and the lock still holds.
+    int campaignLevel(int next);
+
     // ---- Meta screens.
     void cb_back(eng::Ref* sender);
     void cb_lab(eng::Ref* sender);
