@@ -526,75 +526,76 @@ TEST(TdsimReplay, ARecordedRunReplaysToItsStateHashAndOtherContentIsRefused)
     EXPECT_NE(refused.err.find("recorded against other content: ini/towers.xml differs"), std::string::npos)
         << refused.err;
     EXPECT_EQ(refused.out.find("final state hash"), std::string::npos);
-    // The whole shipped campaign from a fresh profile: one object per battle, in order, whose gold, stars and
-    // passed levels add up from one battle to the next; the campaign ends with every level passed, and the
-    // same command plays the same campaign.
-    TEST(TdsimCampaign, TheShippedCampaignIsPlayedThroughWithItsPricesRewardsAndLaboratory)
-    {
-        const std::vector<std::string> args = {"--campaign", "--seed", "3", "--json", "--quiet"};
-        const ToolRun run = runTdsim(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<rapidjson::Document> battles = objects(run.out);
-        ASSERT_GE(battles.size(), 5u);
-        int gold = 100;
-        int passed = 0;
-        int stars = 0;
-        int expectedLevel = 0;
-        int spent = 0;
-        for (size_t i = 0; i < battles.size(); ++i)
-        {
-            const rapidjson::Document& b = battles[i];
-            SCOPED_TRACE(i);
-            for (const char* member :
-                 {"level", "stars", "gold_won", "gold_spent", "gold", "passed", "stars_total"})
-                ASSERT_TRUE(b.HasMember(member) && b[member].IsInt()) << member;
-            ASSERT_TRUE(b.HasMember("result") && b["result"].IsString());
-            ASSERT_TRUE(b.HasMember("lab") && b["lab"].IsArray());
-            const std::string result = b["result"].GetString();
-            EXPECT_EQ(b["battle"].GetInt(), static_cast<int>(i) + 1);
-            // Every start costs the level's fuel.
-            EXPECT_STREQ(b["price_currency"].GetString(), "fuel");
-            EXPECT_GE(b["price"].GetInt(), 1);
-            // A level is played until it is won; a replay for stars goes back to an earlier one.
-            EXPECT_LE(b["level"].GetInt(), expectedLevel);
-            if (result == "victory")
-            {
-                EXPECT_GE(b["stars"].GetInt(), 1);
-                EXPECT_GT(b["gold_won"].GetInt(), 0);
-                if (b["level"].GetInt() == expectedLevel) ++expectedLevel;
-            }
-            else
-            {
-                EXPECT_EQ(result, "defeat");
-                EXPECT_EQ(b["stars"].GetInt(), 0);
-                EXPECT_EQ(b["gold_won"].GetInt(), 0);
-            }
-            gold += b["gold_won"].GetInt() - b["gold_spent"].GetInt();
-            EXPECT_EQ(b["gold"].GetInt(), gold) << "the gold adds up";
-            EXPECT_GE(b["gold"].GetInt(), 0);
-            EXPECT_EQ(b["gold_spent"].GetInt() > 0, b["lab"].Size() > 0)
-                << "gold goes to the laboratory only";
-            spent += b["gold_spent"].GetInt();
-            EXPECT_EQ(b["passed"].GetInt(), expectedLevel);
-            EXPECT_GE(b["passed"].GetInt(), passed);
-            EXPECT_GE(b["stars_total"].GetInt(), stars);
-            passed = b["passed"].GetInt();
-            stars = b["stars_total"].GetInt();
-        }
-        EXPECT_EQ(passed, 5) << "the campaign is finished";
-        EXPECT_GT(spent, 0) << "the laboratory was used";
-        EXPECT_NE(run.err.find("campaign 3: finished: 5 of 5 levels passed"), std::string::npos) << run.err;
+}
 
-        const ToolRun again = runTdsim(args);
-        ASSERT_EQ(again.status, 0);
-        std::string first;
-        std::string second;
-        for (const auto& doc : battles)
-            first += withoutWallClock(doc) + "\n";
-        for (const auto& doc : objects(again.out))
-            second += withoutWallClock(doc) + "\n";
-        EXPECT_EQ(first, second);
+// The whole shipped campaign from a fresh profile: one object per battle, in order, whose gold, stars and
+// passed levels add up from one battle to the next; the campaign ends with every level passed, and the
+// same command plays the same campaign.
+TEST(TdsimCampaign, TheShippedCampaignIsPlayedThroughWithItsPricesRewardsAndLaboratory)
+{
+    const std::vector<std::string> args = {"--campaign", "--seed", "3", "--json", "--quiet"};
+    const ToolRun run = runTdsim(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<rapidjson::Document> battles = objects(run.out);
+    ASSERT_GE(battles.size(), 5u);
+    int gold = 100;
+    int passed = 0;
+    int stars = 0;
+    int expectedLevel = 0;
+    int spent = 0;
+    for (size_t i = 0; i < battles.size(); ++i)
+    {
+        const rapidjson::Document& b = battles[i];
+        SCOPED_TRACE(i);
+        for (const char* member :
+             {"level", "stars", "gold_won", "gold_spent", "gold", "passed", "stars_total"})
+            ASSERT_TRUE(b.HasMember(member) && b[member].IsInt()) << member;
+        ASSERT_TRUE(b.HasMember("result") && b["result"].IsString());
+        ASSERT_TRUE(b.HasMember("lab") && b["lab"].IsArray());
+        const std::string result = b["result"].GetString();
+        EXPECT_EQ(b["battle"].GetInt(), static_cast<int>(i) + 1);
+        // Every start costs the level's fuel.
+        EXPECT_STREQ(b["price_currency"].GetString(), "fuel");
+        EXPECT_GE(b["price"].GetInt(), 1);
+        // A level is played until it is won; a replay for stars goes back to an earlier one.
+        EXPECT_LE(b["level"].GetInt(), expectedLevel);
+        if (result == "victory")
+        {
+            EXPECT_GE(b["stars"].GetInt(), 1);
+            EXPECT_GT(b["gold_won"].GetInt(), 0);
+            if (b["level"].GetInt() == expectedLevel) ++expectedLevel;
+        }
+        else
+        {
+            EXPECT_EQ(result, "defeat");
+            EXPECT_EQ(b["stars"].GetInt(), 0);
+            EXPECT_EQ(b["gold_won"].GetInt(), 0);
+        }
+        gold += b["gold_won"].GetInt() - b["gold_spent"].GetInt();
+        EXPECT_EQ(b["gold"].GetInt(), gold) << "the gold adds up";
+        EXPECT_GE(b["gold"].GetInt(), 0);
+        EXPECT_EQ(b["gold_spent"].GetInt() > 0, b["lab"].Size() > 0) << "gold goes to the laboratory only";
+        spent += b["gold_spent"].GetInt();
+        EXPECT_EQ(b["passed"].GetInt(), expectedLevel);
+        EXPECT_GE(b["passed"].GetInt(), passed);
+        EXPECT_GE(b["stars_total"].GetInt(), stars);
+        passed = b["passed"].GetInt();
+        stars = b["stars_total"].GetInt();
     }
+    EXPECT_EQ(passed, 5) << "the campaign is finished";
+    EXPECT_GT(spent, 0) << "the laboratory was used";
+    EXPECT_NE(run.err.find("campaign 3: finished: 5 of 5 levels passed"), std::string::npos) << run.err;
+
+    const ToolRun again = runTdsim(args);
+    ASSERT_EQ(again.status, 0);
+    std::string first;
+    std::string second;
+    for (const auto& doc : battles)
+        first += withoutWallClock(doc) + "\n";
+    for (const auto& doc : objects(again.out))
+        second += withoutWallClock(doc) + "\n";
+    EXPECT_EQ(first, second);
+}
 
 #else
 
