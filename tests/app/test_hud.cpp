@@ -278,6 +278,13 @@ TEST_F(HudTest, WaveIconStaysOnScreenAndPointsAtTheEntry)
     EXPECT_FLOAT_EQ(icon->getPositionX(), 150.f);
     EXPECT_FLOAT_EQ(icon->getPositionY(), screenOf({0.f, 400.f}).y);
     EXPECT_FLOAT_EQ(std::fabs(icon->getDirectionNode()->getRotation()), 180.f);
+    // An entry at a top corner: the icon stays clear of the HUD bands, below the top one.
+    IntrusivePtr<WaveIcon> corner = WaveIcon::create(layer, {0.f, 5000.f}, 5.f, 0.f, none, 1);
+    ASSERT_TRUE(corner);
+    addWidget(corner, 100);
+    step(2);
+    EXPECT_FLOAT_EQ(corner->getPositionX(), 150.f);
+    EXPECT_FLOAT_EQ(corner->getPositionY(), eng::Director::getInstance()->getVisibleSize().height - 160.f);
     // A sky route uses the other picture; no callback, no icon.
     IntrusivePtr<WaveIcon> sky =
         WaveIcon::create(layer, {500.f, 400.f}, 5.f, 0.f, none, WaveIcon::kSkyRouteType);

@@ -24,9 +24,11 @@
 namespace
 {
 
-// The icon keeps this far from the left and right, and the top and bottom, screen edges.
+// The icon keeps this far from the left and right, and the top and bottom, screen edges. The bottom and top
+// margins are the HUD bands (within 88 of each edge) plus the icon's reach with its arrow (67) and a little,
+// so a marker never lies under the counter panel, the speed, shop and pause buttons or the bottom bar.
 constexpr float kMarginX = 150.f;
-constexpr float kMarginY = 120.f;
+constexpr float kMarginY = 160.f;
 constexpr float kPulse = 0.5f;
 
 IntrusivePtr<eng::Sprite> folderSprite(const std::string& name)
