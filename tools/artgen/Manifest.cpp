@@ -362,23 +362,39 @@ private:
             fail("'+' must follow an image or frame line (or another '+')");
             return;
         }
-        if (t.size() < 5)
+        const bool picture = t.size() >= 2 && t[1].text == "picture";
+        if (picture && t.size() != 4)
+        {
+            fail("+ picture needs: PATH X,Y,W,H (an image line of this manifest)");
+            return;
+        }
+        if (!picture && t.size() < 5)
         {
             fail("+ needs: SHAPE FILL OUTLINE X,Y,W,H [dir=D] [rotate=DEG] [scale=S]");
             return;
         }
         float box[4];
         {
-            std::stringstream ss(t[4].text);
+            std::stringstream ss(t[picture ? 3 : 4].text);
             std::string v;
             int n = 0;
             while (n < 4 && std::getline(ss, v, ','))
                 if (!parseFloat(v, box[n++])) n = 99;
             if (n != 4 || box[2] <= 0.f || box[3] <= 0.f)
             {
-                fail("bad part box '" + t[4].text + "' (X,Y,W,H as fractions of the picture)");
+                fail("bad part box '" + t[picture ? 3 : 4].text + "' (X,Y,W,H as fractions of the picture)");
                 return;
             }
+        }
+        if (picture)
+        {
+            for (const LastItem& li : _last)
+            {
+                Picture& target = li.atlas ? li.atlas->frames[li.index].art : _m.images[li.index].art;
+                Part part{target.style, box[0], box[1], box[2], box[3], substitute(t[2].text, li.values)};
+                target.parts.push_back(std::move(part));
+            }
+            return;
         }
         Options opts;
         std::string err;
@@ -409,7 +425,7 @@ private:
                                          Token{substitute(t[2].text, li.values), false},
                                          Token{substitute(t[3].text, li.values), false}};
             if (!art(shaped, li.values, "", opts, tmp)) return;
-            target.parts.push_back(Part{tmp.style, box[0], box[1], box[2], box[3]});
+            target.parts.push_back(Part{tmp.style, box[0], box[1], box[2], box[3], {}});
         }
     }
 

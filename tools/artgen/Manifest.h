@@ -18,11 +18,13 @@ struct Diagnostics
     void error(const std::string& file, int line, const std::string& message);
 };
 
-// A further shape of a picture, in a box given as fractions of the picture (x, y from the top left).
+// A further shape of a picture, in a box given as fractions of the picture (x, y from the top left), or
+// another image of the manifest drawn into that box (`picture`: its path).
 struct Part
 {
     ShapeStyle style;
     float x = 0.f, y = 0.f, w = 1.f, h = 1.f;
+    std::string picture;
 };
 
 // One picture: a shape with fill and outline, further parts, an optional label and marks.

@@ -82,8 +82,12 @@ Bytes textBytes(const std::string& s)
     return Bytes(s.begin(), s.end());
 }
 
-// One picture of the manifest, with the look, marks and the animation step applied.
-Canvas render(const Picture& a)
+// The image lines of the manifest by path, for the parts that draw another image.
+const std::map<std::string, const Picture*>* g_pictures = nullptr;
+
+// One picture of the manifest, with the look, marks and the animation step applied. `depth` bounds pictures
+// drawn inside pictures (a line naming itself).
+Canvas render(const Picture& a, int depth = 0)
 {
     Canvas c(a.width, a.height);
     if (!a.effect.empty())
@@ -143,6 +147,31 @@ Canvas render(const Picture& a)
     c.drawShape(st, 0.f, 0.f, w, h);
     for (const Part& p : a.parts)
     {
+        if (!p.picture.empty())
+        {
+            // Another image, fitted into the box (its proportions kept, centred), with this picture's look
+            // and without its level marks.
+            if (!g_pictures || depth >= 4) continue;
+            const auto found = g_pictures->find(p.picture);
+            if (found == g_pictures->end()) continue;
+            Picture inner = *found->second;
+            const float bw = p.w * w, bh = p.h * h;
+            const float fit =
+                std::min(bw / static_cast<float>(inner.width), bh / static_cast<float>(inner.height));
+            inner.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(inner.width) * fit)));
+            inner.height = std::max(1, static_cast<int>(std::lround(static_cast<float>(inner.height) * fit)));
+            inner.pips = 0;
+            if (a.look != Picture::Look::Normal) inner.look = a.look;
+            const Canvas drawn = render(inner, depth + 1);
+            const int ox =
+                static_cast<int>(std::lround(p.x * w + (bw - static_cast<float>(inner.width)) * 0.5f));
+            const int oy =
+                static_cast<int>(std::lround(p.y * h + (bh - static_cast<float>(inner.height)) * 0.5f));
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    c.blend(ox + x, oy + y, drawn.get(x, y));
+            continue;
+        }
         ShapeStyle ps = looked(p.style);
         // Parts grow and spin with the picture, about its centre.
         const float k = st.scale / std::max(a.style.scale, 1e-3f);
@@ -424,6 +453,24 @@ int main(int argc, char** argv)
     Outputs out;
     out.diag = &diag;
     out.manifest = shownName;
+    std::map<std::string, const Picture*> pictures;
+    for (const ImageItem& img : m.images)
+        pictures.emplace(img.path, &img.art);
+    g_pictures = &pictures;
+    for (const Part& part :
+         [&]
+         {
+             std::vector<Part> all;
+             for (const ImageItem& img : m.images)
+                 all.insert(all.end(), img.art.parts.begin(), img.art.parts.end());
+             for (const AtlasItem& a : m.atlases)
+                 for (const ImageItem& f : a.frames)
+                     all.insert(all.end(), f.art.parts.begin(), f.art.parts.end());
+             return all;
+         }())
+        if (!part.picture.empty() && !pictures.count(part.picture))
+            diag.error(shownName, 0,
+                       "a '+ picture' part names " + part.picture + ", which no image line makes");
     for (const ImageItem& img : m.images)
         out.add(img.path, png(render(img.art)), img.line);
     for (const AtlasItem& a : m.atlases)
