@@ -91,11 +91,12 @@ shot 2-battle
 # view (768 - 390) x 1366/1024 = 504 from the top.
 place_x=507 place_y=504
 # The build menu rings the place; on the first level the machine gun is the button 82 right of and 82 below
-# the place (the others are locked); a first press turns it into its green confirm button.
+# the place (the others are locked), a slate button with the tower on it; a first press turns it into its
+# green confirm button.
 gun_x=$((place_x + 62)) gun_y=$((place_y + 62))
 before=$(count $((place_x - 40)) $((place_y - 100)) 80 100 3A6FD8 16)
 click $place_x $place_y
-if ! wait_for 100 800 $gun_x $gun_y 40 40 3A6FD8 16; then
+if ! wait_for 100 250 $gun_x $gun_y 40 40 3A4A5C 12; then
     shot 3-menu-open; echo "FAIL: the build menu did not open"; tail -20 "$work/game.log"; exit 1
 fi
 shot 3-menu-open

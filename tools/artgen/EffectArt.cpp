@@ -200,6 +200,72 @@ void splash(Canvas& c, const Rgba& colour, int index, int count)
     }
 }
 
+// A fireball that swells, turns to smoke and leaves falling debris (shells, mines and bombs).
+void explosion(Canvas& c, const Rgba& colour, int index, int count)
+{
+    const float t = phase(index, count);
+    const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    const P centre{w * 0.5f, h * 0.55f};
+    const float size = std::min(w, h) * 0.5f;
+    const float fade = 1.f - t;
+    // Smoke: grey puffs that grow and rise, thinning out at the end.
+    Noise smoke(5);
+    for (int i = 0; i < 8; ++i)
+    {
+        const float angle = smoke.range(0.f, 2.f * kPi);
+        const float dist = size * (0.2f + 0.45f * t) * smoke.range(0.5f, 1.f);
+        const float r = size * (0.22f + 0.3f * t) * smoke.range(0.7f, 1.f);
+        disc(c,
+             {centre.x + std::cos(angle) * dist, centre.y + std::sin(angle) * dist * 0.8f - size * 0.35f * t},
+             r, r * 0.85f, Rgba{0.32f, 0.3f, 0.3f, 0.75f * clamp01(t * 3.f) * fade}, r * 0.5f);
+    }
+    // The fireball: the colour around a white-yellow core, biggest a third of the way in, gone at the end.
+    const float ball = clamp01(1.f - std::fabs(t - 0.3f) * 1.6f);
+    if (ball > 0.f)
+    {
+        const float r = size * (0.45f + 0.45f * std::min(t, 0.5f));
+        disc(c, centre, r, r * 0.9f, withAlpha(colour, ball), r * 0.3f);
+        disc(c, centre, r * 0.6f, r * 0.55f, Rgba{1.f, 0.75f, 0.2f, ball}, r * 0.2f);
+        disc(c, centre, r * 0.3f, r * 0.28f, Rgba{1.f, 0.97f, 0.8f, ball * clamp01(1.f - t * 2.f)}, r * 0.1f);
+    }
+    // Debris thrown out and falling back.
+    Noise debris(13);
+    for (int i = 0; i < 10; ++i)
+    {
+        const float angle = debris.range(-kPi, 0.f);
+        const float speed = debris.range(0.5f, 1.f) * size;
+        const P at{centre.x + std::cos(angle) * speed * t * 1.2f,
+                   centre.y + std::sin(angle) * speed * t * 1.2f + size * 1.1f * t * t};
+        disc(c, at, 2.f, 2.f, Rgba{0.2f, 0.16f, 0.12f, fade}, 0.5f);
+    }
+}
+
+// A puff of dust where a unit falls: low, wide, rising a little and fading, with a few motes.
+void dust(Canvas& c, const Rgba& colour, int index, int count)
+{
+    const float t = phase(index, count);
+    const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    const P foot{w * 0.5f, h * 0.8f};
+    const float size = std::min(w, h * 1.6f) * 0.5f;
+    const float fade = 1.f - t;
+    Noise puffs(3);
+    for (int i = 0; i < 9; ++i)
+    {
+        const float side = puffs.range(-1.f, 1.f);
+        const float r = size * (0.18f + 0.22f * t) * puffs.range(0.7f, 1.f);
+        const P at{foot.x + side * size * (0.3f + 0.5f * t),
+                   foot.y - size * (0.1f + 0.35f * t) * puffs.range(0.3f, 1.f)};
+        disc(c, at, r, r * 0.7f, withAlpha(colour, 0.7f * fade * clamp01(0.3f + t * 4.f)), r * 0.5f);
+    }
+    Noise motes(17);
+    for (int i = 0; i < 6; ++i)
+    {
+        const P at{foot.x + motes.range(-1.f, 1.f) * size * 0.8f,
+                   foot.y - motes.range(0.2f, 1.f) * size * (0.3f + t)};
+        disc(c, at, 1.5f, 1.5f, Rgba{0.3f, 0.26f, 0.2f, fade}, 0.5f);
+    }
+}
+
 void bolt(Canvas& c, const Rgba& colour, int index)
 {
     const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
@@ -383,20 +449,25 @@ void frost(Canvas& c, const Rgba& colour)
 
 bool isEffectKind(const std::string& kind)
 {
-    for (const char* k : {"splash", "bolt", "crackle", "flames", "heal", "iceblock", "icepatch", "frost"})
+    for (const char* k : {"splash", "explosion", "dust", "bolt", "crackle", "flames", "heal", "iceblock",
+                          "icepatch", "frost"})
         if (kind == k) return true;
     return false;
 }
 
 const char* effectKinds()
 {
-    return "splash, bolt, crackle, flames, heal, iceblock, icepatch, frost";
+    return "splash, explosion, dust, bolt, crackle, flames, heal, iceblock, icepatch, frost";
 }
 
 void drawEffect(Canvas& canvas, const std::string& kind, const Rgba& colour, int index, int count)
 {
     if (kind == "splash")
         splash(canvas, colour, index, count);
+    else if (kind == "explosion")
+        explosion(canvas, colour, index, count);
+    else if (kind == "dust")
+        dust(canvas, colour, index, count);
     else if (kind == "bolt")
         bolt(canvas, colour, index);
     else if (kind == "crackle")

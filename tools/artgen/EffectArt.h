@@ -3,6 +3,8 @@
 // they replace the shape of the line and animate over the frames of a run by themselves.
 //
 //   splash   a burst of dust and sparks that widens and fades (FILL: the burst colour)
+//   explosion a fireball that swells and turns to smoke, with debris falling back (FILL: the fire's colour)
+//   dust     a low puff of dust where a unit falls, rising and fading (FILL: the dust's colour)
 //   bolt     a jagged lightning bolt from the left edge to the right edge, a new path every frame
 //   crackle  small electric arcs around the middle, see-through so the unit stays visible
 //   flames   tongues of fire rising from the bottom, flickering from frame to frame

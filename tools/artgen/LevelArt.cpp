@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace artgen
@@ -428,12 +430,25 @@ bool paintLevel(const std::string& xml, Canvas& out, std::string& error)
     for (pugi::xml_node p = root.child("towerplaces").child("place"); p; p = p.next_sibling("place"))
         place(pt, pt.toPixel({p.attribute("x").as_float(), p.attribute("y").as_float()}),
               std::string(p.attribute("active").as_string("yes")) != "no");
-    // Decorations of the level (and of each difficulty, which may have their own).
+    // Decorations of the level (and of each difficulty, which may have their own). One that a level event
+    // hides (the entry arrow at the first wave) leaves no mark on the ground once it is gone.
+    std::set<std::string> hidden;
+    for (pugi::xml_node list = root.child("events").child("list"); list; list = list.next_sibling("list"))
+        for (pugi::xml_node e = list.child("setproperty"); e; e = e.next_sibling("setproperty"))
+        {
+            const std::string target = e.attribute("target").as_string("");
+            const std::string prefix = "mainlayer/objects/";
+            if (std::string(e.attribute("property").as_string("")) == "visible" &&
+                std::string(e.attribute("value").as_string("")) == "no" && target.rfind(prefix, 0) == 0)
+                hidden.insert(target.substr(prefix.size()));
+        }
     for (const char* holder : {"", "normal", "hard"})
     {
         const pugi::xml_node base = *holder ? root.child(holder) : root;
         for (pugi::xml_node d = base.child("decorations").first_child(); d; d = d.next_sibling())
-            decoration(pt, d.name(), pt.toPixel({d.attribute("x").as_float(), d.attribute("y").as_float()}));
+            if (!hidden.count(d.name()))
+                decoration(pt, d.name(),
+                           pt.toPixel({d.attribute("x").as_float(), d.attribute("y").as_float()}));
     }
     for (pugi::xml_node u = root.child("units").child("unit"); u; u = u.next_sibling("unit"))
     {

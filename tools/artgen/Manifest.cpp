@@ -592,8 +592,8 @@ private:
             }
             else if (key == "mark")
             {
-                ok = value == "x";
-                a.cross = ok;
+                ok = value == "x" || value == "none";
+                a.cross = value == "x";
             }
             else if (key == "dir")
                 ok = parseDirection(value, a.style.dir);
