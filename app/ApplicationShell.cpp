@@ -35,6 +35,8 @@
 #include "platform/JavaBridge.h"
 #include "platform/MainThreadFunc.h"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <list>
@@ -337,4 +339,14 @@ void registration()
     bookBattleUnitClasses(*factory);
     // The classes of the map's screens.
     bookMapClasses();
+}
+
+GameMode firstModeWithWaves(int levelIndex)
+{
+    const std::string file = "ini/maps/map" + toStr(levelIndex) + ".xml";
+    const std::string text = eng::FileUtils::getInstance()->getStringFromFile(file);
+    pugi::xml_document doc;
+    if (text.empty() || !doc.load_buffer(text.data(), text.size())) return GameMode::normal;
+    const pugi::xml_node root = doc.document_element();
+    return !root.child("waves") && root.child("waves_survival") ? GameMode::survival : GameMode::normal;
 }

@@ -67,3 +67,6 @@ void setDesignResolution();
 // Design size for a frame, by the "designresolution" rule; exposed for tests.
 eng::Size designResolutionForFrame(const eng::Size& frame, const std::string& mode);
 void registration();
+// The mode a level is played in when none is asked for: normal when its file has normal waves, survival when
+// it has only survival waves (a survival map opened in normal mode would start lost, with no lives).
+GameMode firstModeWithWaves(int levelIndex);

@@ -57,7 +57,7 @@ struct Options
     // A battle to open at once through the loading scene (-1: none) and its mode (1 normal, 2 hard, 3
     // survival).
     long level = -1;
-    long mode = 1;
+    long mode = 0; // 0: the level's first mode with waves
     // Watch mode: the auto player plays the battle (of level 0 unless --level says otherwise).
     bool autoplay = false;
     float speed = 1.f;
@@ -87,7 +87,8 @@ void usage(FILE* out)
              "                     display: it is then drawn off-screen; SDL_VIDEODRIVER=offscreen\n"
              "                     runs the window itself off-screen)\n"
              "  --level N          open the battle of level N (first level 0) through the loading screen\n"
-             "  --mode M           the battle's mode: 1 normal (default), 2 hard, 3 survival\n"
+             "  --mode M           the battle's mode: 1 normal, 2 hard, 3 survival (default: normal,\n"
+             "                     or survival for a map with only survival waves)\n"
              "  --autoplay         watch mode: the auto player plays the battle (of level 0 without\n"
              "                     --level) and leaves the result window up; headless without\n"
              "                     --frames, the run ends shortly after the result\n"
@@ -464,6 +465,8 @@ int main(int argc, char** argv)
                     last = now;
                 });
     }
+    if (o.level >= 0 && o.mode == 0)
+        o.mode = static_cast<long>(firstModeWithWaves(static_cast<int>(o.level)));
     if (o.level >= 0 && !shell.openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
     {
         std::fprintf(stderr, "tdgame: the battle of level %ld cannot be opened\n", o.level);

@@ -315,14 +315,18 @@ TEST_F(BattleLayoutTest, NothingOfALevelLiesUnderTheHudOrOffTheScreen)
         const std::string file =
             std::string(TD_CONTENT_DIR) + "/ini/maps/map" + std::to_string(level) + ".xml";
         if (!std::filesystem::exists(file)) break;
+        // The mode `tdgame --level N` opens it in: a map with only survival waves in survival, the others in
+        // normal.
         const std::string text = testsupport::readFile(file);
-        const GameMode mode =
-            text.find("<waves ") != std::string::npos || text.find("<waves>") != std::string::npos
-                ? GameMode::normal
-                : GameMode::survival;
+        const GameMode mode = firstModeWithWaves(level);
+        const bool survivalOnly = text.find("<waves_survival") != std::string::npos &&
+                                  text.find("<waves ") == std::string::npos &&
+                                  text.find("<waves>") == std::string::npos;
+        EXPECT_EQ(mode, survivalOnly ? GameMode::survival : GameMode::normal);
         SCOPED_TRACE("level " + std::to_string(level) + " in mode " + std::to_string(static_cast<int>(mode)));
         GameScene* scene = openLevel(level, mode);
         ASSERT_NE(scene, nullptr) << "the battle never opened";
+        EXPECT_GT(ScoreCounter::shared()->getMoney(ScoreId::lives), 0) << "the battle opens already lost";
         ++levels;
         Scroller* scroller = scene->getGameLayer()->getScroller();
         const eng::Vec2 opening = scroller->getScrollPosition();

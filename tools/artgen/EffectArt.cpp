@@ -255,7 +255,7 @@ void dust(Canvas& c, const Rgba& colour, int index, int count)
         const float r = size * (0.18f + 0.22f * t) * puffs.range(0.7f, 1.f);
         const P at{foot.x + side * size * (0.3f + 0.5f * t),
                    foot.y - size * (0.1f + 0.35f * t) * puffs.range(0.3f, 1.f)};
-        disc(c, at, r, r * 0.7f, withAlpha(colour, 0.7f * fade * clamp01(0.3f + t * 4.f)), r * 0.5f);
+        disc(c, at, r, r * 0.7f, withAlpha(colour, 0.95f * fade * clamp01(0.4f + t * 4.f)), r * 0.4f);
     }
     Noise motes(17);
     for (int i = 0; i < 6; ++i)

@@ -12,6 +12,7 @@
 #include "TowerDefenseBase/scenes/gamegs/ShootsEffects.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/support/Achievements.h"
+#include "TowerDefenseBase/support/RouteHelpers.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Action.h"
@@ -852,7 +853,10 @@ void GameLayer::onCreateUnit(Unit* unit)
     if (!unit || !_board) return;
     const GameMode mode = _board->getGameMode();
     if (unit->getType() == UnitType::tower)
+    {
         dispatchTutorial("level" + toStr(_board->getCurrentLevelIndex()) + "_buildtower");
+        aimIdleTurret(unit);
+    }
     else if (unit->getType() == UnitType::creep && mode != GameMode::online)
     {
         const std::string name = unit->getName();
@@ -871,6 +875,38 @@ void GameLayer::onCreateUnit(Unit* unit)
     }
     else if (unit->getType() == UnitType::hero && isInteractive())
         _interface->createHeroMenu();
+}
+
+void GameLayer::aimIdleTurret(Unit* tower)
+{
+    // A new tower's turret looks at the nearest point of a creep road it can shoot at (earth, sea or sky by
+    // its targets) until its first target turns it. Only the picture turns: the tower's facing is the
+    // board's.
+    eng::Node* turret = tower->getChildByName("turret");
+    if (!turret) return;
+    const eng::Vec2 at = tower->getPosition();
+    float best = -1.f;
+    eng::Vec2 nearest = at;
+    for (const TripleRoute& route : _board->getCreepsRoutes())
+    {
+        if (!(route.type & tower->getAllowTargets())) continue;
+        for (size_t i = 1; i < route.main.size(); ++i)
+        {
+            const eng::Vec2 a = route.main[i - 1], b = route.main[i];
+            const eng::Vec2 ab = b - a;
+            const float length2 = ab.x * ab.x + ab.y * ab.y;
+            const float t =
+                length2 > 0.f ? std::clamp(((at - a).x * ab.x + (at - a).y * ab.y) / length2, 0.f, 1.f) : 0.f;
+            const eng::Vec2 p = a + ab * t;
+            const float d = at.distance(p);
+            if (best < 0.f || d < best)
+            {
+                best = d;
+                nearest = p;
+            }
+        }
+    }
+    if (best > 0.f) turret->setRotation(getDirectionByVector(nearest - at));
 }
 
 void GameLayer::onDeathUnit(Unit* unit)

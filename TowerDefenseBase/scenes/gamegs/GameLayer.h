@@ -210,6 +210,8 @@ public:
     bool isUpdateScheduled() const { return _updateScheduled; }
 
 protected:
+    // Turns a new tower's turret picture toward the nearest creep road.
+    void aimIdleTurret(Unit* tower);
     void scheduleBoardUpdate();
     void unscheduleBoardUpdate();
     IntrusivePtr<Decoration> createDecoration(const pugi::xml_node& element);
