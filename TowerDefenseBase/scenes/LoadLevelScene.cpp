@@ -113,6 +113,8 @@ bool LoadLevelScene::init(int levelIndex, GameMode mode, bool bot, std::shared_p
     {
         _layout = kLayout;
     }
+    // The level as the player counts it (from 1), as the battle's developer label and the campaign show it.
+    values.push_back({"level_number", toStr(levelIndex + 1)});
 
     _loader = LayerLoader::create(
         {}, [this]() { onLoadingFinished(); }, online && !bot);

@@ -247,7 +247,8 @@ TEST_F(GameSceneTest, SurvivalAnnouncesEachWaveAndFloatsTheScoreOfEveryKill)
     ASSERT_NE(banner, nullptr);
     auto* text = dynamic_cast<eng::Label*>(banner->getChildByPath("text"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->getString(), "Wave 0");
+    // The first wave is wave 1, as the counter panel counts.
+    EXPECT_EQ(text->getString(), "Wave 1");
 
     ASSERT_TRUE(stepUntil([&] { return !board()->getUnits(0).empty(); }, 60 * 3));
     IntrusivePtr<Unit> creep = board()->getUnits(0).front();

@@ -519,7 +519,18 @@ TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(loading->getResourceGroups().count("game"), 1u);
-    EXPECT_EQ(loading->getResourceGroups().at("game").size(), 7u);
+    // The shot effects (splash, bolt, crackle, flames, two heal signs), the explosion and the dust of a
+    // falling creep, and the skill buttons' animations.
+    EXPECT_EQ(loading->getResourceGroups().at("game").size(), 9u);
+    // The level is named as the player counts it, from 1, as the battle and the campaign do.
+    for (const int level : {0, 4})
+    {
+        IntrusivePtr<LoadLevelScene> screen = LoadLevelScene::create(level, GameMode::normal, false);
+        ASSERT_NE(screen, nullptr);
+        auto* label = dynamic_cast<eng::Label*>(screen->getChildByPath("level"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getString(), "Level " + std::to_string(level + 1));
+    }
 
     sandbox.services->hooks.onlineMatchInfo = (
         [](bool)

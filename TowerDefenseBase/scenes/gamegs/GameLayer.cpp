@@ -990,7 +990,8 @@ void GameLayer::onStartWave(int waveIndex)
     {
         IntrusivePtr<eng::Node> alert;
         {
-            macros::Temporal number{{"wave_number", toStr(waveIndex)}};
+            // "wave_number" is the wave's index; "wave_shown" counts from 1, as the counter panel does.
+            macros::Temporal number{{"wave_number", toStr(waveIndex)}, {"wave_shown", toStr(waveIndex + 1)}};
             alert = xmlLoader::load_node(kNewWaveAlertFile);
         }
         if (alert)
