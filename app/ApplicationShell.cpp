@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/MapScreen.h"
 
+#include "TowerDefenseBase/game/BattleTypes.h"
 #include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/BattleUnitClasses.h"

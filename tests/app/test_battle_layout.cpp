@@ -25,7 +25,6 @@
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/ApplicationShell.h"
-#include "app/BattleScreen.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
 #include "ml/Language.h"
@@ -46,6 +45,7 @@
 #include "engine/TextureCache.h"
 
 #include "SceneTestSupport.h"
+#include "support/Sandbox.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,61 +142,20 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
-        auto* files = eng::FileUtils::getInstance();
-        files->resetForTests();
-        files->setResourceRoot(TD_CONTENT_DIR);
-#ifdef TD_GENERATED_DIR
-        files->addResourceRoot(TD_GENERATED_DIR);
-#endif
-        files->setSearchPaths({""});
-        files->setWritablePath(_writable.dir());
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        director->getScheduler()->unscheduleAll();
-        director->getScheduler()->setTimeScale(1.f);
-        director->getEventDispatcher()->setEnabled(true);
-        eng::TextureCache::getInstance()->reset();
-        eng::Application::getInstance()->clearEndRequest();
-        macros::clear();
-        Config::shared()->clear();
+        // A fresh process on a device: the shipped content with the generated art behind it, an empty
+        // writable folder, the shipped configuration and tables.
+        _sandbox.resources(TD_CONTENT_DIR);
+        _sandbox.addGeneratedArt();
+        _sandbox.searchPaths({""});
+        _sandbox.clearConfig();
         ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
         Language::shared()->load();
-        mlUnitInfo::shared()->clear();
         mlTowersInfo::shared()->load("ini/towers.xml");
         Achievements::shared()->load();
-        DebugIDs::shared()->setTestModeActive(false);
-        GameBoard::heroesOnLevel.clear();
-        GameScene::setHooks({});
-        scenetest::SceneSandbox::clearHooks();
-        eng::Clock::setMonotonicOverride(100.0);
         eng::Clock::setNowOverride(1700000000);
         ScoreByTime::shared()->reload();
         LevelParams::shared()->reload();
-        ASSERT_TRUE(_shell.applicationDidFinishLaunching(20240601));
-    }
-
-    void TearDown() override
-    {
-        auto* director = eng::Director::getInstance();
-        director->reset();
-        eng::PoolManager::drain();
-        director->getScheduler()->unscheduleAll();
-        director->getScheduler()->setTimeScale(1.f);
-        director->getEventDispatcher()->setEnabled(true);
-        GameScene::setHooks({});
-        GameLayer::setPopupFactory(nullptr);
-        scenetest::SceneSandbox::clearHooks();
-        macros::clear();
-        Config::shared()->clear();
-        eng::Clock::reset();
-        eng::TextureCache::getInstance()->reset();
-        UserData::shared()->reload();
-        ScoreCounter::shared()->reload();
-        mlUnitInfo::shared()->clear();
-        GameBoard::heroesOnLevel.clear();
-        eng::FileUtils::getInstance()->resetForTests();
+        ASSERT_TRUE(_shell.applicationDidFinishLaunching(testsupport::Sandbox::kSeed));
     }
 
     static void frames(int count)
@@ -206,9 +165,9 @@ protected:
     }
 
     // Opens the battle as `tdgame --level` does and waits for it; null when it never came.
-    static GameScene* openLevel(int level, GameMode mode)
+    GameScene* openLevel(int level, GameMode mode)
     {
-        if (!openBattle(level, mode)) return nullptr;
+        if (!_shell.openBattle(level, mode)) return nullptr;
         for (int i = 0; i < 60 * 30; ++i)
         {
             auto* scene = dynamic_cast<GameScene*>(eng::Director::getInstance()->getRunningScene());
@@ -303,8 +262,8 @@ protected:
         return found;
     }
 
+    testsupport::Sandbox _sandbox;
     ApplicationShell _shell;
-    testsupport::TempDir _writable;
 };
 
 TEST_F(BattleLayoutTest, NothingOfALevelLiesUnderTheHudOrOffTheScreen)

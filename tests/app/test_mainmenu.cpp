@@ -525,7 +525,8 @@ TEST_F(InfoLayerTest, TheShippedLoadingScreensHaveTheirNodes)
     // The level is named as the player counts it, from 1, as the battle and the campaign do.
     for (const int level : {0, 4})
     {
-        IntrusivePtr<LoadLevelScene> screen = LoadLevelScene::create(level, GameMode::normal, false);
+        IntrusivePtr<LoadLevelScene> screen =
+            LoadLevelScene::create(level, GameMode::normal, false, sandbox.services);
         ASSERT_NE(screen, nullptr);
         auto* label = dynamic_cast<eng::Label*>(screen->getChildByPath("level"));
         ASSERT_NE(label, nullptr);
