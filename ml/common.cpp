@@ -471,3 +471,41 @@ template <> std::string toStr<eng::BlendFunc>(const eng::BlendFunc& value)
 {
     return blendFuncToStr(value);
 }
+
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static const char* const hex = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text)
+    {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c)
+        {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20)
+            {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            }
+            else
+                out += ch;
+        }
+    }
+    out += '"';
+}

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ml
@@ -59,6 +60,16 @@ eng::Color4B strToColor4B(const std::string& value);
 eng::BlendFunc strToBlendFunc(const std::string& value);
 Strech strToStrech(const std::string& value);
 Strech::Mode strToStrechMode(const std::string& value);
+
+// Appends the text as a JSON string: quoted, with quotes, backslashes and control characters escaped (the
+// short escapes where JSON has them, \u00xx otherwise); other bytes pass as they are.
+void appendJsonString(std::string& out, std::string_view text);
+inline std::string jsonString(std::string_view text)
+{
+    std::string out;
+    appendJsonString(out, text);
+    return out;
+}
 
 std::string pointToStr(const eng::Vec2& value);
 std::string sizeToStr(const eng::Size& value);

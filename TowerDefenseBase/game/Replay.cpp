@@ -11,6 +11,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scheduler.h"
+#include "ml/common.h"
 
 #include <pugixml.hpp>
 
@@ -57,34 +58,7 @@ std::string number(float v)
 
 std::string quoted(const std::string& text)
 {
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += format("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
+    return jsonString(text);
 }
 
 // One line's flat object: every value kept as text (strings unescaped, numbers and words as written).

@@ -3,6 +3,7 @@
 #include "TowerDefenseBase/utilities/EncodableObject.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "ml/common.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -20,40 +21,7 @@ const char* const kUniqueObjectsPlaceholder = "__UNI_OBJS__";
 
 void appendEscaped(std::string& out, const std::string& text)
 {
-    static const char* const hex = "0123456789abcdef";
-    out += '"';
-    for (char ch : text)
-    {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c)
-        {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20)
-            {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            }
-            else
-                out += ch;
-        }
-    }
-    out += '"';
+    appendJsonString(out, text);
 }
 
 // "%f" without the locale: six decimals; NaN and infinity have no JSON form and are written as 0.
