@@ -216,18 +216,35 @@ bool AdvertWindow::show()
     if (!scene) return false;
     _scene = scene;
     _covered.clear();
+    // What is on screen stops hearing touches and keys. It is not sent an exit: a window of a layer stack
+    // takes its exit for being closed.
+    eng::EventDispatcher* dispatcher = eng::Director::getInstance()->getEventDispatcher();
     for (eng::Node* child : scene->getChildren())
-        if (child != this && child->isRunning()) _covered.emplace_back(child);
-    for (const IntrusivePtr<eng::Node>& node : _covered)
-        node->onExit();
+    {
+        if (child == this) continue;
+        _covered.emplace_back(child);
+        dispatcher->pauseEventListenersForTarget(child, true);
+    }
     scene->addChild(this, kAdvertZOrder);
     return true;
 }
 
+namespace
+{
+// Listeners hear again where their node may hear: running and not paused by its own code.
+void resumeListeners(eng::EventDispatcher* dispatcher, eng::Node* node)
+{
+    if (node->isRunning() && !node->isPaused()) dispatcher->resumeEventListenersForTarget(node, false);
+    for (eng::Node* child : node->getChildren())
+        resumeListeners(dispatcher, child);
+}
+} // namespace
+
 void AdvertWindow::restoreCovered()
 {
+    eng::EventDispatcher* dispatcher = eng::Director::getInstance()->getEventDispatcher();
     for (const IntrusivePtr<eng::Node>& node : _covered)
-        if (node->getParent() == _scene.ptr() && _scene->isRunning() && !node->isRunning()) node->onEnter();
+        if (node->getParent() == _scene.ptr()) resumeListeners(dispatcher, node.ptr());
     _covered.clear();
     _scene = nullptr;
 }

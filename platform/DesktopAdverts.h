@@ -60,8 +60,8 @@ public:
     bool isCloseShown() const;
     bool isEnded() const { return _elapsed >= _duration; }
 
-    // Over the running scene, which stops hearing input and running its actions until the window goes (as a
-    // phone's game does under the ad's own screen). False when there is no scene.
+    // Over the running scene, whose nodes hear no touch or key until the window goes (as a phone's game under
+    // the ad's own screen). False when there is no scene.
     bool show();
     // Ends the advert: the window goes, the scene below runs again and the finish callback is told once.
     void end(Outcome outcome);
@@ -81,7 +81,7 @@ private:
     eng::Node* _close = nullptr;
     eng::Node* _bar = nullptr;
     eng::EventListenerTouchOneByOne* _swallow = nullptr;
-    // Children of the scene that this window stopped; they run again when it goes.
+    // Children of the scene that this window silenced; they hear again when it goes.
     std::vector<IntrusivePtr<eng::Node>> _covered;
     IntrusivePtr<eng::Node> _scene;
 };

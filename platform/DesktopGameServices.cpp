@@ -358,7 +358,8 @@ bool GameServicesWindow::init(GameServicesStore* store,
                    best(boards->getGlobalID()), "locked");
         for (const auto& [index, id] : boards->getLevelIDs())
         {
-            if (id.empty()) continue;
+            // The board of levels without their own shows once it holds a score.
+            if (id.empty() || (index == 0 && best(id) == "-")) continue;
             const std::string title =
                 index == 0 ? language->string("gameservices_board_other")
                            : language->string("gameservices_board_level") + " " + number(index);

@@ -8,7 +8,9 @@
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "app/PlatformServices.h"
+#include "engine/InputInjector.h"
 #include "engine/Jni.h"
+#include "engine/KeyCode.h"
 #include "platform/DesktopAdverts.h"
 #include "platform/DesktopGameServices.h"
 #include "platform/DesktopJavaSide.h"
@@ -101,12 +103,17 @@ TEST_F(BattleAdvertsTest, ThePauseShowsAnAdvertOnlyWhenEverySwitchAllowsIt)
         {
             EXPECT_EQ(advert->getParent(), battle.ptr()) << "over the battle and its pause window";
             EXPECT_FALSE(advert->isRewarded());
-            EXPECT_FALSE(pause->isRunning()) << "the pause window waits under the advert";
-            SceneSandbox::step(advert->getSkipDelay() + 0.1f);
+            eng::InputInjector::keyTap(eng::KeyCode::BACK);
+            SceneSandbox::step(0.5f);
+            EXPECT_EQ(battle->getPauseLayer(), pause)
+                << "the back key does not reach the pause under the advert";
+            SceneSandbox::step(advert->getSkipDelay());
             SceneSandbox::tap(advert->getChildByPath("window/menu/skip"));
             SceneSandbox::frames(1);
             EXPECT_EQ(desktopadverts::current(), nullptr);
-            EXPECT_TRUE(pause->isRunning()) << "and takes input again";
+            eng::InputInjector::keyTap(eng::KeyCode::BACK);
+            SceneSandbox::step(0.5f);
+            EXPECT_EQ(battle->getPauseLayer(), nullptr) << "the pause hears the back key again";
         }
         EXPECT_EQ(battle->getChildByName(AdvertWindow::kName), nullptr);
         eng::Director::getInstance()->reset();
@@ -150,13 +157,15 @@ TEST_F(BattleAdvertsTest, TheResultWindowIsFollowedByAnInterstitialUnlessAdverts
         EXPECT_EQ(desktopadverts::counts().noFill, c.useAds && !c.unshowad && !c.standIn ? 1 : 0);
         if (advert)
         {
-            EXPECT_FALSE(window->isRunning());
-            SceneSandbox::step(advert->getDuration() + 0.1f);
+            eng::InputInjector::keyTap(eng::KeyCode::BACK);
+            SceneSandbox::step(0.5f);
+            EXPECT_EQ(running(), battle.ptr()) << "the back key does not reach the result under the advert";
+            SceneSandbox::step(advert->getDuration());
             SceneSandbox::tap(advert->getChildByPath("window/menu/close"));
             SceneSandbox::frames(1);
             EXPECT_EQ(desktopadverts::current(), nullptr);
         }
-        EXPECT_TRUE(window->isRunning()) << "the result window takes input";
+        ASSERT_NE(window->getParent(), nullptr) << "the result window is still up";
         SceneSandbox::step(2.5f);
         SceneSandbox::tap(getNodeByPath(window.ptr(), "menu/close"));
         SceneSandbox::step(0.5f);

@@ -8,9 +8,12 @@
 #include "TowerDefenseBase/utilities/GameState.h"
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/EventListener.h"
 #include "engine/FileUtils.h"
 #include "engine/InputInjector.h"
 #include "engine/Jni.h"
+#include "engine/KeyCode.h"
 #include "engine/MainQueue.h"
 #include "engine/MenuItem.h"
 #include "engine/Ref.h"
@@ -326,17 +329,52 @@ TEST_F(AdvertTest, TheSkipButtonComesAfterItsDelayAndTheCloseButtonAtTheEnd)
     EXPECT_EQ(desktopadverts::current(), nullptr);
 }
 
-TEST_F(AdvertTest, TheSceneBelowIsStoppedWhileTheAdvertIsOnScreen)
+TEST_F(AdvertTest, TheSceneBelowHearsNoTouchOrKeyWhileTheAdvertIsOnScreen)
 {
     REQUIRE_ART();
+    // A full-screen catcher under the advert, listening for touches and keys.
     IntrusivePtr<eng::Sprite> below = eng::Sprite::create();
     _scene->addChild(below.ptr());
+    IntrusivePtr<eng::Node> child = eng::Node::create();
+    below->addChild(child.ptr());
+    int touches = 0, keys = 0;
+    auto* touch = eng::EventListenerTouchOneByOne::create();
+    touch->onTouchBegan = [&](eng::Touch*, eng::Event*)
+    {
+        ++touches;
+        return true;
+    };
+    auto* key = eng::EventListenerKeyboard::create();
+    key->onKeyReleased = [&](eng::KeyCode, eng::Event*) { ++keys; };
+    auto* dispatcher = director()->getEventDispatcher();
+    dispatcher->addEventListenerWithSceneGraphPriority(touch, below.ptr());
+    dispatcher->addEventListenerWithSceneGraphPriority(key, child.ptr());
+    // A node paused by its own code stays unheard after the advert.
+    IntrusivePtr<eng::Node> paused = eng::Node::create();
+    below->addChild(paused.ptr());
+    int pausedKeys = 0;
+    auto* pausedKey = eng::EventListenerKeyboard::create();
+    pausedKey->onKeyReleased = [&](eng::KeyCode, eng::Event*) { ++pausedKeys; };
+    dispatcher->addEventListenerWithSceneGraphPriority(pausedKey, paused.ptr());
+    paused->pause();
     frames(1);
-    ASSERT_TRUE(below->isRunning());
+
     androidHzShowInterstitialVideoAds();
-    EXPECT_FALSE(below->isRunning()) << "the game under the advert stops, as under a phone's ad screen";
+    AdvertWindow* window = desktopadverts::current();
+    ASSERT_NE(window, nullptr);
+    eng::InputInjector::tap(eng::Vec2(20.f, 20.f));
+    eng::InputInjector::keyTap(eng::KeyCode::BACK);
+    frames(1);
+    EXPECT_EQ(touches, 0);
+    EXPECT_EQ(keys, 0) << "the back key does not reach the game under the advert";
+    EXPECT_TRUE(below->isRunning()) << "nothing below is sent an exit";
     skip();
-    EXPECT_TRUE(below->isRunning()) << "and runs again when it goes";
+    eng::InputInjector::tap(eng::Vec2(20.f, 20.f));
+    eng::InputInjector::keyTap(eng::KeyCode::BACK);
+    frames(1);
+    EXPECT_EQ(touches, 1) << "the game hears again once the advert is gone";
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(pausedKeys, 0);
 }
 
 // ---- Fuel for a rewarded video

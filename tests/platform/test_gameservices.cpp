@@ -357,7 +357,8 @@ TEST_F(GameServicesTest, TheWindowListsEveryAchievementAndBoardWithTheAccountsPr
     std::set<std::string> names;
     Achievements::shared()->fetch(names);
     EXPECT_EQ(window->getAchievementRows(), names.size());
-    EXPECT_EQ(window->getLeaderboardRows(), Leaderboard::shared()->getLevelIDs().size() + 1);
+    // The global board and every level's; the board of levels without one of their own holds no score.
+    EXPECT_EQ(window->getLeaderboardRows(), Leaderboard::shared()->getLevelIDs().size());
 
     // Rows are in name order: find the two that moved.
     auto rowValue = [&](const std::string& achievement)
