@@ -7,6 +7,7 @@
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/support/UserData.h"
+#include "app/AppServices.h"
 #include "app/PlatformServices.h"
 #include "engine/InputInjector.h"
 #include "engine/Jni.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -40,6 +42,10 @@ protected:
         eng::Jni::reset();
         desktopjava::install();
         installPlatformServices();
+        // The battle asks for its adverts as the application's services do.
+        auto app = std::make_shared<AppServices>();
+        services->hooks.showAdOnPause = [app] { app->showAdOnPause(); };
+        services->hooks.showInterstitial = [app] { app->showInterstitial(); };
         SceneSandbox::frames(1);
         desktopadverts::resetCounts();
     }
