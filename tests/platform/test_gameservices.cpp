@@ -7,10 +7,12 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/InputInjector.h"
 #include "engine/Jni.h"
 #include "engine/Label.h"
 #include "engine/MainQueue.h"
 #include "engine/Scene.h"
+#include "engine/Sprite.h"
 #include "ml/Config.h"
 #include "platform/DesktopGameServices.h"
 #include "platform/DesktopJavaSide.h"
@@ -19,6 +21,7 @@
 #include "platform/JavaBridge.h"
 #include "platform/Leaderboard.h"
 #include "platform/MainThreadFunc.h"
+#include "platform/NewPopupWindow.h"
 #include "platform/PlayServises.h"
 #include "support/TestSupport.h"
 
@@ -547,4 +550,28 @@ TEST(GameServicesKilledWriter, EveryReportedValueSurvivesAndTheFileAlwaysOpens)
     RecordProperty("committed", static_cast<int>(reported));
     EXPECT_GE(kills, 50) << "the writer was killed while writing";
     EXPECT_GT(reported, 0);
+}
+
+TEST_F(GameServicesTest, TheCloudDialogAsksThePlayerAndAnswersOnAJavaThread)
+{
+    if (!eng::FileUtils::getInstance()->isFileExist(NewPopupWindow::kWindowImage))
+        GTEST_SKIP() << "the build made no placeholder art";
+    startDesktop();
+    std::vector<bool> answers;
+    PlayServises::CloudUserData::UIAlertNotify() = [&](bool yes) { answers.push_back(yes); };
+    for (bool first : {true, false})
+    {
+        SCOPED_TRACE(first ? "yes" : "no");
+        PlayServises::CloudUserData::showAlertDialog();
+        NewPopupWindow* dialog = nullptr;
+        for (eng::Node* child : _scene->getChildren())
+            if (auto* popup = dynamic_cast<NewPopupWindow*>(child)) dialog = popup;
+        ASSERT_NE(dialog, nullptr) << "the question is on screen";
+        frames(60);
+        eng::Sprite* button = first ? dialog->getFirstButton() : dialog->getSecondButton();
+        eng::InputInjector::tap(button->getParent()->convertToWorldSpace(button->getPosition()));
+        frames(60);
+        ASSERT_EQ(answers.size(), first ? 1u : 2u);
+        EXPECT_EQ(answers.back(), first);
+    }
 }
