@@ -7,6 +7,8 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/support/LevelParams.h"
+#include "platform/JavaBridge.h"
+#include "platform/Leaderboard.h"
 #include "platform/NewPopupWindow.h"
 
 namespace
@@ -42,6 +44,8 @@ void AppServices::levelStarted(int level, GameMode mode)
 void AppServices::levelFinished(int level, GameMode mode, const FinishLevelParams& params)
 {
     LevelParams::shared()->onLevelFinished(level, params.stars, modeNumber(mode));
+    // A won level's score goes to its leaderboard (the first level is board 1).
+    if (params.stars > 0) Leaderboard::shared()->fix(level + 1, params.score);
 }
 
 void AppServices::levelFinishedSurvival(int level, GameMode mode, const FinishLevelParams& params)
@@ -88,4 +92,14 @@ IntrusivePtr<eng::Layer> AppServices::createPopup(const std::string& text, const
     window->setDelegate(delegate);
     window->show();
     return held;
+}
+
+void AppServices::showAdOnPause()
+{
+    androidHzShowInterstitialVideoAds();
+}
+
+void AppServices::showInterstitial()
+{
+    androidHzShowInterstitialVideoAds();
 }

@@ -3,8 +3,10 @@
 // the main menu's play button, the campaign's price and reward table (LevelParams: the start of a level
 // charges its price, the end pays the gold, the tickets and the stars, and the result and pause windows read
 // the price and the rewards from it), the platform's popup window for the battle's questions, and the pause
-// window's settings form for the main menu. Every other service (shops, tutorials, the online connector,
-// adverts, sharing) is not built yet and keeps the default of GameServices.
+// window's settings form for the main menu, the adverts on pause and after a battle (through the Java side's
+// activity, which the desktop stands in for), and each won level's score on its leaderboard. Every other
+// service (shops, tutorials, the online connector, sharing) is not built yet and keeps the default of
+// GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 
@@ -28,4 +30,7 @@ public:
     IntrusivePtr<eng::Layer> createPopup(const std::string& text, const std::string& first,
                                          const std::string& second,
                                          NewPopupWindowProtocol* delegate) override;
+
+    void showAdOnPause() override;
+    void showInterstitial() override;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/MapScreen.h"
+#include "app/PlatformServices.h"
 
 #include "TowerDefenseBase/game/BattleTypes.h"
 #include "TowerDefenseBase/game/HeroExp.h"
@@ -111,6 +112,8 @@ constexpr Default kDefaults[] = {
     {"heroesAvailabled", nullptr}, // the value of "heroesCount" at this moment
     {"lootPickerActiveFromStart", "no"},
     {"adsTypeBanner", "none"},
+    // The desktop's placeholder adverts; "no" answers every request with "no fill".
+    {"desktopAdverts", "yes"},
 };
 
 // Developer devices allowed to show developer menus in test mode.
@@ -140,6 +143,7 @@ bool ApplicationShell::applicationDidFinishLaunching(std::optional<long> seed)
     // Calls from the Java side reach the game through the main-thread queue, so it exists before them.
     MainThreadFunc::shared()->schedule();
     desktopjava::install();
+    signInToGameServices();
     configurePath();
     applyConfigurations();
     if (Config::shared()->get<bool>("lootPickerActiveFromStart"))
@@ -340,6 +344,8 @@ void registration()
     bookBattleUnitClasses(*factory);
     // The classes of the map's screens.
     bookMapClasses();
+    // Achievements, leaderboards and the account through the Java side.
+    installPlatformServices();
 }
 
 GameMode firstModeWithWaves(int levelIndex)

@@ -1,5 +1,8 @@
 #include "platform/DesktopJavaSide.h"
 
+#include "platform/DesktopAdverts.h"
+#include "platform/DesktopGameServices.h"
+
 #include "engine/Application.h"
 #include "engine/Jni.h"
 #include "engine/MainQueue.h"
@@ -40,12 +43,8 @@ void bookActivity(const std::string& activity)
                                     eng::Application::getInstance()->openURL(std::get<std::string>(args[0]));
                                     return {};
                                 });
-    Jni::registerInstanceMethod(activity, "showHeyzapVideoAds", "()V",
-                                [](const JniArgs&)
-                                { return logOnly("showHeyzapVideoAds: no adverts on a desktop"); });
-    Jni::registerInstanceMethod(activity, "showHeyzapRewardedVideoAds", "()V",
-                                [](const JniArgs&)
-                                { return logOnly("showHeyzapRewardedVideoAds: no adverts on a desktop"); });
+    // Adverts: a placeholder advert window that answers as an ad network would.
+    desktopadverts::install(activity);
 
     Jni::registerStaticMethod(activity, "openStorePage", "()V",
                               [](const JniArgs&) { return logOnly("openStorePage: no store on a desktop"); });
@@ -91,6 +90,8 @@ void install()
     javabridge::registerExports();
     bookActivity(activity);
     bookServices();
+    // The game-services account: a local player always signed in, kept in the writable folder.
+    desktopgameservices::install();
     Jni::runOnJavaThread(
         [activity] { Jni::callExport(activity, "initJNIBridge", "(Ljava/lang/String;)V", {activity}); });
 }

@@ -8,8 +8,10 @@
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
 #include "ml/ParamCollection.h"
+#include "platform/Adverts.h"
 #include "platform/JavaBind.h"
 #include "platform/MainThreadFunc.h"
+#include "platform/PlayServises.h"
 
 #include <map>
 #include <mutex>
@@ -94,6 +96,8 @@ void registerExports()
                                                     std::get<std::string>(args[1]));
                                  return {};
                              });
+    adverts::registerExports();
+    PlayServises::registerExports();
 }
 
 void onPreviousAppInstalled(bool installed)

@@ -11,6 +11,7 @@
 #include "ml/DebugIDs.h"
 #include "ml/ImageManager.h"
 #include "ml/SmartScene.h"
+#include "platform/PlayServises.h"
 
 #include "engine/Actions.h"
 #include "engine/Application.h"
@@ -197,6 +198,7 @@ MenuCallback MainGS::get_callback_by_description(const std::string& description)
     if (description == "exit") return [](eng::Ref*) { SceneUtilities::endApplication(); };
     if (description == "about") return [this](eng::Ref*) { openAbout(); };
     if (description == "settings") return [this](eng::Ref*) { openSettings(); };
+    if (description == "gameservices") return [this](eng::Ref*) { openGameServices(); };
     if (startsWith(description, "openurl:"))
     {
         const std::string key = description.substr(8);
@@ -247,6 +249,13 @@ void MainGS::openAbout()
         return;
     }
     if (IntrusivePtr<AboutLayer> about = AboutLayer::create()) scene->pushLayer(about.ptr(), true);
+}
+
+void MainGS::openGameServices()
+{
+    // The platform shows its own window; a sign-in that failed before is tried again first.
+    if (!PlayServises::isInitialised()) PlayServises::init(true);
+    PlayServises::Achievements::open();
 }
 
 void MainGS::openSettings()

@@ -66,6 +66,8 @@ public:
     void pushGame();
     void openAbout();
     void openSettings();
+    // The achievements and leaderboards of the game services, in the platform's own window.
+    void openGameServices();
 
     eng::Menu* getMainMenu() const { return _menu.ptr(); }
     eng::Sprite* getPrivacyBadge() const { return _privacyBadge.ptr(); }

@@ -67,6 +67,7 @@ void Achievements::process(const std::string& event, int count)
         int64_t sum = static_cast<int64_t>(info.progress) + count;
         info.progress = static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
         store->write<int>(name, info.progress);
+        if (_onProgress) _onProgress(name, count, info.obtained());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 class Achievements : public Singlton<Achievements>
 {
@@ -27,6 +28,8 @@ public:
     };
 
     using Callback = std::function<void(const std::string& name)>;
+    // Told of every move: the achievement, the count added and whether it was obtained by this move.
+    using ProgressCallback = std::function<void(const std::string& name, int added, bool obtainedNow)>;
 
     void onCreate() override;
 
@@ -42,6 +45,8 @@ public:
     // Set by the battle layer; screens call it after checking info(name).obtained().
     void setCallbackOnAchievementObtained(const Callback& callback) { _onObtained = callback; }
     const Callback& getCallbackOnAchievementObtained() const { return _onObtained; }
+    // Set by the application, which reports the progress to the platform's game services.
+    void setProgressCallback(ProgressCallback callback) { _onProgress = std::move(callback); }
 
 private:
     friend class Singlton<Achievements>;
@@ -49,4 +54,5 @@ private:
 
     std::map<std::string, Info> _achievements;
     Callback _onObtained;
+    ProgressCallback _onProgress;
 };

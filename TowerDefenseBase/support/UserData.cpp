@@ -356,7 +356,9 @@ bool UserData::save()
 {
     // A document without its top element would not read back as a document at all.
     if (!UD::Doc.child(kRoot)) UD::Doc.append_child(kRoot);
-    return writeFile(serialize());
+    if (!writeFile(serialize())) return false;
+    _saved.pushevent();
+    return true;
 }
 
 bool UserData::clear()

@@ -83,6 +83,8 @@ public:
     HeroesObserver& observerHeroesChanged() { return _heroesChanged; }
     // A tower's upgrade level changed; the argument is the tower name.
     TowerObserver& observerTowerUpgraded() { return _towerUpgraded; }
+    // The file was replaced by save(): what was written before it is on disk.
+    HeroesObserver& observerSaved() { return _saved; }
 
 private:
     friend class Singlton<UserData>;
@@ -95,6 +97,7 @@ private:
 
     HeroesObserver _heroesChanged;
     TowerObserver _towerUpgraded;
+    HeroesObserver _saved;
     int _currentHeroSlot = -1;
 
     std::string _path;

@@ -287,7 +287,8 @@ TEST_F(BridgeTest, DesktopJavaSideHandsTheActivityOverAndAnswersAsADesktop)
     androidHzShowRewardedVideoAds();
     eng::MainQueue::runPending();
     EXPECT_TRUE(log.contains("Java stand-in: openStorePage"));
-    EXPECT_TRUE(log.contains("Java stand-in: showHeyzapRewardedVideoAds"));
+    // No scene to show it over: the ad stand-in answers that it failed to show.
+    EXPECT_TRUE(log.contains("Ad stand-in: the rewarded advert cannot be shown"));
 }
 
 TEST_F(BridgeTest, AnalyticsGoOutOnlyWithStatisticsOnAndNotFromADeveloperDevice)

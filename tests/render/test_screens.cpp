@@ -37,6 +37,11 @@
 #include "ml/SmartScene.h"
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
+#include "platform/DesktopAdverts.h"
+#include "platform/DesktopGameServices.h"
+#include "platform/JavaBridge.h"
+#include "platform/Leaderboard.h"
+#include "platform/PlayServises.h"
 #include <cctype>
 
 #include "engine/Application.h"
@@ -448,7 +453,7 @@ TEST_F(ScreensTest, MainMenuShowsItsButtonsOverTheBackground)
     const eng::ImageData shot = shoot("mainmenu");
 
     // The buttons' labels lie within 80 % of them: a band at the left edge shows the button's own colour.
-    for (const char* name : {"play", "settings", "about", "exit"})
+    for (const char* name : {"play", "settings", "about", "exit", "gameservices"})
     {
         SCOPED_TRACE(name);
         EXPECT_TRUE(showsSprite(shot, normalImage(menu->getMainMenu()->getChildByName(name)), 0.05f, 0.5f));
@@ -965,4 +970,109 @@ TEST_F(ScreensTest, SurvivalListShowsItsPanels)
         EXPECT_TRUE(showsSprite(shot, panel->getChildByName("bg"), 0.03f, 0.5f));
     }
     expectTidy(list, "survival list");
+}
+
+// ---- The desktop's stand-ins for the phone's own screens
+// -----------------------------------------------------------
+
+TEST_F(ScreensTest, TrophiesWindowOfTheMainMenuListsAchievementsAndBestScores)
+{
+    MainGS* menu = reachMainMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PlayServises::isConnected()) << "start-up signs the local player in";
+    // Some progress on the account, as battles leave it.
+    PlayServises::Achievements::increment("ach_kill_enemies", 57);
+    PlayServises::Achievements::increment("ach_build_tower", 10);
+    PlayServises::Achievements::unlock("ach_build_tower");
+    Leaderboard::shared()->fix(1, 1250);
+    Leaderboard::shared()->fix(2, 830);
+
+    tap(menu->getMainMenu()->getChildByName("gameservices"));
+    frames(40);
+    auto* window = dynamic_cast<GameServicesWindow*>(
+        director()->getRunningScene()->getChildByName(GameServicesWindow::kName));
+    ASSERT_NE(window, nullptr) << "the trophies button opened no window";
+    const eng::ImageData shot = shoot("gameservices");
+    eng::Node* frame = window->getChildByPath("window");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(showsSprite(shot, frame, 0.5f, 0.985f));
+    EXPECT_GT(window->getAchievementRows(), 10u);
+    EXPECT_GT(window->getLeaderboardRows(), 3u);
+    for (const char* section : {"window/achievements/rows", "window/leaderboards/rows"})
+        for (eng::Node* row : window->getChildByPath(section)->getChildren())
+            for (eng::Node* label : row->getChildren())
+            {
+                SCOPED_TRACE(std::string(section) + "/" + row->getName() + "/" + label->getName());
+                EXPECT_TRUE(boxInside(label, frame, kWindowMargin));
+            }
+    expectTidy(window, "trophies window");
+
+    // The close button (and the back key) take it away.
+    tap(window->getChildByPath("window/menu/close"));
+    frames(30);
+    EXPECT_EQ(director()->getRunningScene()->getChildByName(GameServicesWindow::kName), nullptr);
+}
+
+TEST_F(ScreensTest, AdvertOverThePauseCountsDownThenOffersSkipThenClose)
+{
+    Config::shared()->set("useAds", "yes");
+    Config::shared()->set("showAdInPause", "yes");
+    GameScene* scene = reachBattle();
+    ASSERT_NE(scene, nullptr);
+    scene->openPause(nullptr);
+    frames(20);
+    AdvertWindow* advert = desktopadverts::current();
+    ASSERT_NE(advert, nullptr) << "the pause asked for an interstitial";
+    eng::Node* frame = advert->getChildByPath("window");
+    ASSERT_NE(frame, nullptr);
+
+    struct Stage
+    {
+        const char* picture;
+        float at; // seconds into the advert
+        bool skip;
+        bool close;
+    };
+    const Stage stages[] = {
+        {"advert_start", 0.5f, false, false},
+        {"advert_skippable", advert->getSkipDelay() + 0.5f, true, false},
+        {"advert_end", advert->getDuration() + 0.2f, false, true},
+    };
+    for (const Stage& stage : stages)
+    {
+        SCOPED_TRACE(stage.picture);
+        frames(std::max(0, static_cast<int>((stage.at - advert->getElapsed()) * 60.f)));
+        const eng::ImageData shot = shoot(stage.picture);
+        EXPECT_TRUE(showsSprite(shot, frame, 0.5f, 0.98f));
+        EXPECT_TRUE(showsSprite(shot, advert->getChildByPath("window/art"), 0.5f, 0.8f));
+        EXPECT_EQ(advert->isSkipShown(), stage.skip);
+        EXPECT_EQ(advert->isCloseShown(), stage.close);
+        for (const char* path :
+             {"window/title", "window/kind_interstitial", "window/countdown", "window/bar"})
+            EXPECT_TRUE(boxInside(advert->getChildByPath(path), frame, kWindowMargin)) << path;
+        expectTidy(advert, stage.picture);
+    }
+    tap(advert->getChildByPath("window/menu/close"));
+    frames(10);
+    EXPECT_EQ(desktopadverts::current(), nullptr);
+    ASSERT_NE(scene->getPauseLayer(), nullptr) << "the pause window is still there";
+    shoot("advert_closed_pause");
+}
+
+TEST_F(ScreensTest, RewardedAdvertSaysWhatItPays)
+{
+    MainGS* menu = reachMainMenu();
+    ASSERT_NE(menu, nullptr);
+    androidHzShowRewardedVideoAds();
+    frames(30);
+    AdvertWindow* advert = desktopadverts::current();
+    ASSERT_NE(advert, nullptr);
+    EXPECT_TRUE(advert->isRewarded());
+    shoot("advert_rewarded");
+    EXPECT_TRUE(shownInHierarchy(advert->getChildByPath("window/kind_rewarded")));
+    EXPECT_FALSE(shownInHierarchy(advert->getChildByPath("window/kind_interstitial")));
+    expectTidy(advert, "rewarded advert");
+    frames(static_cast<int>(advert->getDuration() * 60.f));
+    shoot("advert_rewarded_end");
+    expectTidy(advert, "rewarded advert at its end");
 }
