@@ -8,15 +8,40 @@
 namespace eng
 {
 
+// Log levels, lowest first. Lines below the threshold are dropped before they reach the sink; the default
+// threshold is info, so debug chatter is off unless a tool's --verbose lowers it.
+enum class LogLevel
+{
+    debug,
+    info,
+    warning,
+    error
+};
+void setLogThreshold(LogLevel level);
+LogLevel logThreshold();
+bool logEnabled(LogLevel level);
+
 // printf-style line through the engine log. Lines go to the installed sink (stderr by default).
+// Plain log() is a warning: most of the game's lines are about content that is wrong or missing.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logLine(const std::string& line);
+void logAt(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logLine(const std::string& line, LogLevel level = LogLevel::warning);
+
+// Content faults in the one form every reader and the checker use: "file:line:column: error: message"
+// (line and column left out when 0). Errors are logged at the error level, warnings at the warning level.
+std::string contentMessage(const std::string& file, int line, int column, bool error, const std::string& message);
+void contentError(const std::string& file, int line, int column, const std::string& message);
+void contentWarning(const std::string& file, int line, int column, const std::string& message);
 
 using LogSink = std::function<void(const std::string& line)>;
 // Installs a sink and returns the previous one; an empty sink restores stderr.
 LogSink setLogSink(LogSink sink);
 
-// Collects log lines while alive (tests); restores the previous sink on destruction.
+// Collects log lines of every level while alive (tests); restores the previous sink and threshold on
+// destruction.
 class LogCapture
 {
 public:
@@ -30,14 +55,32 @@ public:
 private:
     std::vector<std::string> _lines;
     LogSink _previous;
+    LogLevel _previousThreshold;
 };
 
 // Fatal assertion: `condition` is the failed condition's text, `function` the enclosing function's name.
-// The default handler logs and aborts; tests install a handler that throws FatalAssertion.
+// The default handler logs and aborts; tests install a handler that throws FatalAssertion. The content file
+// being read when the assertion fires (ContentScope) is logged first, so an author learns which file it was.
 using AssertHandler =
     std::function<void(const char* condition, const char* function, const char* file, int line)>;
 AssertHandler setAssertHandler(AssertHandler handler);
 [[noreturn]] void fatalAssert(const char* condition, const char* function, const char* file, int line);
+
+// Names the content file being read for the fatal-assertion log while alive; scopes nest.
+class ContentScope
+{
+public:
+    explicit ContentScope(std::string file);
+    ~ContentScope();
+    ContentScope(const ContentScope&) = delete;
+    ContentScope& operator=(const ContentScope&) = delete;
+    // The innermost file being read, or "".
+    static const std::string& current();
+
+private:
+    std::string _file;
+    const ContentScope* _outer;
+};
 
 struct FatalAssertion
 {

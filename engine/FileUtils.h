@@ -93,6 +93,10 @@ public:
     using LookupObserver = std::function<void(const std::string& name, const std::string& found)>;
     void setLookupObserver(LookupObserver observer);
 
+    // Removes what an interrupted writeFileAtomically of `path` left behind ("<path>.tmp" and
+    // "<path>.bak.tmp"); the file itself and its backup are never touched.
+    void removeInterruptedWrites(const std::string& path) const;
+
     // Fresh-process state (tests): one root = working directory, search paths {""}, default writable path.
     void resetForTests();
 

@@ -2,11 +2,13 @@
 
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <sstream>
 
@@ -33,12 +35,30 @@ PlistValue PlistValue::makeInteger(long long value, std::string written)
     return v;
 }
 
+namespace
+{
+// The integer view of a real: truncated, clamped to the range of long long, 0 for NaN.
+long long integerView(double value)
+{
+    constexpr double kHigh = 9223372036854774784.0; // the largest double below 2^63
+    if (std::isnan(value)) return 0;
+    if (value >= kHigh) return std::numeric_limits<long long>::max();
+    if (value <= -kHigh) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
+}
+} // namespace
+
+bool PlistValue::realFitsInteger(double value)
+{
+    return std::isfinite(value) && value < 9223372036854774784.0 && value > -9223372036854774784.0;
+}
+
 PlistValue PlistValue::makeReal(double value, std::string written)
 {
     PlistValue v;
     v._type = Type::Real;
     v._real = value;
-    v._integer = std::isfinite(value) ? static_cast<long long>(value) : 0;
+    v._integer = integerView(value);
     if (!written.empty())
     {
         v._text = std::move(written);
@@ -260,6 +280,10 @@ public:
                 log("PropertyList: [%s]: bad real [%s] at [%s]", _source.c_str(), text.c_str(), path.c_str());
                 return false;
             }
+            if (!PlistValue::realFitsInteger(v))
+                log("PropertyList: [%s]: real [%s] at [%s] is beyond the integer range; read as an integer it "
+                    "is clamped",
+                    _source.c_str(), text.c_str(), path.c_str());
             out = PlistValue::makeReal(v, text);
             return true;
         }
@@ -327,14 +351,9 @@ bool PropertyList::parse(const std::string& xml, PlistValue& out, const std::str
 {
     out = PlistValue();
     pugi::xml_document doc;
-    pugi::xml_parse_result result =
-        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (!result)
-    {
-        log("PropertyList: cannot parse [%s]: %s at offset %lld", sourceName.c_str(), result.description(),
-            static_cast<long long>(result.offset));
-        return false;
-    }
+    XmlOptions options;
+    options.parse = pugi::parse_default | pugi::parse_ws_pcdata_single;
+    if (parseXml(doc, xml, sourceName, nullptr, options) != XmlRead::ok) return false;
     pugi::xml_node root = doc.document_element();
     pugi::xml_node valueNode = root;
     if (std::strcmp(root.name(), "plist") == 0)

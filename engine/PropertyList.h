@@ -50,6 +50,8 @@ public:
     // `written` keeps the text a number was read from (asText answers it); empty means the shortest form.
     static PlistValue makeInteger(long long value, std::string written = {});
     static PlistValue makeReal(double value, std::string written = {});
+    // Whether a real's integer view holds it without clamping.
+    static bool realFitsInteger(double value);
     static PlistValue makeBool(bool value);
     static PlistValue makeDict();
     static PlistValue makeArray();

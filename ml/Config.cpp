@@ -1,6 +1,8 @@
 #include "ml/Config.h"
 
+#include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/common.h"
 
 #include <pugixml.hpp>
@@ -29,14 +31,14 @@ void Config::onCreate()
 
 bool Config::loadFile(const std::string& path)
 {
-    std::string text = eng::FileUtils::getInstance()->getStringFromFile(path);
-    if (text.empty()) return false;
+    // A broken file is named with its line; every setting then takes its built-in default.
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size())) return false;
-    pugi::xml_node root = doc.first_child();
-    while (root && root.type() != pugi::node_element)
-        root = root.next_sibling();
-    if (!root) return false;
+    if (eng::readXmlFile(doc, path) != eng::XmlRead::ok)
+    {
+        eng::contentWarning(path, 0, 0, "the built-in defaults are used for every setting");
+        return false;
+    }
+    pugi::xml_node root = doc.document_element();
     readEntries(root, _values);
     if (pugi::xml_node android = root.child("platforms").child("android")) readEntries(android, _values);
     return true;

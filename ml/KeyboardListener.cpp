@@ -8,6 +8,7 @@
 #include "engine/EventDispatcher.h"
 #include "engine/EventListener.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Scene.h"
@@ -72,14 +73,16 @@ size_t KeyboardListener::loadHotkeys(const std::string& file)
 {
     ensureListening();
     unloadHotkeys(file);
-    const std::string text = eng::FileUtils::getInstance()->getStringFromFile(file);
-    if (text.empty())
+    pugi::xml_document doc;
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    const eng::XmlRead read = eng::readXmlFile(doc, file, nullptr, quietMissing);
+    if (read == eng::XmlRead::missing)
     {
         eng::log("KeyboardListener: hotkey file [%s] is missing or empty; no hotkeys from it", file.c_str());
         return 0;
     }
-    pugi::xml_document doc;
-    if (!doc.load_string(text.c_str()))
+    if (read != eng::XmlRead::ok)
     {
         eng::log("KeyboardListener: hotkey file [%s] is not valid XML; no hotkeys from it", file.c_str());
         return 0;

@@ -3,6 +3,7 @@
 #include "engine/Application.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/PropertyList.h"
 #include "ml/common.h"
 
@@ -55,9 +56,9 @@ void Language::load()
 
     eng::FileUtils* files = eng::FileUtils::getInstance();
     pugi::xml_document doc;
-    const std::string text =
-        files->isFileExist(kLanguagesFile) ? files->getStringFromFile(kLanguagesFile) : "";
-    if (text.empty() || !doc.load_string(text.c_str()))
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    if (eng::readXmlFile(doc, kLanguagesFile, nullptr, quietMissing) != eng::XmlRead::ok)
     {
         std::string fullPath = files->fullPathForFilename(kLanguagesFile);
         if (fullPath.empty()) fullPath = files->getResourceRoot() + kLanguagesFile;

@@ -6,6 +6,7 @@
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/Node.h"
 
 #include <pugixml.hpp>
@@ -54,8 +55,10 @@ void NodeExt::load(const std::string& path)
 {
     if (path.empty()) return;
     pugi::xml_document doc;
-    const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    if (!full.empty()) doc.load_file(full.c_str());
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    eng::readXmlFile(doc, path, nullptr, quietMissing);
+    eng::ContentScope scope(path);
     load(doc.document_element());
 }
 

@@ -4,6 +4,7 @@
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/Config.h"
 #include "ml/common.h"
 
@@ -11,22 +12,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace
 {
 
-// Appends the "exp" attribute of every child element of node.
-template <class T> void readList(const pugi::xml_node& node, std::vector<T>& out)
+// Appends the "exp" attribute of every child element of node. A value the list's type cannot hold (negative
+// for a price, past the range, not a number) is clamped into it with a line naming the file and line.
+template <class T> void readList(const eng::XmlSource& source, const pugi::xml_node& node, std::vector<T>& out)
 {
+    const double low = std::is_unsigned_v<T> ? 0.0 : -static_cast<double>(HeroExp::kMaxExp);
+    const double high = std::is_unsigned_v<T> ? static_cast<double>(std::numeric_limits<T>::max())
+                                              : static_cast<double>(HeroExp::kMaxExp);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     {
         if (child.type() != pugi::node_element) continue;
-        const float value = child.attribute("exp").as_float(0.f);
-        if constexpr (std::is_unsigned_v<T>)
-            out.push_back(value > 0.f ? static_cast<T>(value) : T(0));
-        else
-            out.push_back(static_cast<T>(value));
+        const double value = child.attribute("exp").as_double(0.0);
+        if (!(value >= low && value <= high))
+        {
+            const double clamped = std::isnan(value) ? 0.0 : std::clamp(value, low, high);
+            eng::contentError(source.file(), source.lineOf(child), 0,
+                              std::string(node.name()) + ": exp [" + child.attribute("exp").as_string() +
+                                  "] is outside " + toStr(static_cast<float>(low)) + ".." +
+                                  toStr(static_cast<float>(high)) + "; it is clamped");
+            out.push_back(static_cast<T>(clamped));
+            continue;
+        }
+        out.push_back(static_cast<T>(value));
     }
 }
 
@@ -54,21 +67,17 @@ void HeroExp::load(const std::string& path)
     _skillsCount.clear();
     _logged.clear();
 
-    pugi::xml_document doc;
-    const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    const pugi::xml_parse_result parsed =
-        full.empty() ? pugi::xml_parse_result() : doc.load_file(full.c_str());
-    pugi::xml_node root = doc.first_child();
-    if (full.empty() || !parsed || !root)
-        eng::log("HeroExp: cannot read [%s]%s%s; no hero levels", path.c_str(), full.empty() ? "" : ": ",
-                 full.empty() ? "" : parsed.description());
+    eng::XmlSource source;
+    eng::ContentScope scope(path);
+    if (source.read(path) != eng::XmlRead::ok) eng::contentError(path, 0, 0, "HeroExp: no hero levels");
+    pugi::xml_node root = source.root();
 
     if (root)
     {
         _resurrectionCost = root.attribute("resurrectioncost").as_int(0);
-        readList(root.child("exp"), _levels);
-        readList(root.child("levels"), _expOnLevels);
-        readList(root.child("upgradecost"), _costLevelup);
+        readList(source, root.child("exp"), _levels);
+        readList(source, root.child("levels"), _expOnLevels);
+        readList(source, root.child("upgradecost"), _costLevelup);
 
         for (pugi::xml_node hero = root.child("heroesparams").first_child(); hero; hero = hero.next_sibling())
         {

@@ -4,6 +4,7 @@
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/Config.h"
 #include "ml/Language.h"
 #include "ml/common.h"
@@ -18,12 +19,13 @@ namespace
 
 constexpr const char* kTowersFile = "ini/towers.xml";
 constexpr unsigned kNoPrice = 999;
+// Far above any real tower; bounds the walk over level files when a maxlevel is a typo.
+constexpr unsigned kMaxTowerLevels = 100;
 
+// A missing or broken file is logged with its name (and line) by the reader.
 bool openFirstElement(const std::string& path, pugi::xml_document& doc)
 {
-    const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    if (full.empty() || !doc.load_file(full.c_str())) return false;
-    return static_cast<bool>(doc.first_child());
+    return eng::readXmlFile(doc, path) == eng::XmlRead::ok;
 }
 
 // "c1,c2,c3": a price that is not a number is logged and blocks that level.
@@ -167,6 +169,7 @@ bool mlTowersInfo::loadLevels(const std::string& name, towerInfo& info)
     for (unsigned level = 1; level == 1 || level <= maxLevel; ++level)
     {
         const std::string file = "ini/units/" + name + toStr(level) + ".xml";
+        eng::ContentScope scope(file);
         pugi::xml_document doc;
         pugi::xml_document templateDoc;
         pugi::xml_node root;
@@ -194,6 +197,13 @@ bool mlTowersInfo::loadLevels(const std::string& name, towerInfo& info)
         if (maxLevel == 0)
             maxLevel =
                 static_cast<unsigned>(std::max(0, unitvalues::attrInt(templ, "maxlevel", 0, templateFile)));
+        if (maxLevel > kMaxTowerLevels)
+        {
+            eng::contentError(file, 0, 0,
+                              "maxlevel " + toStr(static_cast<int>(maxLevel)) + " is above " +
+                                  toStr(static_cast<int>(kMaxTowerLevels)) + "; only that many levels are read");
+            maxLevel = kMaxTowerLevels;
+        }
 
         // The radius comes from the level file itself, never from its template.
         const float radius = unitvalues::attrFloat(root, "radius", 0.f, file);

@@ -11,6 +11,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/Label.h"
 #include "engine/Layer.h"
 #include "engine/SpriteFrame.h"
@@ -172,9 +173,8 @@ void LoadLevelScene::collectUnits()
     const int mode = static_cast<int>(_gameMode);
     const std::string file =
         std::string("ini/maps/") + (mode == kModeOnline ? "online_" : "map") + toStr(_levelIndex) + ".xml";
-    const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(file);
     pugi::xml_document doc;
-    if (full.empty() || !doc.load_file(full.c_str()))
+    if (eng::readXmlFile(doc, file) != eng::XmlRead::ok)
     {
         eng::log("LoadLevelScene: level file [%s] is missing or unreadable; no unit art is preloaded",
                  file.c_str());

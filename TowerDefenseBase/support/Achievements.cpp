@@ -3,6 +3,7 @@
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -19,13 +20,14 @@ void Achievements::load()
 {
     _achievements.clear();
 
-    std::string text = eng::FileUtils::getInstance()->getStringFromFile(kFile);
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (text.empty() || !parsed)
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    const eng::XmlRead read = eng::readXmlFile(doc, kFile, nullptr, quietMissing);
+    if (read != eng::XmlRead::ok)
     {
         eng::log("Achievements: [%s] %s; there are no achievements", kFile,
-                 text.empty() ? "is missing or empty" : parsed.description());
+                 read == eng::XmlRead::missing ? "is missing or empty" : "is not XML");
         return;
     }
 

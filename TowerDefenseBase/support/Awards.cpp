@@ -4,6 +4,7 @@
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/ObjectFactory.h"
 #include "ml/SafeMath.h"
 
@@ -35,9 +36,8 @@ const char* const kTowersFile = "ini/towers.xml";
 std::vector<std::string> towersFromFile()
 {
     std::vector<std::string> names;
-    std::string text = eng::FileUtils::getInstance()->getStringFromFile(kTowersFile);
     pugi::xml_document doc;
-    if (text.empty() || !doc.load_buffer(text.data(), text.size())) return names;
+    if (eng::readXmlFile(doc, kTowersFile) != eng::XmlRead::ok) return names;
     for (pugi::xml_node entry : doc.document_element().children())
     {
         std::string name = entry.attribute("name").as_string();

@@ -6,6 +6,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/Scheduler.h"
 
 #include <pugixml.hpp>
@@ -82,14 +83,15 @@ void ScoreByTime::loadFile()
     _maxFuel = 0;
     _delay = 0;
 
-    std::string text = eng::FileUtils::getInstance()->getStringFromFile(kFile);
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    const eng::XmlRead read = eng::readXmlFile(doc, kFile, nullptr, quietMissing);
     pugi::xml_node root = doc.document_element();
-    if (text.empty() || !parsed || !root)
+    if (read != eng::XmlRead::ok)
     {
         eng::log("ScoreByTime: [%s] %s; the fuel cap and delay are 0, fuel never refills", kFile,
-                 text.empty() ? "is missing or empty" : (parsed ? "has no element" : parsed.description()));
+                 read == eng::XmlRead::missing ? "is missing or empty" : "is not XML");
         return;
     }
 

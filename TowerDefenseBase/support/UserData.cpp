@@ -3,6 +3,7 @@
 #include "engine/Clock.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/Config.h"
 
 #include <algorithm>
@@ -157,7 +158,12 @@ bool parseDocument(const std::string& bytes, std::string& error)
     if (result) return true;
     error = result.description();
     if (result.status != pugi::status_no_document_element)
-        error += " at offset " + std::to_string(result.offset);
+    {
+        int line = 0;
+        int column = 0;
+        eng::lineColumnAt(bytes, static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset)), line, column);
+        error += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
     UD::Doc.reset();
     return false;
 }
@@ -281,6 +287,8 @@ void UserData::load()
     UD::Doc.reset();
     _movePending = false;
     _path = eng::FileUtils::getInstance()->getWritablePath() + kFileName;
+    // A save cut short by a crash leaves its temporary file; the real file and its backup are intact.
+    eng::FileUtils::getInstance()->removeInterruptedWrites(_path);
 
     if (!eng::FileUtils::getInstance()->isFileExist(_path)) return;
 
@@ -567,14 +575,15 @@ void checkDefaultBonusesItems()
         return;
 
     const char* const file = "ini/bonusitems.xml";
-    std::string text = eng::FileUtils::getInstance()->getStringFromFile(file);
     pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
-    if (!result)
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    const eng::XmlRead read = eng::readXmlFile(doc, file, nullptr, quietMissing);
+    if (read != eng::XmlRead::ok)
     {
         // Leave the grant pending: a start with the file in place still hands the items out.
         eng::log("UserData: starter bonus items not granted: [%s] %s", file,
-                 text.empty() ? "is missing or empty" : result.description());
+                 read == eng::XmlRead::missing ? "is missing or empty" : "is not XML");
         return;
     }
     for (pugi::xml_node item : doc.document_element().children())

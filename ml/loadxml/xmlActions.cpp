@@ -141,7 +141,8 @@ std::map<std::string, IntrusivePtr<eng::Animation>>& animationCache()
 // Recognises a marker at position 0 or 1 (after an opening bracket) and strips everything up to its end.
 bool takeMarker(std::string& text, const std::string& marker)
 {
-    for (size_t at = 0; at <= 1; ++at)
+    // "[folder:..." may carry the bracket of the argument list; an empty or one-character text has no marker.
+    for (size_t at = 0; at <= 1 && at + marker.size() <= text.size(); ++at)
         if (text.compare(at, marker.size(), marker) == 0 && (at == 0 || text[0] == '['))
         {
             text = text.substr(at + marker.size());

@@ -15,12 +15,15 @@
 #include "engine/FileUtils.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 namespace xmlLoader
@@ -68,7 +71,8 @@ DocumentCache& documentCache()
     return *cache;
 }
 
-// Reads a layout file; a missing or unparsable file gives an empty document, silently.
+// Reads a layout file; a missing file gives an empty document silently (callers probe optional layouts),
+// an unparsable one is logged with its line and column when it is first parsed.
 bool openDocument(const std::string& path, pugi::xml_document& doc)
 {
     return loadDocument(path, doc);
@@ -191,12 +195,16 @@ bool loadDocument(const std::string& path, pugi::xml_document& doc, std::string*
     auto it = cache.files.find(full);
     if (it == cache.files.end())
     {
+        // One error policy for content: a broken file is logged once, with its line and column.
         ParsedFile parsed;
         parsed.doc = std::make_unique<pugi::xml_document>();
-        const pugi::xml_parse_result result = parsed.doc->load_file(full.c_str());
-        if (!result)
+        std::ifstream in(full, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        eng::XmlError parseError;
+        if (eng::parseXml(*parsed.doc, text.str(), path, &parseError) != eng::XmlRead::ok)
         {
-            parsed.error = result.description();
+            parsed.error = parseError.message;
             parsed.doc.reset();
         }
         it = cache.files.emplace(full, std::move(parsed)).first;
@@ -250,6 +258,7 @@ IntrusivePtr<eng::Node> load_node(const std::string& path, const std::string& ty
     pugi::xml_document doc;
     if (!openDocument(path, doc)) return nullptr;
     NestedFile nested;
+    eng::ContentScope scope(path);
     return load_node(doc.document_element(), type, depth);
 }
 
@@ -287,6 +296,7 @@ void load(eng::Node* node, const std::string& path, int depth)
     pugi::xml_document doc;
     if (!openDocument(path, doc)) return;
     NestedFile nested;
+    eng::ContentScope scope(path);
     load(node, doc.document_element(), depth);
 }
 
@@ -404,6 +414,7 @@ IntrusivePtr<eng::Action> load_action_from_file(const std::string& path)
 {
     pugi::xml_document doc;
     if (!openDocument(path, doc)) return nullptr;
+    eng::ContentScope scope(path);
     return load_action(doc.document_element());
 }
 
@@ -423,6 +434,7 @@ void load_paramcollection(ParamCollection& collection, const std::string& path)
 {
     pugi::xml_document doc;
     if (!openDocument(path, doc)) return;
+    eng::ContentScope scope(path);
     load_paramcollection(collection, doc.document_element());
 }
 

@@ -4,7 +4,8 @@
 // and nodes with the node extension receive their named actions, event lists and other entities.
 //
 // The loader removes the attributes of an element as it applies them, so an element is applied only once.
-// Missing or unparsable files build nothing and apply nothing, without a message.
+// Missing files build nothing and apply nothing, without a message; an unparsable one is logged once, when it
+// is parsed, as "file:line:column: error: not XML: ...".
 //
 // Files are parsed once and kept (see loadDocument): a battle builds the same units, bullets and templates
 // hundreds of times. Every load works on its own copy of the parsed document.

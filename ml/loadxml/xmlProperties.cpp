@@ -123,10 +123,11 @@ std::map<int, std::vector<PropertyHandler>>& extraHandlers()
     return handlers;
 }
 
-void logOnce(const std::string& line)
+void logOnce(const std::string& line, eng::LogLevel level = eng::LogLevel::warning)
 {
     static std::set<std::string> logged;
-    if (logged.insert(line).second) eng::logLine(line);
+    if (!eng::logEnabled(level)) return;
+    if (logged.insert(line).second) eng::logLine(line, level);
 }
 
 uint8_t toByte(int value)
@@ -502,7 +503,9 @@ bool setProperty(eng::Node* node, int id, const std::string& rawValue)
     }
 
     if (applyBuiltin(node, id, value)) return true;
-    logOnce("property with name[" + toStr(id) + "] not dispathed node by name[" + node->getName() + "]");
+    // Developer chatter: most of these are properties a node kind simply ignores.
+    logOnce("property with name[" + toStr(id) + "] not dispathed node by name[" + node->getName() + "]",
+            eng::LogLevel::debug);
     return false;
 }
 

@@ -114,7 +114,7 @@ TEST_F(PlistTest, UnreadableDocumentsFailWithALogLine)
         const char* line;
     } cases[] = {
         {"plist/missing.plist", false, "PropertyList: cannot read [plist/missing.plist]: file not found"},
-        {"plist/broken.plist", false, "PropertyList: cannot parse [plist/broken.plist]"},
+        {"plist/broken.plist", false, "plist/broken.plist:"},
         {"plist/notdict.plist", true, "PropertyList: [plist/notdict.plist] is not a dictionary"},
     };
     for (const Case& c : cases)

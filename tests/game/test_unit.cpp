@@ -259,14 +259,31 @@ TEST_F(UnitTest, BadValuesAreLoggedAndKeepTheDefault)
     EXPECT_TRUE(named("damage", "much"));
 }
 
-TEST_F(UnitTest, MissingDefinitionLeavesADefaultUnit)
+TEST_F(UnitTest, AMissingOrBrokenDefinitionIsRefusedWithItsFile)
 {
     eng::LogCapture log;
-    auto unit = makeUnit("nosuch.xml");
-    ASSERT_TRUE(unit);
-    EXPECT_TRUE(log.contains("ini/units/nosuch.xml"));
-    EXPECT_FLOAT_EQ(unit->getHealth(), 1.f);
-    EXPECT_EQ(unit->current_state_tag(), MachineUnit::state_sleep);
+    writeContent("ini/units/broken.xml", "<unit name=\"broken\" health=\"5\">\n<effects>\n");
+    auto unit = make_intrusive<ProbeUnit>();
+    EXPECT_FALSE(unit->init(nullptr, "ini/units", "nosuch.xml"));
+    EXPECT_FALSE(make_intrusive<ProbeUnit>()->init(nullptr, "ini/units", "broken.xml"));
+    EXPECT_TRUE(log.contains("ini/units/broken.xml:2:10: error: not XML"));
+    EXPECT_TRUE(log.contains("ini/units/nosuch.xml: error: file not found"));
+    EXPECT_TRUE(log.contains("ini/units/nosuch.xml: error: Unit: cannot read the definition"));
+}
+
+TEST_F(UnitTest, HealthMustBeAboveZero)
+{
+    for (const char* text : {"-5", "0", "-0.5"})
+    {
+        SCOPED_TRACE(text);
+        eng::LogCapture log;
+        auto unit = makeUnit("blank.xml");
+        ASSERT_TRUE(unit);
+        unit->setProperty("health", "40");
+        unit->setProperty("health", text);
+        EXPECT_FLOAT_EQ(unit->getHealth(), 40.f);
+        EXPECT_TRUE(log.contains(std::string("health [") + text + "] must be above 0"));
+    }
 }
 
 TEST_F(UnitTest, IdsCountUpProgramWide)

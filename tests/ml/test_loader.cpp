@@ -125,12 +125,16 @@ TEST_F(LoaderTest, BuildsTheTreeOfNodeElementsOnly)
     EXPECT_FLOAT_EQ(c->getScaleY(), 3.f);
 }
 
-TEST_F(LoaderTest, MissingFilesAndUnknownTypesBuildNothingSilently)
+TEST_F(LoaderTest, MissingFilesBuildNothingSilentlyAndBrokenOnesAreNamedWithTheirLine)
 {
     eng::LogCapture log;
     EXPECT_FALSE(xmlLoader::load_node("loader/no_such_file.xml"));
-    EXPECT_FALSE(xmlLoader::load_node(sandbox.write("broken.xml", "<a type=\"node\"")));
-    EXPECT_TRUE(log.lines().empty()) << "a missing or unparsable file is not reported";
+    EXPECT_TRUE(log.lines().empty()) << "a missing file is probed silently";
+    const std::string broken = sandbox.write("broken.xml", "<a type=\"node\">\n  <children>\n");
+    EXPECT_FALSE(xmlLoader::load_node(broken));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind(broken + ":2:13: error: not XML: ", 0), 0u) << log.lines()[0];
+    log.clear();
 
     Xml xml(R"(<n type="no_such_type"/>)");
     EXPECT_FALSE(xmlLoader::load_node(xml.root()));

@@ -4,6 +4,7 @@
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/common.h"
 #include "ml/macroses.h"
 
@@ -109,13 +110,13 @@ void Airbomb::launch(const eng::Vec2& point)
     _definition = path;
     {
         pugi::xml_document doc;
-        const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-        const pugi::xml_parse_result parsed =
-            full.empty() ? pugi::xml_parse_result() : doc.load_file(full.c_str());
-        if (full.empty() || !parsed || !doc.first_child())
-            eng::log("Airbomb: cannot read the definition [%s]", path.c_str());
+        if (eng::readXmlFile(doc, path) != eng::XmlRead::ok)
+            eng::contentError(path, 0, 0, "Airbomb: cannot read the definition");
         else
-            load(doc.first_child());
+        {
+            eng::ContentScope scope(path);
+            load(doc.document_element());
+        }
     }
     for (int i = 0; i < kBombs; ++i)
     {

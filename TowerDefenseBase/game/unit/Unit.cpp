@@ -10,6 +10,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/Sprite.h"
+#include "engine/XmlFile.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/common.h"
 #include "ml/loadxml/xmlLoader.h"
@@ -218,15 +219,18 @@ bool Unit::init(GameBoard* board, const std::string& directory, const std::strin
     {
         _definition = path;
         // Parsed once per process and copied for every unit: towers, creeps and bullets of one kind come
-        // in hundreds.
+        // in hundreds. A unit without its definition would play on defaults (no machine, no layer): it is
+        // refused. A broken file is logged with its line by the loader when it is first parsed.
         pugi::xml_document doc;
         std::string full;
-        std::string error;
-        if (!xmlLoader::loadDocument(path, doc, &full, &error) || !doc.first_child())
-            eng::log("Unit: cannot read the definition [%s]%s%s", path.c_str(), full.empty() ? "" : ": ",
-                     full.empty() ? "" : error.c_str());
-        else
-            load(doc.first_child());
+        if (!xmlLoader::loadDocument(path, doc, &full) || !doc.document_element())
+        {
+            if (full.empty()) eng::contentError(path, 0, 0, "file not found");
+            eng::contentError(path, 0, 0, "Unit: cannot read the definition; the unit is not created");
+            return false;
+        }
+        eng::ContentScope scope(path);
+        load(doc.document_element());
     }
 
     _maxLevelForLevel = static_cast<unsigned>(std::max(0, UserData::shared()->tower_upgradeLevel(getName())));
@@ -326,6 +330,12 @@ bool Unit::setProperty(const std::string& name, const std::string& value)
     {
         float v = _health;
         number(v);
+        if (!(v > 0.f) || !std::isfinite(v))
+        {
+            eng::contentError(source, 0, 0,
+                              "health [" + value + "] must be above 0; kept at " + toStr(_health));
+            v = _health;
+        }
         _currentHealth = _health = _defaultHealth = v;
     }
     else if (name == "velocity")

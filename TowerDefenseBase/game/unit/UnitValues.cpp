@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,12 +45,15 @@ bool parseFloat(const std::string& text, float& out)
     if (k == std::string::npos)
     {
         double v = 0;
-        if (!parsePlain(text, v)) return false;
+        // A float cannot hold what lies past its range.
+        if (!parsePlain(text, v) || std::fabs(v) > static_cast<double>(FLT_MAX)) return false;
         out = static_cast<float>(v);
         return true;
     }
     double l = 0, r = 0;
-    if (!parsePlain(text.substr(0, k), l) || !parsePlain(text.substr(k + 2), r) || l > r) return false;
+    if (!parsePlain(text.substr(0, k), l) || !parsePlain(text.substr(k + 2), r) || l > r ||
+        std::fabs(l) > static_cast<double>(FLT_MAX) || std::fabs(r) > static_cast<double>(FLT_MAX))
+        return false;
     out = strToFloat(text);
     return true;
 }

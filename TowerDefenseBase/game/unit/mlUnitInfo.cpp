@@ -4,6 +4,7 @@
 #include "TowerDefenseBase/game/unit/UnitValues.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -17,11 +18,10 @@ std::string unitFile(const std::string& name)
     return "ini/units/" + name + ".xml";
 }
 
+// A missing or broken file is logged with its name (and line) by the reader.
 bool openFirstElement(const std::string& path, pugi::xml_document& doc)
 {
-    const std::string full = eng::FileUtils::getInstance()->fullPathForFilename(path);
-    if (full.empty() || !doc.load_file(full.c_str())) return false;
-    return static_cast<bool>(doc.first_child());
+    return eng::readXmlFile(doc, path) == eng::XmlRead::ok;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/Layer.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
@@ -104,9 +105,8 @@ void BoxMenu::readItemNames()
         eng::log("BoxMenu: [%s] not found; the box items have no names", kItemsFile);
         return;
     }
-    const std::string text = files->getStringFromFile(kItemsFile);
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
+    if (eng::readXmlFile(doc, kItemsFile) != eng::XmlRead::ok)
     {
         eng::log("BoxMenu: [%s] cannot be read", kItemsFile);
         return;
