@@ -223,7 +223,7 @@ void ApplicationShell::applicationWillEnterForeground()
 
 void ApplicationShell::checkIsPreviousVersionInstalled()
 {
-    eng::log("checkIsPreviousVersionInstalled");
+    eng::logDebug("checkIsPreviousVersionInstalled");
     GameState* state = GameState::sharedGameState();
     if (!state->getIsPebbleGoblinsInstelled() && state->getIsCheckInstallPreviousVersion())
         checkIsPreviousAppInstalled(true);

@@ -69,6 +69,7 @@ struct Options
     std::optional<float> replaySpeed;
     // Content changes are taken as the files are saved (F5 takes them at any time).
     bool watch = false;
+    bool verbose = false;
 };
 
 void usage(FILE* out)
@@ -76,7 +77,7 @@ void usage(FILE* out)
     std::fprintf(
         out, "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
              "              [--screenshot FILE] [--level N [--mode 1|2|3]]\n"
-             "              [--autoplay [--speed X] [--battle-time SECONDS]]\n"
+             "              [--autoplay [--speed X] [--battle-time SECONDS]] [--verbose]\n"
              "  --headless         run without a window\n"
              "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
              "  --resources DIR    resource root (default: the repository's content/)\n"
@@ -102,7 +103,9 @@ void usage(FILE* out)
              "                     its final state hash; refused when recorded against other content.\n"
              "                     The game plays on a temporary copy of no user data of yours\n"
              "  --replay-speed X   watch the replay at time scale X (default: as it was recorded)\n"
-             "  --watch            reload the content as its files change (F5 reloads at any time)\n");
+             "  --watch            reload the content as its files change (F5 reloads at any time)\n"
+             "  --verbose          also print the game's debug lines (content errors and warnings are\n"
+             "                     always printed)\n");
 }
 
 bool parseFloat(const char* text, float& out)
@@ -139,6 +142,8 @@ bool parse(int argc, char** argv, Options& o)
         };
         if (a == "--headless")
             o.headless = true;
+        else if (a == "--verbose")
+            o.verbose = true;
         else if (a == "--frames")
         {
             const char* v = value("--frames");
@@ -322,6 +327,7 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!parse(argc, argv, o)) return 2;
+    eng::setLogThreshold(o.verbose ? eng::LogLevel::debug : eng::LogLevel::info);
     if (!std::filesystem::is_directory(o.resources))
     {
         std::fprintf(stderr, "tdgame: resource folder %s does not exist\n", o.resources.c_str());

@@ -356,7 +356,7 @@ void MainGS::addDevelopmentMenu()
                                      [](eng::Ref*)
                                      {
                                          UserData::shared()->clear();
-                                         eng::log("MainGS: user data cleared");
+                                         eng::logInfo("MainGS: user data cleared");
                                      });
     _devMenu = eng::Menu::create({plus, testScene, clear});
     _devMenu->setName("developmentmenu");

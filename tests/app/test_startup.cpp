@@ -82,6 +82,19 @@ TEST_F(ShellTest, ConfigTypedReads)
     }
 }
 
+TEST_F(ShellTest, ATruncatedConfigFileIsNamedWithItsLineAndLeavesDefaults)
+{
+    testsupport::writeFile(temp.path() / "ini/config.xml", "<config>\n  <useFuel>yes</useFuel>\n  <isometricValue>1.5");
+    useRoot(temp.dir());
+    eng::LogCapture log;
+    EXPECT_FALSE(Config::shared()->loadFile(Config::kFile));
+    ASSERT_GE(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].rfind("ini/config.xml:3:", 0), 0u) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find(": error: not XML"), std::string::npos);
+    EXPECT_TRUE(log.contains("ini/config.xml: warning: the built-in defaults are used for every setting"));
+    EXPECT_EQ(Config::shared()->get("useFuel"), "");
+}
+
 TEST_F(ShellTest, MissingConfigFileLeavesDefaultsOnly)
 {
     useRoot(temp.dir());

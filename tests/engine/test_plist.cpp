@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include <limits>
 #include <string>
 
 using eng::PlistValue;
@@ -105,6 +106,21 @@ TEST_F(PlistTest, BadEntriesAreLoggedWithFileAndKeyPath)
     EXPECT_EQ(root.find("date"), nullptr);
 }
 
+TEST(PlistReals, RealsBeyondTheIntegerRangeClampTheirIntegerViewWithALine)
+{
+    eng::LogCapture log;
+    PlistValue v;
+    ASSERT_TRUE(PropertyList::parse("<dict><key>big</key><real>2e23</real><key>low</key><real>-1e300</real>"
+                                    "<key>ok</key><real>2.5</real></dict>",
+                                    v, "lang/x.plist"));
+    EXPECT_EQ(v.find("big")->asInteger(), std::numeric_limits<long long>::max());
+    EXPECT_DOUBLE_EQ(v.find("big")->asReal(), 2e23);
+    EXPECT_EQ(v.find("low")->asInteger(), std::numeric_limits<long long>::min());
+    EXPECT_EQ(v.find("ok")->asInteger(), 2);
+    EXPECT_TRUE(log.contains("PropertyList: [lang/x.plist]: real [2e23] at [big] is beyond the integer range"));
+    EXPECT_EQ(log.count("is beyond the integer range"), 2u);
+}
+
 TEST_F(PlistTest, UnreadableDocumentsFailWithALogLine)
 {
     struct Case
@@ -114,7 +130,7 @@ TEST_F(PlistTest, UnreadableDocumentsFailWithALogLine)
         const char* line;
     } cases[] = {
         {"plist/missing.plist", false, "PropertyList: cannot read [plist/missing.plist]: file not found"},
-        {"plist/broken.plist", false, "plist/broken.plist:"},
+        {"plist/broken.plist", false, "plist/broken.plist:2:"},
         {"plist/notdict.plist", true, "PropertyList: [plist/notdict.plist] is not a dictionary"},
     };
     for (const Case& c : cases)

@@ -215,6 +215,24 @@ TEST_F(HeroExpTest, HeroesAreGivenOnceAfterEnoughPassedLevels)
     EXPECT_EQ(progress("ach_open"), 3);
 }
 
+TEST_F(HeroExpTest, ThresholdsAndPricesOutOfRangeAreClampedWithTheirLine)
+{
+    writeContent("ini/herolevels.xml", "<t>\n<exp><e exp=\"0\"/>\n<e exp=\"1e40\"/><e exp=\"nan\"/></exp>\n"
+                                       "<upgradecost><e exp=\"1e10\"/><e exp=\"-3\"/><e exp=\"inf\"/></upgradecost></t>");
+    eng::LogCapture log;
+    table().load();
+    EXPECT_TRUE(log.contains("ini/herolevels.xml:3: error: exp: exp [1e40] is outside"));
+    EXPECT_TRUE(log.contains("ini/herolevels.xml:3: error: exp: exp [nan] is outside"));
+    EXPECT_TRUE(log.contains("ini/herolevels.xml:4: error: upgradecost: exp [1e10] is outside"));
+    EXPECT_TRUE(log.contains("ini/herolevels.xml:4: error: upgradecost: exp [-3] is outside"));
+    EXPECT_EQ(table().getMaxLevel(), 3u);
+    EXPECT_FLOAT_EQ(table().getHeroLevelExtValue(1), HeroExp::kMaxExp);
+    EXPECT_FLOAT_EQ(table().getHeroLevelExtValue(2), 0.f);
+    EXPECT_FLOAT_EQ(table().getCostLevelup(0), 4294967295.f);
+    EXPECT_FLOAT_EQ(table().getCostLevelup(1), 0.f);
+    EXPECT_FLOAT_EQ(table().getCostLevelup(2), 4294967295.f);
+}
+
 TEST_F(HeroExpTest, AMissingFileLeavesAnEmptyTableAndSaysSo)
 {
     eng::LogCapture log;

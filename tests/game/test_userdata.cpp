@@ -475,13 +475,19 @@ TEST_F(UserDataTest, SaveInterruptedBeforeTheRenameLeavesThePreviousFileIntact)
     EXPECT_EQ(store()->level_getCountPassed(), 7);
 }
 
-TEST_F(UserDataTest, LeftoverTemporaryFileOfACrashIsIgnored)
+TEST_F(UserDataTest, LeftoverTemporaryFilesOfACrashAreRemovedOnLoad)
 {
     store()->level_setCountPassed(3);
     ASSERT_TRUE(store()->save());
-    writeFile(_dir.path() / (std::string(UserData::kFileName) + ".tmp"), "<root><level_pas");
+    const fs::path tmp = _dir.path() / (std::string(UserData::kFileName) + ".tmp");
+    const fs::path backupTmp = _dir.path() / (std::string(UserData::kFileName) + ".bak.tmp");
+    writeFile(tmp, "<root><level_pas");
+    writeFile(backupTmp, "<root>");
     store()->reload();
     EXPECT_EQ(store()->level_getCountPassed(), 3);
+    EXPECT_FALSE(fs::exists(tmp));
+    EXPECT_FALSE(fs::exists(backupTmp));
+    EXPECT_TRUE(fs::exists(file()));
     store()->level_setCountPassed(4);
     ASSERT_TRUE(store()->save());
     store()->reload();

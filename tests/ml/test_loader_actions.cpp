@@ -339,6 +339,16 @@ TEST_F(ActionLanguageTest, ArgumentsAreNumbersRangesMacrosOrNestedActions)
     EXPECT_EQ(node->getPosition(), eng::Vec2::ZERO);
 }
 
+TEST_F(ActionLanguageTest, AnimateWithoutFramesIsTheFramesAssertionNeverAnException)
+{
+    for (const char* text : {"Animate[1,]", "Animate[1,folder:images/units/]", "Animate[1,[]]", "Animate[1,[folder:]]",
+                             "Animate[1,x]"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_FATAL(xmlLoader::load_action(text), "0");
+    }
+}
+
 TEST_F(ActionLanguageTest, AnimateWithIndexesUsesRegisteredFramesOnly)
 {
     registerAtlas();

@@ -63,7 +63,7 @@ void printUsage(FILE* out)
         out,
         "usage: tdsim [--level N] [--mode 1|2|3] [--seed S] [--runs K] [--time-limit SECONDS]\n"
         "             [--resources DIR] [--writable DIR] [--keep-lives] [--lab-level L]\n"
-        "             [--csv FILE] [--json] [--quiet] [--record FILE] [--plot FILE.png|.svg]\n"
+        "             [--csv FILE] [--json] [--quiet] [--verbose] [--record FILE] [--plot FILE.png|.svg]\n"
         "       tdsim --replay FILE [--resources DIR]\n"
         "       tdsim --campaign [--seed S] [--runs K] [--time-limit SECONDS] [--resources DIR]\n"
         "             [--writable DIR] [--json] [--quiet]\n"
@@ -88,7 +88,9 @@ void printUsage(FILE* out)
         "                       battle's end\n"
         "  --json               one JSON object per run on standard output (the table and the star\n"
         "                       distribution go to standard error)\n"
-        "  --quiet              no game log lines (by default each distinct line is shown once)\n"
+        "  --quiet              no progress line and no informational game lines; content errors\n"
+        "                       and warnings are still shown (each distinct line once)\n"
+        "  --verbose            also the game's debug lines\n"
         "  --record FILE        write each run's replay (JSON lines; with several runs one file\n"
         "                       per run, FILE-seedS)\n"
         "  --replay FILE        play a recorded battle without the auto player and print its final\n"
@@ -224,6 +226,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error)
             }
             o.labLevel = level;
         }
+        else if (name == "--verbose")
+            o.verbose = true;
         else if (name == "--keep-lives" || name == "--json" || name == "--quiet" || name == "--campaign")
         {
             if (!takesNoValue()) return ParseResult::error;

@@ -33,6 +33,7 @@ struct Options
     std::string plot;
     // The whole campaign instead of one level (Campaign.h).
     bool campaign = false;
+    bool verbose = false;
 };
 
 // The replay file of one run: `record` itself for a single run, else with "-seed<S>" before the extension.

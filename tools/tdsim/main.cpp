@@ -41,7 +41,7 @@ class LogFilter
 public:
     static constexpr size_t kMaxDistinct = 200;
 
-    explicit LogFilter(bool quiet) : _quiet(quiet)
+    LogFilter()
     {
         _previous = eng::setLogSink([this](const std::string& line) { take(line); });
     }
@@ -58,7 +58,7 @@ public:
 private:
     void take(const std::string& line)
     {
-        if (_quiet || _seen.count(line)) return;
+        if (_seen.count(line)) return;
         if (_seen.size() >= kMaxDistinct)
         {
             ++_suppressed;
@@ -70,7 +70,6 @@ private:
         std::fprintf(stderr, "game: %s\n", line.c_str());
     }
 
-    bool _quiet;
     std::set<std::string> _seen;
     size_t _suppressed = 0;
     eng::LogSink _previous;
@@ -80,7 +79,7 @@ private:
 class ProgressLine
 {
 public:
-    explicit ProgressLine(int runs) : _runs(runs), _enabled(isatty(STDERR_FILENO) == 1) {}
+    ProgressLine(int runs, bool enabled) : _runs(runs), _enabled(enabled && isatty(STDERR_FILENO) == 1) {}
 
     void startRun() { _runStart = std::chrono::steady_clock::now(); }
 
@@ -156,8 +155,12 @@ int main(int argc, char** argv)
     FILE* table = options.json ? stderr : stdout;
     int status = 0;
     {
-        LogFilter log(options.quiet);
-        ProgressLine progress(options.runs);
+        // --quiet drops progress and informational lines, never content errors and warnings.
+        eng::setLogThreshold(options.verbose ? eng::LogLevel::debug
+                             : options.quiet ? eng::LogLevel::warning
+                                             : eng::LogLevel::info);
+        LogFilter log;
+        ProgressLine progress(options.runs, !options.quiet);
         log.beforeLine = [&progress] { progress.clear(); };
         if (options.campaign) return tdsim::runCampaign(options, [] { return g_stop.load(); });
 
