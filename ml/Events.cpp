@@ -372,7 +372,7 @@ void EventCreateNode::execute(NodeExt* context)
                           eng::Vec2(_positionInfo.offsetX, _positionInfo.offsetY));
     }
     // Lower nodes are drawn in front.
-    node->setLocalZOrder(static_cast<int>(static_cast<float>(_additionalZOrder) - node->getPositionY()));
+    node->setLocalZOrder(floatToInt(static_cast<float>(_additionalZOrder) - node->getPositionY()));
 }
 
 void EventCreateNode::setParam(const std::string& name, const std::string& value)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -115,6 +116,14 @@ constexpr PointPrefix kPointPrefixes[] = {
 bool strToBool(const std::string& value)
 {
     return value == "yes" || value == "Yes" || value == "true" || value == "True";
+}
+
+int floatToInt(float value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483520.f) return std::numeric_limits<int>::max();
+    if (value <= -2147483648.f) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 int strToInt(const std::string& value)

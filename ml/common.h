@@ -50,6 +50,8 @@ bool strechScale(const Strech& strech, const eng::Size& contentSize, float& scal
 
 bool strToBool(const std::string& value);
 int strToInt(const std::string& value);
+// A float as an int, saturated at the int range; NaN gives 0 (a plain cast of those is undefined).
+int floatToInt(float value);
 // "a..b" is a uniform random value between a and b (a must not exceed b).
 float strToFloat(const std::string& value);
 eng::Vec2 strToPoint(const std::string& value);

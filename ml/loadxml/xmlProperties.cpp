@@ -448,7 +448,7 @@ bool applyBuiltin(eng::Node* node, int id, const std::string& value)
         if (progress)
             progress->setPercentage(strToFloat(value));
         else if (slider)
-            slider->setPercent(static_cast<int>(strToFloat(value)));
+            slider->setPercent(floatToInt(strToFloat(value)));
         else
             return false;
         return true;
