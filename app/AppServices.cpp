@@ -2,6 +2,7 @@
 
 #include "app/MapScreen.h"
 
+#include "TowerDefenseBase/game/LevelCheck.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
@@ -23,6 +24,9 @@ int modeNumber(GameMode mode)
 
 IntrusivePtr<eng::Scene> AppServices::createBattleScene(int level, GameMode mode, bool bot)
 {
+    // A level that could only be played on defaults is not played (the reasons are logged); the loading scene
+    // then goes back.
+    if (!levelRefusal(level, mode).empty()) return nullptr;
     return IntrusivePtr<eng::Scene>(GameScene::create(level, mode, bot, shared_from_this()).ptr());
 }
 

@@ -11,6 +11,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 #include "ml/Config.h"
@@ -112,7 +113,7 @@ const SkillParams::Params* SkillParams::get(const std::string& name) const
 
 void GameBoard::loadLevel(int levelIndex, GameMode mode)
 {
-    eng::log("loadLevel");
+    eng::logDebug("loadLevel");
     _tick = 0;
     _levelIndex = levelIndex;
     _gameMode = mode;
@@ -122,12 +123,10 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
 
     const std::string file = std::string("ini/maps/") + (mode == GameMode::online ? "online_" : "map") +
                              toStr(levelIndex) + ".xml";
+    // Content assertions while the level loads name the file.
+    eng::ContentScope scope(file);
     pugi::xml_document doc;
-    {
-        auto* files = eng::FileUtils::getInstance();
-        const std::string text = files->isFileExist(file) ? files->getStringFromFile(file) : std::string();
-        doc.load_buffer(text.data(), text.size());
-    }
+    eng::readXmlFile(doc, file);
     const pugi::xml_node root = doc.document_element();
     if (!root)
     {
@@ -144,9 +143,9 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     if (!unitsXml) unitsXml = root.child("units");
     pugi::xml_node paramsXml = root.child(names.params);
     if (!paramsXml) paramsXml = root;
-    if (!routesXml) eng::log("routesXml Node not found");
-    if (!placesXml) eng::log("placesXml Node not found");
-    if (!wavesXml) eng::log("wavesXml Node not found");
+    if (!routesXml) eng::contentError(file, 0, 0, "routesXml Node not found");
+    if (!placesXml) eng::contentError(file, 0, 0, "placesXml Node not found");
+    if (!wavesXml) eng::contentError(file, 0, 0, "wavesXml Node not found");
 
     loadLevelParams(paramsXml);
 

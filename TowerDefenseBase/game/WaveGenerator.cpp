@@ -9,6 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+
+namespace
+{
+// Far above any real wave; a typo such as count="1000000000" would otherwise fill the memory.
+constexpr int kMaxWaveCount = 100000;
+} // namespace
 
 void WaveInfo::pop()
 {
@@ -23,6 +30,7 @@ void WaveInfo::pop()
 void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
 {
     _infinityMode = infinityMode;
+    _file = eng::ContentScope::current();
     if (!section) return;
 
     const float defaultPredelay = section.attribute("defaultdelayonewave").as_float(0.f);
@@ -56,19 +64,26 @@ void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
         {
             wave.creeps.push_back(name);
             wave.delays.push_back(delay);
-            wave.scores.push_back(score > 0.f ? static_cast<unsigned>(score) : 0u);
+            // A score past the counter's range is held at its top (a plain cast would be undefined).
+            wave.scores.push_back(!(score > 0.f) ? 0u : score >= 4294967040.f ? 4294967040u : static_cast<unsigned>(score));
             wave.routeSubTypes.push_back(subType);
             wave.routeIndices.push_back(static_cast<unsigned>(routeIndex));
             wave.healthRates.push_back(healthRate);
         };
 
+        if (count > kMaxWaveCount)
+        {
+            eng::contentError(_file, 0, 0,
+                              "wave " + std::to_string(wave.index + 1) + ": count " + std::to_string(count) +
+                                  " is above " + std::to_string(kMaxWaveCount) + "; it is cut there");
+        }
         if (count > 0)
         {
             ENG_ASSERT_MSG(dname.empty() == false, "dname.empty() == false");
             ENG_ASSERT_MSG(dhealthRate != 0, "dhealthRate != 0");
             ENG_ASSERT_MSG(dscore != 0, "dscore != 0");
             ENG_ASSERT_MSG(ddelay != 0, "ddelay != 0");
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < std::min(count, kMaxWaveCount); ++i)
                 append(dname, ddelay, dscore, dsubType, drouteIndex, dhealthRate);
         }
         else
@@ -116,6 +131,7 @@ const WaveInfo* WaveGenerator::getCurrentWave() const
 void WaveGenerator::update(float dt)
 {
     if (!_running) return;
+    eng::ContentScope scope(_file);
 
     if (_currentWave != _waves.end())
     {

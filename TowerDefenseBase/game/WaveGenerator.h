@@ -125,4 +125,6 @@ private:
     float _unitsRateIncrease = 1.f;
     float _infinityModeWaveStretch = 1.5f;
     bool _infinityMode = false;
+    // The level file the waves came from: content assertions while they run name it.
+    std::string _file;
 };

@@ -185,6 +185,20 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
         resources.path() / "ini/maps/map0.xml",
         R"(<level><normal startscore="100" healths="3"/><waves><wave count="1"/></waves></level>)");
     testsupport::writeFile(resources.path() / "ini/maps/map1.xml", "<level><normal");
+    // Levels that could only be played on defaults: no routes for the creeps, no wave, an unreadable creep.
+    testsupport::writeFile(resources.path() / "ini/units/walker.xml", R"(<unit unittype="creep" unitlayer="earth"/>)");
+    testsupport::writeFile(resources.path() / "ini/units/broken.xml", "<unit unittype=\"creep\"");
+    const std::string route =
+        R"(<routes><route name="0" type="earth"><main><p x="0" y="0"/><p x="9" y="0"/></main></route></routes>)";
+    const std::string wave =
+        R"(<wave count="1" defaultname="walker" defaulthealthrate="1" defaultscore="1" defaultdelay="1"/>)";
+    testsupport::writeFile(resources.path() / "ini/maps/map2.xml",
+                           "<level><normal healths=\"3\"/><waves>" + wave + "</waves></level>");
+    testsupport::writeFile(resources.path() / "ini/maps/map3.xml",
+                           "<level><normal healths=\"3\"/>" + route + "<waves/></level>");
+    testsupport::writeFile(resources.path() / "ini/maps/map4.xml",
+                           "<level><normal healths=\"3\"/>" + route + "<waves>\n<wave><c name=\"walker\"/>\n" +
+                               "<c name=\"broken\"/></wave></waves></level>");
     const struct
     {
         std::vector<std::string> args;
@@ -196,6 +210,12 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
          2,
          "level 0 has no <waves_survival> section: it is not played in mode 3 (survival)"},
         {{"--level", "1"}, 1, "level file ini/maps/map1.xml is not XML"},
+        {{"--level", "2"}, 1,
+         "level 2 is refused: ini/maps/map2.xml:1: error: creep [walker] walks on a layer that no route of the "
+         "level serves (the level has no <routes>)"},
+        {{"--level", "3"}, 1, "level 3 is refused: ini/maps/map3.xml:1: error: <waves> holds no wave"},
+        {{"--level", "4"}, 1,
+         "level 4 is refused: ini/maps/map4.xml:3: error: creep [broken]: ini/units/broken.xml cannot be read"},
     };
     for (const auto& c : cases)
     {
@@ -207,6 +227,11 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    // --quiet hides progress and debug lines, never the content errors that explain a refusal.
+    const ToolRun quiet = runTdsim({"--resources", resources.path().string(), "--quiet", "--level", "4"});
+    EXPECT_NE(quiet.err.find("game: ini/units/broken.xml:1:"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find(": error: not XML"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find("game: loadLevel"), std::string::npos) << quiet.err;
 }
 
 TEST(TdsimRun, EveryRunOnTheFixtureEndsWithItsResult)

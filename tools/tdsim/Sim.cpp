@@ -1,5 +1,8 @@
 #include "Sim.h"
 
+#include "TowerDefenseBase/game/LevelCheck.h"
+#include "engine/XmlFile.h"
+
 #include "TowerDefenseBase/game/NullBoardView.h"
 #include "TowerDefenseBase/game/Replay.h"
 #include "TowerDefenseBase/game/TowerPlace.h"
@@ -400,10 +403,11 @@ bool Simulator::start(std::string& error, bool& usage)
     }
     // A level is played only in the modes it has waves for; without them the battle would be lost at once.
     pugi::xml_document doc;
-    const std::string text = files->getStringFromFile(level);
-    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
+    eng::XmlError parse;
+    if (eng::readXmlFile(doc, level, &parse) != eng::XmlRead::ok)
     {
-        error = "level file " + level + " is not XML";
+        error = "level file " + level + " is not XML (" +
+                eng::contentMessage(level, parse.line, parse.column, true, parse.message) + ")";
         return false;
     }
     const char* section = wavesSection(_options.mode);
@@ -413,6 +417,14 @@ bool Simulator::start(std::string& error, bool& usage)
                 "> section: it is not played in mode " + std::to_string(_options.mode) + " (" +
                 modeName(_options.mode) + ")";
         usage = true;
+        return false;
+    }
+
+    // A level that could only be played on defaults is refused, never played.
+    const std::string refusal = levelRefusal(_options.level, static_cast<GameMode>(_options.mode));
+    if (!refusal.empty())
+    {
+        error = "level " + std::to_string(_options.level) + " is refused: " + refusal;
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 
+
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
