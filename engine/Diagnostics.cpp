@@ -114,7 +114,8 @@ void logError(const char* format, ...)
     va_end(args);
 }
 
-std::string contentMessage(const std::string& file, int line, int column, bool error, const std::string& message)
+std::string contentMessage(const std::string& file, int line, int column, bool error,
+                           const std::string& message)
 {
     std::string out = file.empty() ? std::string("<content>") : file;
     if (line > 0)

@@ -32,7 +32,8 @@ void logLine(const std::string& line, LogLevel level = LogLevel::warning);
 
 // Content faults in the one form every reader and the checker use: "file:line:column: error: message"
 // (line and column left out when 0). Errors are logged at the error level, warnings at the warning level.
-std::string contentMessage(const std::string& file, int line, int column, bool error, const std::string& message);
+std::string contentMessage(const std::string& file, int line, int column, bool error,
+                           const std::string& message);
 void contentError(const std::string& file, int line, int column, const std::string& message);
 void contentWarning(const std::string& file, int line, int column, const std::string& message);
 

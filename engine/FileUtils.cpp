@@ -460,7 +460,8 @@ void FileUtils::removeInterruptedWrites(const std::string& path) const
     if (path.empty()) return;
     const std::string target = isAbsolutePath(path) ? path : getWritablePath() + path;
     for (const std::string& tmp : {target + ".tmp", target + ".bak.tmp"})
-        if (::unlink(tmp.c_str()) == 0) MainQueue::logf("FileUtils: removed [%s] left by an interrupted save", tmp.c_str());
+        if (::unlink(tmp.c_str()) == 0)
+            MainQueue::logf("FileUtils: removed [%s] left by an interrupted save", tmp.c_str());
 }
 
 } // namespace eng

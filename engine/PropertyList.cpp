@@ -8,8 +8,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace eng
@@ -281,7 +281,8 @@ public:
                 return false;
             }
             if (!PlistValue::realFitsInteger(v))
-                log("PropertyList: [%s]: real [%s] at [%s] is beyond the integer range; read as an integer it "
+                log("PropertyList: [%s]: real [%s] at [%s] is beyond the integer range; read as an integer "
+                    "it "
                     "is clamped",
                     _source.c_str(), text.c_str(), path.c_str());
             out = PlistValue::makeReal(v, text);

@@ -80,7 +80,8 @@ XmlRead parseXml(pugi::xml_document& doc, std::string_view text, const std::stri
     return fail(XmlRead::broken, std::move(e), error, options);
 }
 
-XmlRead readXmlFile(pugi::xml_document& doc, const std::string& file, XmlError* error, const XmlOptions& options)
+XmlRead readXmlFile(pugi::xml_document& doc, const std::string& file, XmlError* error,
+                    const XmlOptions& options)
 {
     std::string text;
     const XmlRead read = readText(file, text, error, options);
@@ -106,7 +107,8 @@ XmlRead XmlSource::read(const std::string& file, XmlError* error, const XmlOptio
     return parse(std::move(_text), file, error, options);
 }
 
-XmlRead XmlSource::parse(std::string text, const std::string& file, XmlError* error, const XmlOptions& options)
+XmlRead XmlSource::parse(std::string text, const std::string& file, XmlError* error,
+                         const XmlOptions& options)
 {
     _file = file;
     _text = std::move(text);
@@ -138,7 +140,8 @@ int XmlSource::lineOf(const pugi::xml_attribute& attribute, const pugi::xml_node
     const size_t from = static_cast<size_t>(owner.offset_debug());
     const size_t end = _text.find('>', from);
     const std::string name = attribute.name();
-    for (size_t at = _text.find(name, from); at != std::string::npos && at < end; at = _text.find(name, at + 1))
+    for (size_t at = _text.find(name, from); at != std::string::npos && at < end;
+         at = _text.find(name, at + 1))
     {
         const bool startsWord = at > 0 && (_text[at - 1] == ' ' || _text[at - 1] == '\t' ||
                                            _text[at - 1] == '\n' || _text[at - 1] == '\r');

@@ -8,10 +8,10 @@
 #include "engine/EventDispatcher.h"
 #include "engine/EventListener.h"
 #include "engine/FileUtils.h"
-#include "engine/XmlFile.h"
 #include "engine/Menu.h"
 #include "engine/MenuItem.h"
 #include "engine/Scene.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 

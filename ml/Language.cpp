@@ -3,8 +3,8 @@
 #include "engine/Application.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
-#include "engine/XmlFile.h"
 #include "engine/PropertyList.h"
+#include "engine/XmlFile.h"
 #include "ml/common.h"
 
 #include <pugixml.hpp>

@@ -6,8 +6,8 @@
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
-#include "engine/XmlFile.h"
 #include "engine/Node.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 

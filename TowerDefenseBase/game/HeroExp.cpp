@@ -20,7 +20,8 @@ namespace
 
 // Appends the "exp" attribute of every child element of node. A value the list's type cannot hold (negative
 // for a price, past the range, not a number) is clamped into it with a line naming the file and line.
-template <class T> void readList(const eng::XmlSource& source, const pugi::xml_node& node, std::vector<T>& out)
+template <class T>
+void readList(const eng::XmlSource& source, const pugi::xml_node& node, std::vector<T>& out)
 {
     const double low = std::is_unsigned_v<T> ? 0.0 : -static_cast<double>(HeroExp::kMaxExp);
     const double high = std::is_unsigned_v<T> ? static_cast<double>(std::numeric_limits<T>::max())

@@ -32,7 +32,8 @@ const char* wavesSection(GameMode mode)
 
 std::string levelFileName(int levelIndex, GameMode mode)
 {
-    return std::string("ini/maps/") + (mode == GameMode::online ? "online_" : "map") + toStr(levelIndex) + ".xml";
+    return std::string("ini/maps/") + (mode == GameMode::online ? "online_" : "map") + toStr(levelIndex) +
+           ".xml";
 }
 
 std::string levelRefusal(int levelIndex, GameMode mode)
@@ -100,6 +101,8 @@ std::string levelRefusal(int levelIndex, GameMode mode)
                                  std::string(root.child("routes") ? "" : " (the level has no <routes>)"));
         }
     }
-    if (playable == 0) refuse(source.lineOf(waves), std::string("<") + section + "> holds no wave: the battle can never end");
+    if (playable == 0)
+        refuse(source.lineOf(waves),
+               std::string("<") + section + "> holds no wave: the battle can never end");
     return first;
 }

@@ -9,6 +9,6 @@
 // The level file of an index and mode ("ini/maps/mapN.xml", online: "ini/maps/online_N.xml").
 std::string levelFileName(int levelIndex, GameMode mode);
 
-// Why the level cannot be played in the mode, or "" when it can. Every fault found is logged as a content error
-// naming the file and line; the answer is the first of them.
+// Why the level cannot be played in the mode, or "" when it can. Every fault found is logged as a content
+// error naming the file and line; the answer is the first of them.
 std::string levelRefusal(int levelIndex, GameMode mode);

@@ -65,7 +65,9 @@ void WaveGenerator::load(const pugi::xml_node& section, bool infinityMode)
             wave.creeps.push_back(name);
             wave.delays.push_back(delay);
             // A score past the counter's range is held at its top (a plain cast would be undefined).
-            wave.scores.push_back(!(score > 0.f) ? 0u : score >= 4294967040.f ? 4294967040u : static_cast<unsigned>(score));
+            wave.scores.push_back(!(score > 0.f)          ? 0u
+                                  : score >= 4294967040.f ? 4294967040u
+                                                          : static_cast<unsigned>(score));
             wave.routeSubTypes.push_back(subType);
             wave.routeIndices.push_back(static_cast<unsigned>(routeIndex));
             wave.healthRates.push_back(healthRate);

@@ -201,7 +201,8 @@ bool mlTowersInfo::loadLevels(const std::string& name, towerInfo& info)
         {
             eng::contentError(file, 0, 0,
                               "maxlevel " + toStr(static_cast<int>(maxLevel)) + " is above " +
-                                  toStr(static_cast<int>(kMaxTowerLevels)) + "; only that many levels are read");
+                                  toStr(static_cast<int>(kMaxTowerLevels)) +
+                                  "; only that many levels are read");
             maxLevel = kMaxTowerLevels;
         }
 

@@ -11,12 +11,12 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/XmlFile.h"
 #include "engine/Label.h"
 #include "engine/Layer.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 

@@ -6,8 +6,8 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/XmlFile.h"
 #include "engine/Scheduler.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 

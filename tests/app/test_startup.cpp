@@ -84,7 +84,8 @@ TEST_F(ShellTest, ConfigTypedReads)
 
 TEST_F(ShellTest, ATruncatedConfigFileIsNamedWithItsLineAndLeavesDefaults)
 {
-    testsupport::writeFile(temp.path() / "ini/config.xml", "<config>\n  <useFuel>yes</useFuel>\n  <isometricValue>1.5");
+    testsupport::writeFile(temp.path() / "ini/config.xml",
+                           "<config>\n  <useFuel>yes</useFuel>\n  <isometricValue>1.5");
     useRoot(temp.dir());
     eng::LogCapture log;
     EXPECT_FALSE(Config::shared()->loadFile(Config::kFile));

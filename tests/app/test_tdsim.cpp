@@ -186,7 +186,8 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
         R"(<level><normal startscore="100" healths="3"/><waves><wave count="1"/></waves></level>)");
     testsupport::writeFile(resources.path() / "ini/maps/map1.xml", "<level><normal");
     // Levels that could only be played on defaults: no routes for the creeps, no wave, an unreadable creep.
-    testsupport::writeFile(resources.path() / "ini/units/walker.xml", R"(<unit unittype="creep" unitlayer="earth"/>)");
+    testsupport::writeFile(resources.path() / "ini/units/walker.xml",
+                           R"(<unit unittype="creep" unitlayer="earth"/>)");
     testsupport::writeFile(resources.path() / "ini/units/broken.xml", "<unit unittype=\"creep\"");
     const std::string route =
         R"(<routes><route name="0" type="earth"><main><p x="0" y="0"/><p x="9" y="0"/></main></route></routes>)";
@@ -197,7 +198,8 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
     testsupport::writeFile(resources.path() / "ini/maps/map3.xml",
                            "<level><normal healths=\"3\"/>" + route + "<waves/></level>");
     testsupport::writeFile(resources.path() / "ini/maps/map4.xml",
-                           "<level><normal healths=\"3\"/>" + route + "<waves>\n<wave><c name=\"walker\"/>\n" +
+                           "<level><normal healths=\"3\"/>" + route +
+                               "<waves>\n<wave><c name=\"walker\"/>\n" +
                                "<c name=\"broken\"/></wave></waves></level>");
     const struct
     {
@@ -210,12 +212,16 @@ TEST(TdsimOptions, ALevelIsPlayedOnlyInTheModesItHasWavesFor)
          2,
          "level 0 has no <waves_survival> section: it is not played in mode 3 (survival)"},
         {{"--level", "1"}, 1, "level file ini/maps/map1.xml is not XML"},
-        {{"--level", "2"}, 1,
-         "level 2 is refused: ini/maps/map2.xml:1: error: creep [walker] walks on a layer that no route of the "
+        {{"--level", "2"},
+         1,
+         "level 2 is refused: ini/maps/map2.xml:1: error: creep [walker] walks on a layer that no route of "
+         "the "
          "level serves (the level has no <routes>)"},
         {{"--level", "3"}, 1, "level 3 is refused: ini/maps/map3.xml:1: error: <waves> holds no wave"},
-        {{"--level", "4"}, 1,
-         "level 4 is refused: ini/maps/map4.xml:3: error: creep [broken]: ini/units/broken.xml cannot be read"},
+        {{"--level", "4"},
+         1,
+         "level 4 is refused: ini/maps/map4.xml:3: error: creep [broken]: ini/units/broken.xml cannot be "
+         "read"},
     };
     for (const auto& c : cases)
     {

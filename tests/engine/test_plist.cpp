@@ -117,7 +117,8 @@ TEST(PlistReals, RealsBeyondTheIntegerRangeClampTheirIntegerViewWithALine)
     EXPECT_DOUBLE_EQ(v.find("big")->asReal(), 2e23);
     EXPECT_EQ(v.find("low")->asInteger(), std::numeric_limits<long long>::min());
     EXPECT_EQ(v.find("ok")->asInteger(), 2);
-    EXPECT_TRUE(log.contains("PropertyList: [lang/x.plist]: real [2e23] at [big] is beyond the integer range"));
+    EXPECT_TRUE(
+        log.contains("PropertyList: [lang/x.plist]: real [2e23] at [big] is beyond the integer range"));
     EXPECT_EQ(log.count("is beyond the integer range"), 2u);
 }
 

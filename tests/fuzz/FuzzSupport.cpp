@@ -54,8 +54,10 @@ void start(bool shell)
     // Only errors reach the sink, and the sink drops them: formatting every warning would slow the runs down.
     eng::setLogThreshold(eng::LogLevel::error);
     eng::setLogSink([](const std::string&) {});
-    eng::setAssertHandler([](const char* condition, const char* function, const char*, int)
-                          { throw eng::FatalAssertion{condition, function}; });
+    eng::setAssertHandler(
+        [](const char* condition, const char* function, const char*, int) {
+            throw eng::FatalAssertion{condition, function};
+        });
 
     auto* files = eng::FileUtils::getInstance();
     files->setResourceRoot(g_scratch);

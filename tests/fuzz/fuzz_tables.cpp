@@ -1,5 +1,5 @@
-// The battle and progression tables, each fed the same input: hero levels, the tower table, fuel, achievements,
-// the configuration, the starter bonus items and the hotkeys.
+// The battle and progression tables, each fed the same input: hero levels, the tower table, fuel,
+// achievements, the configuration, the starter bonus items and the hotkeys.
 
 #include "FuzzSupport.h"
 

@@ -217,8 +217,9 @@ TEST_F(HeroExpTest, HeroesAreGivenOnceAfterEnoughPassedLevels)
 
 TEST_F(HeroExpTest, ThresholdsAndPricesOutOfRangeAreClampedWithTheirLine)
 {
-    writeContent("ini/herolevels.xml", "<t>\n<exp><e exp=\"0\"/>\n<e exp=\"1e40\"/><e exp=\"nan\"/></exp>\n"
-                                       "<upgradecost><e exp=\"1e10\"/><e exp=\"-3\"/><e exp=\"inf\"/></upgradecost></t>");
+    writeContent("ini/herolevels.xml",
+                 "<t>\n<exp><e exp=\"0\"/>\n<e exp=\"1e40\"/><e exp=\"nan\"/></exp>\n"
+                 "<upgradecost><e exp=\"1e10\"/><e exp=\"-3\"/><e exp=\"inf\"/></upgradecost></t>");
     eng::LogCapture log;
     table().load();
     EXPECT_TRUE(log.contains("ini/herolevels.xml:3: error: exp: exp [1e40] is outside"));

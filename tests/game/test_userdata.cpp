@@ -715,11 +715,14 @@ TEST_F(UserDataTest, HeroSelectFillsTheActiveSlotOrRotatesTheSquad)
 {
     setConfig("heroesCountSelectMin", "0");
     const SelectCase cases[] = {
-        {"1,2", "2", -1, 4, "2,4"}, {"1,2", "2", 0, 4, "4,2"}, {"1", "2", -1, 4, "1,4"},
-        {"1,2", "2", -1, 1, "2,1"},                         // already chosen: moved to the end
-        {"1,2", "2", 1, 1, "2,1"},  {"", "3", 2, 5, "0,5"}, // the slot is reached with zeros, which then
-                                                            // collapse
-        {"2", "3", 2, 2, "0,2"},                            // duplicates of the padding collapse
+        {"1,2", "2", -1, 4, "2,4"},
+        {"1,2", "2", 0, 4, "4,2"},
+        {"1", "2", -1, 4, "1,4"},
+        {"1,2", "2", -1, 1, "2,1"}, // already chosen: moved to the end
+        {"1,2", "2", 1, 1, "2,1"},
+        {"", "3", 2, 5, "0,5"},  // the slot is reached with zeros, which then
+                                 // collapse
+        {"2", "3", 2, 2, "0,2"}, // duplicates of the padding collapse
         {"1,2", "2", 1, 2, "1,2"},
     };
     for (const SelectCase& c : cases)

@@ -341,8 +341,8 @@ TEST_F(ActionLanguageTest, ArgumentsAreNumbersRangesMacrosOrNestedActions)
 
 TEST_F(ActionLanguageTest, AnimateWithoutFramesIsTheFramesAssertionNeverAnException)
 {
-    for (const char* text : {"Animate[1,]", "Animate[1,folder:images/units/]", "Animate[1,[]]", "Animate[1,[folder:]]",
-                             "Animate[1,x]"})
+    for (const char* text : {"Animate[1,]", "Animate[1,folder:images/units/]", "Animate[1,[]]",
+                             "Animate[1,[folder:]]", "Animate[1,x]"})
     {
         SCOPED_TRACE(text);
         EXPECT_FATAL(xmlLoader::load_action(text), "0");

@@ -151,6 +151,8 @@ const Break kBreaks[] = {
      "creep [soldier] walks on the layer [earth] but no route has type=\"earth\""},
     {"a lane of one point", "ini/maps/map0.xml", "<p x=\"1000\" y=\"110\"/>", "", "ini/maps/map0.xml", 4,
      Severity::error, "route 0 lane <left> needs at least two points"},
+    {"a level without its background", "ini/maps/map0.xml", "images/bg.png", "images/none.png",
+     "ini/maps/map0.xml", 1, Severity::warning, "the background [images/none.png] does not exist"},
     {"a place outside the map", "ini/maps/map0.xml", "x=\"200\" y=\"200\"", "x=\"2000\" y=\"200\"",
      "ini/maps/map0.xml", 11, Severity::error, "tower place 2000x200 lies outside the 1024x768 map"},
     {"an empty wave list", "ini/maps/map0.xml", "<waves>", "<waves/><unused>", "ini/maps/map0.xml", 18,

@@ -1,5 +1,6 @@
 #include "Checker.h"
 
+#include "TowerDefenseBase/game/gameboard.h"
 #include "app/ApplicationShell.h"
 #include "engine/Action.h"
 #include "engine/Diagnostics.h"
@@ -754,6 +755,21 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
         routes[number_] = r;
     }
 
+    // The map is as large as its background picture (the configuration's levelMapSize without one).
+    float mapWidth = _mapWidth;
+    float mapHeight = _mapHeight;
+    const std::string background = GameBoard::backgroundImage(index, root);
+    if (exists(background))
+    {
+        eng::LogCapture quiet;
+        const eng::Size size = GameBoard::mapSizeOf(background);
+        mapWidth = size.width;
+        mapHeight = size.height;
+    }
+    else
+        warning(file, rootLine,
+                "the background [" + background + "] does not exist; the map takes levelMapSize");
+
     const pugi::xml_node places = root.child("towerplaces");
     if (!places) warning(file, rootLine, "no <towerplaces>: no tower can be built");
     for (pugi::xml_node place : places.children())
@@ -761,10 +777,10 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
         if (place.type() != pugi::node_element) continue;
         const float x = place.attribute("x").as_float(0.f);
         const float y = place.attribute("y").as_float(0.f);
-        if (_mapWidth > 0 && (x < 0 || y < 0 || x > _mapWidth || y > _mapHeight))
+        if (mapWidth > 0 && (x < 0 || y < 0 || x > mapWidth || y > mapHeight))
             error(file, lineOf(file, place),
-                  "tower place " + num(x) + "x" + num(y) + " lies outside the " + num(_mapWidth) + "x" +
-                      num(_mapHeight) + " map");
+                  "tower place " + num(x) + "x" + num(y) + " lies outside the " + num(mapWidth) + "x" +
+                      num(mapHeight) + " map");
         if (!place.attribute("active"))
             warning(file, lineOf(file, place),
                     "a tower place without \"active\" is closed (active defaults to no)");
@@ -892,7 +908,6 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
                   std::string("<") + section + "> holds no playable wave: the battle can never end");
     }
     if (!anySection) error(file, rootLine, "no <waves> section: the battle can never end");
-    (void)index;
 }
 
 void Checker::checkEventList(const std::string& file, const pugi::xml_node& list, bool levelContext)

@@ -19,11 +19,11 @@
 #include "engine/Diagnostics.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/XmlFile.h"
 #include "engine/Layer.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 #include "engine/Touch.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
