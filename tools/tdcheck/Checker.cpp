@@ -204,6 +204,7 @@ int Checker::run()
     _sources.clear();
     setUp();
     checkEveryFileParses();
+    checkLanguages();
     checkConfig();
     checkTables();
     checkTowers();
@@ -307,6 +308,46 @@ void Checker::checkEveryFileParses()
     }
 }
 
+void Checker::checkLanguages()
+{
+    const std::string file = "lang/lang.xml";
+    Source* s = source(file);
+    if (!s) return;
+    const pugi::xml_node languages = s->xml.root().child("languages");
+    const std::string fallback = languages.attribute("default").as_string("en");
+    for (pugi::xml_node language : languages.children())
+    {
+        const pugi::xml_attribute declared = language.first_attribute();
+        if (!declared) continue;
+        const std::string pack = declared.value();
+        if (!exists(pack))
+        {
+            error(file, lineOf(file, language),
+                  "language [" + std::string(declared.name()) + "]: pack [" + pack + "] does not exist");
+            continue;
+        }
+        if (declared.name() != fallback) continue;
+        eng::PlistValue value;
+        eng::LogCapture quiet;
+        if (!eng::PropertyList::readDictionary(pack, value)) continue;
+        _pack = pack;
+        for (const auto& entry : value.entries())
+            _textKeys.insert(entry.key);
+    }
+}
+
+void Checker::checkTextKey(const std::string& file, int line, const std::string& text)
+{
+    // Only what reads as a key (lower case words joined by '_'); anything else shows as written.
+    if (_pack.empty() || text.find('_') == std::string::npos) return;
+    for (char c : text)
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+              c == '_'))
+            return;
+    if (!_textKeys.count(text))
+        warning(file, line, "text key [" + text + "] is not in " + _pack + ": it shows as written");
+}
+
 void Checker::checkConfig()
 {
     const std::string file = Config::kFile;
@@ -364,6 +405,16 @@ void Checker::checkTables()
     }
     else if (useFuel && !exists("ini/fuel.xml"))
         error("ini/fuel.xml", 0, "file not found: with useFuel on no level can be launched");
+
+    if (Source* s = source("ini/sounds.xml"))
+        for (pugi::xml_node sound : s->xml.root().children())
+        {
+            if (sound.type() != pugi::node_element) continue;
+            const std::string value = expand(sound.attribute("value").as_string(sound.text().as_string()));
+            if (!value.empty() && value.find("##") == std::string::npos && !exists(value))
+                warning("ini/sounds.xml", lineOf("ini/sounds.xml", sound),
+                        "sound [" + value + "] does not exist");
+        }
 
     if (Source* s = source("ini/skills.xml"))
     {
@@ -673,6 +724,8 @@ void Checker::checkTowers()
                       "charge_volume x delay + charging duration must be above 0: content "
                       "assertion \"speed > 0\"");
         }
+        if (pugi::xml_node desc = tower.child("desc"))
+            checkTextKey(file, lineOf(file, desc), desc.attribute("value").as_string());
         int costs = 0;
         for (const char c : std::string(tower.child("cost").attribute("value").as_string()))
             if (c == ',') ++costs;
@@ -954,11 +1007,23 @@ void Checker::checkLayouts()
         const bool layout = root.attribute("type") || root.attribute("template") || root.child("children") ||
                             root.child("actions") || root.child("events") || startsWith(file, "ini/units/");
         if (!layout) continue;
+        checkLayoutNode(file, root, false);
+        // The loader itself finds the rest (property and node kind pairs, stretch modes, points): the layout
+        // is built as the game builds it, and a content assertion it reaches is reported with the file.
+        pugi::xml_attribute rootType = root.attribute("type");
+        if (rootType && Factory::shared()->isBooked(expand(rootType.value())) &&
+            !startsWith(file, "ini/units/"))
+        {
+            Trap trap;
+            std::string assertion;
+            IntrusivePtr<eng::Node> node;
+            if (!trap.run([&] { node = xmlLoader::load_node(file); }, assertion))
+                error(file, 0, "building the layout stops the game: content assertion \"" + assertion + "\"");
+        }
         if (pugi::xml_attribute type = root.attribute("type"))
             if (!Factory::shared()->isBooked(expand(type.value())))
                 error(file, lineOf(file, type, root),
                       std::string("Class with key [") + type.value() + "] not registred");
-        checkLayoutNode(file, root, false);
     }
 }
 
@@ -990,6 +1055,10 @@ void Checker::checkLayoutNode(const std::string& file, const pugi::xml_node& nod
         else if (name == "font" && !value.empty() && value.find("##") == std::string::npos &&
                  endsWith(value, ".fnt") && !exists(value))
             error(file, lineOf(file, a, node), "font [" + value + "] does not exist");
+        else if (name == "text")
+            checkTextKey(file, lineOf(file, a, node), value);
+        else if (name == "sound" && !value.empty() && value.find("##") == std::string::npos && !exists(value))
+            warning(file, lineOf(file, a, node), "sound [" + value + "] does not exist");
         else if (name == "callback" && startsWith(value, "pushlayer:") && !exists(value.substr(10)))
             error(file, lineOf(file, a, node), "pushlayer file [" + value.substr(10) + "] does not exist");
     }

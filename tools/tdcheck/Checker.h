@@ -78,6 +78,8 @@ private:
 
     void setUp();
     void checkEveryFileParses();
+    void checkLanguages();
+    void checkTextKey(const std::string& file, int line, const std::string& text);
     void checkConfig();
     void checkTables();
     void checkTowers();
@@ -108,6 +110,9 @@ private:
     std::vector<Diagnostic> _diagnostics;
     std::map<std::string, std::unique_ptr<Source>> _sources;
     std::set<std::string> _frames;
+    // The keys of the default language pack and its file ("" when there is none).
+    std::set<std::string> _textKeys;
+    std::string _pack;
     std::vector<std::string> _files;
     float _mapWidth = 0.f;
     float _mapHeight = 0.f;
