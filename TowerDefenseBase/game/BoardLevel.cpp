@@ -21,12 +21,26 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace board;
 
 namespace
 {
+
+// A map coordinate of the level file; what is not a number within reach of any map is a content error and
+// reads as 0 (positions far out would overflow the depth and the target grid).
+float levelCoordinate(const pugi::xml_node& node, const char* name)
+{
+    constexpr float kReach = 100000.f;
+    const float v = node.attribute(name).as_float(0.f);
+    if (std::isfinite(v) && std::fabs(v) <= kReach) return v;
+    eng::contentError(eng::ContentScope::current(), 0, 0,
+                      std::string("<") + node.name() + "> " + name + " [" + node.attribute(name).as_string() +
+                          "] is not a number within 100000 of the origin; 0 is used");
+    return 0.f;
+}
 
 constexpr const char* kGameParamsFile = "ini/gameparams.xml";
 
@@ -173,8 +187,7 @@ void GameBoard::loadLevel(int levelIndex, GameMode mode)
     _basePoints.clear();
     for (const pugi::xml_node& element : decorationsSection(root, mode).children())
         if (element.type() == pugi::node_element && std::string(element.name()) == "base_point")
-            _basePoints.emplace_back(element.attribute("x").as_float(0.f),
-                                     element.attribute("y").as_float(0.f));
+            _basePoints.emplace_back(levelCoordinate(element, "x"), levelCoordinate(element, "y"));
     loadGameParams();
 
     // The view's own loading comes first and the game starts right after it, so the generator runs before the
@@ -262,8 +275,8 @@ void GameBoard::loadRoute(std::vector<eng::Vec2>& route, const pugi::xml_node& n
     for (const auto& point : node.children())
     {
         if (point.type() != pugi::node_element) continue;
-        route.emplace_back(point.attribute("x").as_float(0.f) * kDesignScale,
-                           point.attribute("y").as_float(0.f) * kDesignScale);
+        route.emplace_back(levelCoordinate(point, "x") * kDesignScale,
+                           levelCoordinate(point, "y") * kDesignScale);
     }
 }
 
@@ -273,8 +286,8 @@ void GameBoard::loadTowerPlaces(std::vector<TowerPlaseDef>& places, const pugi::
     {
         if (child.type() != pugi::node_element) continue;
         TowerPlaseDef def;
-        def.position = eng::Vec2(child.attribute("x").as_float(0.f) * kDesignScale,
-                                 child.attribute("y").as_float(0.f) * kDesignScale);
+        def.position =
+            eng::Vec2(levelCoordinate(child, "x") * kDesignScale, levelCoordinate(child, "y") * kDesignScale);
         def.active = child.attribute("active").as_bool(false);
         places.push_back(def);
     }
@@ -466,7 +479,7 @@ TowerPlace* GameBoard::addTowerPlace(const TowerPlaseDef& def)
     place->setIndex(index);
     _towerPlaces.push_back(place);
     // Depth by y, as every object of the map.
-    if (_view) _view->addObject(place, -static_cast<int>(place->getPosition().y));
+    if (_view) _view->addObject(place, -floatToInt(place->getPosition().y));
     return place;
 }
 

@@ -191,7 +191,7 @@ TEST_F(BoardLevelTest, MissingLevelFileStartsAnEmptyBattle)
     EXPECT_TRUE(log.contains("loadLevel"));
     EXPECT_TRUE(log.contains("cannot parce file"));
     EXPECT_TRUE(log.contains("ini/maps/map42.xml"));
-    EXPECT_TRUE(log.contains("routesXml Node not found"));
+    EXPECT_TRUE(log.contains("ini/maps/map42.xml: error: routesXml Node not found"));
     EXPECT_TRUE(log.contains("placesXml Node not found"));
     EXPECT_TRUE(log.contains("wavesXml Node not found"));
     EXPECT_TRUE(battle.board->getCreepsRoutes().empty());
@@ -200,6 +200,22 @@ TEST_F(BoardLevelTest, MissingLevelFileStartsAnEmptyBattle)
     step(3);
     EXPECT_TRUE(battle.board->isGameFinished());
     EXPECT_EQ(battle.board->getFinishParams().stars, 0);
+}
+
+TEST_F(BoardLevelTest, CoordinatesThatAreNoNumbersReadAsZeroWithTheFile)
+{
+    writeContent("ini/maps/map6.xml", R"(<level><normal healths="3"/>
+        <routes><route name="0" type="earth"><main><p x="inf" y="1"/><p x="2e30" y="nan"/></main></route></routes>
+        <towerplaces><place x="100" y="-inf" active="yes"/></towerplaces></level>)");
+    eng::LogCapture log;
+    Battle battle = start(GameMode::normal, 6);
+    EXPECT_TRUE(
+        log.contains("ini/maps/map6.xml: error: <p> x [inf] is not a number within 100000 of the origin"));
+    EXPECT_TRUE(log.contains("ini/maps/map6.xml: error: <p> y [nan]"));
+    EXPECT_TRUE(log.contains("ini/maps/map6.xml: error: <place> y [-inf]"));
+    ASSERT_EQ(battle.board->getTowerPlaces().size(), 1u);
+    EXPECT_EQ(battle.board->getTowerPlaces()[0]->getPosition().y, 0.f);
+    EXPECT_EQ(battle.board->getTowerPlaces()[0]->getLocalZOrder(), 0);
 }
 
 TEST_F(BoardLevelTest, LevelWithoutWavesNeverEnds)

@@ -799,7 +799,11 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
         {
             int points = 0;
             for (pugi::xml_node p : route.child(lane).children())
-                if (p.type() == pugi::node_element) ++points;
+                if (p.type() == pugi::node_element)
+                {
+                    ++points;
+                    checkCoordinates(file, p);
+                }
             if (points < 2)
                 error(file, line,
                       std::string("route ") + std::to_string(number_) + " lane <" + lane +
@@ -828,6 +832,7 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
     for (pugi::xml_node place : places.children())
     {
         if (place.type() != pugi::node_element) continue;
+        checkCoordinates(file, place);
         const float x = place.attribute("x").as_float(0.f);
         const float y = place.attribute("y").as_float(0.f);
         if (mapWidth > 0 && (x < 0 || y < 0 || x > mapWidth || y > mapHeight))
@@ -961,6 +966,18 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
                   std::string("<") + section + "> holds no playable wave: the battle can never end");
     }
     if (!anySection) error(file, rootLine, "no <waves> section: the battle can never end");
+}
+
+void Checker::checkCoordinates(const std::string& file, const pugi::xml_node& node)
+{
+    for (const char* name : {"x", "y"})
+    {
+        double v = 0;
+        if (!number(node.attribute(name).as_string(), v) || std::fabs(v) > 100000)
+            error(file, lineOf(file, node),
+                  std::string("<") + node.name() + "> " + name + " [" + node.attribute(name).as_string() +
+                      "] is not a number within 100000 of the origin");
+    }
 }
 
 void Checker::checkEventList(const std::string& file, const pugi::xml_node& list, bool levelContext)

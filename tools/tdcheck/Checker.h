@@ -92,6 +92,7 @@ private:
     void checkImage(const std::string& file, const pugi::xml_node& owner, const pugi::xml_attribute& a,
                     bool required);
     void checkActionText(const std::string& file, int line, const std::string& text);
+    void checkCoordinates(const std::string& file, const pugi::xml_node& node);
     void checkEventList(const std::string& file, const pugi::xml_node& list, bool levelContext);
 
     // A unit definition with its template chain merged (own attributes first).
