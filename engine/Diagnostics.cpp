@@ -27,6 +27,8 @@ MessageBoxHandler& boxHandler()
 }
 std::atomic<int> g_threshold{static_cast<int>(LogLevel::info)};
 thread_local const ContentScope* t_scope = nullptr;
+// The file of the last scope opened: an assertion on a layout's result fires just after its load.
+thread_local std::string t_lastFile;
 
 std::string formatV(const char* format, va_list args)
 {
@@ -141,6 +143,7 @@ void contentWarning(const std::string& file, int line, int column, const std::st
 ContentScope::ContentScope(std::string file) : _file(std::move(file)), _outer(t_scope)
 {
     t_scope = this;
+    if (!_file.empty()) t_lastFile = _file;
 }
 
 ContentScope::~ContentScope()
@@ -197,6 +200,9 @@ void fatalAssert(const char* condition, const char* function, const char* file, 
 {
     if (!ContentScope::current().empty())
         contentError(ContentScope::current(), 0, 0, std::string("content assertion failed: ") + condition);
+    else if (!t_lastFile.empty())
+        contentError(t_lastFile, 0, 0,
+                     std::string("content assertion failed: ") + condition + " (the last content file read)");
     if (assertHandler()) assertHandler()(condition, function, file, line);
     std::fprintf(stderr, "Assertion failed: %s, function %s, file %s, line %d.\n", condition, function, file,
                  line);

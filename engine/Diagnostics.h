@@ -67,7 +67,8 @@ using AssertHandler =
 AssertHandler setAssertHandler(AssertHandler handler);
 [[noreturn]] void fatalAssert(const char* condition, const char* function, const char* file, int line);
 
-// Names the content file being read for the fatal-assertion log while alive; scopes nest.
+// Names the content file being read for the fatal-assertion log while alive; scopes nest. With no scope open,
+// the fatal-assertion log names the file of the last scope (a screen asserting on what its layout built).
 class ContentScope
 {
 public:

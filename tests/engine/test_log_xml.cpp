@@ -93,9 +93,11 @@ TEST_F(LogLevelTest, AFatalAssertionNamesTheContentFileBeingRead)
     }
     EXPECT_TRUE(capture.contains("ini/inner.xml: error: content assertion failed: radius > 0"));
     EXPECT_EQ(eng::ContentScope::current(), "");
+    // Just after a load (a screen asserting a child its layout lacks) the last file read is named.
     capture.clear();
-    EXPECT_FATAL(ENG_ASSERT_MSG(false, "speed > 0"), "speed > 0");
-    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_FATAL(ENG_ASSERT_MSG(false, "child"), "child");
+    EXPECT_TRUE(capture.contains(
+        "ini/inner.xml: error: content assertion failed: child (the last content file read)"));
 }
 
 TEST(LineColumn, OffsetsTurnIntoOneBasedLinesAndColumns)
