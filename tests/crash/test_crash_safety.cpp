@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -91,10 +92,28 @@ pid_t spawnChild(const std::string& dir, const char* mode, int& readEnd)
     return pid;
 }
 
-// Everything the child printed; the last complete line is the last value it reported saved.
-int lastReported(int fd)
+// Waits (at most a few seconds) until the child has reported its first save, so that the kill lands among
+// saves rather than in the program's start-up; what was read so far is kept in `out`.
+bool waitForFirstSave(int fd, std::string& out)
 {
-    std::string out;
+    for (int waited = 0; waited < 10000; ++waited)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1) > 0)
+        {
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+            if (n <= 0) return false;
+            out.append(buffer, static_cast<size_t>(n));
+            if (out.find('\n') != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// Everything the child printed; the last complete line is the last value it reported saved.
+int lastReported(int fd, std::string out = {})
+{
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof(buffer))) > 0)
@@ -111,8 +130,13 @@ TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
     ASSERT_FALSE(g_self.empty());
     testsupport::TempDir dir;
     std::mt19937 random(20260103);
-    std::uniform_int_distribution<int> delayMicros(0, 12000);
+    std::uniform_int_distribution<int> delayMicros(0, 6000);
+    // Each kill costs a process start; the sanitizer build starts far more slowly.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kKills = 100;
+#else
     constexpr int kKills = 300;
+#endif
     int reported = 0;
     int cutMidWrite = 0;
     for (int kill = 0; kill < kKills; ++kill)
@@ -120,11 +144,14 @@ TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
         int fd = -1;
         const pid_t pid = spawnChild(dir.dir(), "--save-loop", fd);
         ASSERT_GT(pid, 0);
+        std::string early;
+        const bool saving = waitForFirstSave(fd, early);
         ::usleep(static_cast<useconds_t>(delayMicros(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        const int last = lastReported(fd);
+        const int last = lastReported(fd, early);
+        ASSERT_TRUE(saving) << "the saving child reported no save";
         if (last > 0) reported = last;
         if (fs::exists(dir.path() / (std::string(UserData::kFileName) + ".tmp"))) ++cutMidWrite;
 

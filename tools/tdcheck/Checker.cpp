@@ -6,6 +6,7 @@
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
 #include "engine/PropertyList.h"
+#include "engine/Ref.h"
 #include "engine/XmlFile.h"
 #include "ml/Config.h"
 #include "ml/ObjectFactory.h"
@@ -211,6 +212,8 @@ int Checker::run()
     checkUnits();
     checkLevels();
     checkLayouts();
+    // What the game's readers built is released as the main loop would release it.
+    eng::PoolManager::drain();
     std::stable_sort(_diagnostics.begin(), _diagnostics.end(),
                      [](const Diagnostic& a, const Diagnostic& b)
                      { return a.file != b.file ? a.file < b.file : a.line < b.line; });
