@@ -7,6 +7,8 @@
 #include "engine/FileUtils.h"
 #include "engine/PropertyList.h"
 #include "engine/Ref.h"
+#include "engine/Texture2D.h"
+#include "engine/TextureCache.h"
 #include "engine/XmlFile.h"
 #include "ml/Config.h"
 #include "ml/ObjectFactory.h"
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -419,6 +423,82 @@ void Checker::checkTables()
                         "sound [" + value + "] does not exist");
         }
 
+    if (Source* s = source("ini/achievements.xml"))
+        for (pugi::xml_node a : s->xml.root().children())
+        {
+            if (a.type() != pugi::node_element) continue;
+            const std::string name = a.attribute("name").as_string();
+            const int line = lineOf("ini/achievements.xml", a);
+            // The name is an element name of the user data file.
+            const bool valid = !name.empty() &&
+                               (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') &&
+                               std::all_of(name.begin(), name.end(),
+                                           [](char c) {
+                                               return std::isalnum(static_cast<unsigned char>(c)) ||
+                                                      c == '_' || c == '-' || c == '.';
+                                           });
+            if (!valid)
+                error("ini/achievements.xml", line,
+                      "achievement name [" + name + "] is no valid user data key");
+            else if (!startsWith(name, "ach_"))
+                warning("ini/achievements.xml", line,
+                        "achievement name [" + name +
+                            "] should start with ach_ so that it meets no other user data key");
+        }
+
+    if (Source* s = source("ini/bonusitems.xml"))
+        for (pugi::xml_node item : s->xml.root().children())
+        {
+            if (item.type() != pugi::node_element) continue;
+            const int line = lineOf("ini/bonusitems.xml", item);
+            if (!item.attribute("initcount"))
+                warning("ini/bonusitems.xml", line,
+                        std::string("<") + item.name() +
+                            "> has no initcount: a new player gets as many as its slot number");
+            if (!exists(unitFile(item.name())))
+                error("ini/bonusitems.xml", line,
+                      std::string("bonus item [") + item.name() + "]: " + unitFile(item.name()) +
+                          " does not exist");
+        }
+
+    if (Source* s = source("ini/gamescene/boxmenu.xml"))
+    {
+        // Box items are read as item1, item2, ... up to the first gap.
+        std::set<int> numbers;
+        std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& n)
+        {
+            const std::string name = n.attribute("name").as_string();
+            if (startsWith(name, "item") && name.size() > 4 &&
+                std::all_of(name.begin() + 4, name.end(),
+                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                numbers.insert(std::atoi(name.c_str() + 4));
+            for (pugi::xml_node c : n.children())
+                if (c.type() == pugi::node_element) walk(c);
+        };
+        walk(s->xml.root());
+        int expected = 1;
+        for (int n : numbers)
+        {
+            if (n != expected)
+            {
+                error("ini/gamescene/boxmenu.xml", 0,
+                      "box item item" + std::to_string(n) + " follows a gap after item" +
+                          std::to_string(expected - 1) + ": it is never read");
+                break;
+            }
+            ++expected;
+        }
+    }
+
+    if (exists("images/square.png"))
+    {
+        eng::LogCapture quiet;
+        if (eng::Texture2D* texture = eng::TextureCache::getInstance()->addImage("images/square.png"))
+            if (texture->getContentSize().width != 1.f || texture->getContentSize().height != 1.f)
+                error("images/square.png", 0,
+                      "must be one white pixel; it is scaled to bars, lasers and shadows");
+    }
+
     if (Source* s = source("ini/skills.xml"))
     {
         double d = 0;
@@ -738,6 +818,21 @@ void Checker::checkTowers()
                         std::to_string(levels) + " levels");
     }
     const std::string playable = root.attribute("default_playable").as_string();
+    const std::string menu = "ini/gamescene/menucreatetower.xml";
+    if (Source* m = source(menu))
+    {
+        // One item pair per playable tower, named through the macros tower_name_1, tower_name_2, ...
+        int slots = 0;
+        for (size_t at = m->xml.text().find("tower_name_"); at != std::string::npos;
+             at = m->xml.text().find("tower_name_", at + 1))
+            slots = std::max(slots, std::atoi(m->xml.text().c_str() + at + 11));
+        const int wanted =
+            playable.empty() ? 0 : 1 + static_cast<int>(std::count(playable.begin(), playable.end(), ','));
+        if (slots < wanted)
+            error(menu, 0,
+                  "the build menu has " + std::to_string(slots) + " tower slots for " +
+                      std::to_string(wanted) + " playable towers (a missing item is a content assertion)");
+    }
     size_t from = 0;
     while (!playable.empty() && from <= playable.size())
     {
@@ -850,14 +945,53 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
     for (pugi::xml_node list : root.child("events").children())
         if (list.type() == pugi::node_element) checkEventList(file, list, true);
 
-    for (pugi::xml_node unit : root.child("units").children())
-    {
-        if (unit.type() != pugi::node_element) continue;
-        const std::string name = unit.attribute("name").as_string();
-        if (!exists(unitFile(name)))
-            error(file, lineOf(file, unit),
-                  "level unit [" + name + "]: " + unitFile(name) + " does not exist");
-    }
+    for (const char* section : {"units", "units_hard"})
+        for (pugi::xml_node unit : root.child(section).children())
+        {
+            if (unit.type() != pugi::node_element) continue;
+            const std::string name = unit.attribute("name").as_string();
+            if (!exists(unitFile(name)))
+            {
+                error(file, lineOf(file, unit),
+                      "level unit [" + name + "]: " + unitFile(name) + " does not exist");
+                continue;
+            }
+            // Built through the node loader with the file as its template: its root type must be a class key.
+            const std::string type = unitView(unitFile(name)).has("type");
+            if (!Factory::shared()->isBooked(type))
+                error(file, lineOf(file, unit),
+                      "level unit [" + name + "]: " + unitFile(name) + " has type [" + type +
+                          "], which builds no unit (only homebase and hero do)");
+        }
+
+    // A hero base point must lie near a road's main lane, or the hero stands still.
+    for (const char* section : {"decorations", "decorations_hard", "decorations_survival"})
+        for (pugi::xml_node point : root.child(section).children("base_point"))
+        {
+            const float px = point.attribute("x").as_float(0.f);
+            const float py = point.attribute("y").as_float(0.f);
+            float best = std::numeric_limits<float>::max();
+            for (pugi::xml_node route : routesXml.children())
+            {
+                std::vector<std::pair<float, float>> lane;
+                for (pugi::xml_node p : route.child("main").children())
+                    if (p.type() == pugi::node_element)
+                        lane.emplace_back(p.attribute("x").as_float(0.f), p.attribute("y").as_float(0.f));
+                for (size_t i = 1; i < lane.size(); ++i)
+                {
+                    const float ax = lane[i - 1].first, ay = lane[i - 1].second;
+                    const float dx = lane[i].first - ax, dy = lane[i].second - ay;
+                    const float len = dx * dx + dy * dy;
+                    const float t = len > 0 ? ((px - ax) * dx + (py - ay) * dy) / len : -1.f;
+                    if (t < 0 || t > 1) continue;
+                    best = std::min(best, std::hypot(px - (ax + t * dx), py - (ay + t * dy)));
+                }
+            }
+            if (best > 50.f)
+                error(file, lineOf(file, point),
+                      "the hero base point " + num(px) + "x" + num(py) +
+                          " lies more than 50 from every road's main lane: heroes stand still");
+        }
 
     const char* sections[] = {"waves", "waves_hard", "waves_survival"};
     bool anySection = false;
