@@ -60,6 +60,20 @@ bool number(const std::string& text, double& out)
     return true;
 }
 
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    size_t from = 0;
+    for (size_t comma = text.find(',');; comma = text.find(',', from))
+    {
+        parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return parts;
+}
+
 bool hexColour(const std::string& text)
 {
     if (text.size() != 6 && text.size() != 8) return false;
@@ -809,6 +823,15 @@ void Checker::checkTowers()
         }
         if (pugi::xml_node desc = tower.child("desc"))
             checkTextKey(file, lineOf(file, desc), desc.attribute("value").as_string());
+        for (const char* list : {"cost", "costlab"})
+            for (const std::string& part : splitList(tower.child(list).attribute("value").as_string()))
+            {
+                double v = 0;
+                if (!number(part, v) || v < 0 || v > 1e9 || v != std::floor(v))
+                    error(file, lineOf(file, tower.child(list)),
+                          std::string(list) + " [" + part + "] is not a whole price of at least 0");
+            }
+        checkRange(file, tower.child("sell"), {"value"}, 0, 1);
         int costs = 0;
         for (const char c : std::string(tower.child("cost").attribute("value").as_string()))
             if (c == ',') ++costs;
@@ -1001,6 +1024,8 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
         if (!waves) continue;
         anySection = true;
         const bool survival = std::strcmp(section, "waves_survival") == 0 || online;
+        checkRange(file, waves, {"defaultdelayonewave", "rate"}, 0, 3600);
+        checkRange(file, waves, {"rateinc"}, -1, 100);
         if (!routesXml)
             error(file, lineOf(file, waves),
                   std::string("<") + section +
@@ -1019,6 +1044,10 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
             const float ddelay = wave.attribute("defaultdelay").as_float(0.f);
             const int droute = wave.attribute("defaultrouteindex").as_int(0);
             const int count = wave.attribute("count").as_int(0);
+            checkRange(file, wave, {"defaultdelay", "delayonewave"}, 0, 3600);
+            for (pugi::xml_node creep : wave.children())
+                if (creep.type() == pugi::node_element)
+                    checkRange(file, creep, {"delay", "healthrate"}, 0, 1e6);
             std::vector<std::tuple<std::string, float, float, int, int>> creeps;
             if (count > 0)
             {
@@ -1103,6 +1132,23 @@ void Checker::checkLevel(const std::string& file, int index, bool online)
                   std::string("<") + section + "> holds no playable wave: the battle can never end");
     }
     if (!anySection) error(file, rootLine, "no <waves> section: the battle can never end");
+}
+
+void Checker::checkRange(const std::string& file, const pugi::xml_node& node,
+                         std::initializer_list<const char*> names, double low, double high)
+{
+    for (const char* name : names)
+    {
+        const pugi::xml_attribute a = node.attribute(name);
+        if (!a) continue;
+        const std::string text = expand(a.value());
+        if (text.find("##") != std::string::npos) continue;
+        double v = 0;
+        if (!number(text, v) || v < low || v > high)
+            error(file, lineOf(file, a, node),
+                  std::string(name) + " [" + a.value() + "] must be a number in " + num(low) + ".." +
+                      num(high));
+    }
 }
 
 void Checker::checkCoordinates(const std::string& file, const pugi::xml_node& node)

@@ -4,6 +4,7 @@
 // content assertion or leave a level unplayable or silently wrong; warnings are what still plays but is
 // probably not meant.
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -92,6 +93,8 @@ private:
     void checkImage(const std::string& file, const pugi::xml_node& owner, const pugi::xml_attribute& a,
                     bool required);
     void checkActionText(const std::string& file, int line, const std::string& text);
+    void checkRange(const std::string& file, const pugi::xml_node& node,
+                    std::initializer_list<const char*> names, double low, double high);
     void checkCoordinates(const std::string& file, const pugi::xml_node& node);
     void checkEventList(const std::string& file, const pugi::xml_node& list, bool levelContext);
 
