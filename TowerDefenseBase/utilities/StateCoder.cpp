@@ -497,6 +497,8 @@ bool StateCoder::readObjectFromFile(const std::string& fileName, EncodableObject
 {
     clear();
     const std::string path = getSaveDirectory() + fileName;
+    // A save cut short by a crash leaves its temporary file; the file and its backup are intact.
+    eng::FileUtils::getInstance()->removeInterruptedWrites(path);
     const ReadResult result = readFile(path, object);
     if (result == ReadResult::Read) return true;
     if (result == ReadResult::Missing) return false;

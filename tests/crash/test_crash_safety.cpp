@@ -1,8 +1,10 @@
-// Crash safety of the user data file: a child process saves in a loop and reports each value it saved; it is
-// killed with SIGKILL at random moments, and after every kill the file (or its backup) must parse and hold
-// the last value reported saved or a newer one.
+// Crash safety of the user data file and the saved state: a child process saves both in a loop and reports
+// each value it saved; it is killed with SIGKILL at random moments, and after every kill the file (or its
+// backup) must parse and hold the last value reported saved or a newer one.
 
 #include "TowerDefenseBase/support/UserData.h"
+#include "TowerDefenseBase/utilities/GameState.h"
+#include "engine/Clock.h"
 #include "engine/FileUtils.h"
 
 #include "support/TestSupport.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -32,13 +35,18 @@ namespace
 
 std::string g_self;
 const char* const kKey = "crash_counter";
+constexpr std::time_t kPinnedNow = 1767268800; // 2026-01-01 12:00 UTC
 
 // The child: counts on from what the file holds and reports every value whose save succeeded.
 int saveLoop(const std::string& writable, bool once)
 {
     eng::FileUtils::getInstance()->setWritablePath(writable);
+    // One day for every process, so that the saved state's daily advert count never starts again mid-test.
+    eng::Clock::setNowOverride(kPinnedNow);
     UserData* store = UserData::shared();
     store->reload();
+    GameState* state = GameState::sharedGameState();
+    state->reload();
     if (once) return 0;
     for (int n = store->get<int>(kKey, 0) + 1;; ++n)
     {
@@ -48,7 +56,13 @@ int saveLoop(const std::string& writable, bool once)
             store->write<int>("filler_" + std::to_string(i), n * i);
         if (store->save())
         {
-            std::printf("%d\n", n);
+            std::printf("u %d\n", n);
+            std::fflush(stdout);
+        }
+        state->incrementCountWatchAds();
+        if (state->save())
+        {
+            std::printf("s %d\n", state->getCountWatchAds());
             std::fflush(stdout);
         }
     }
@@ -111,21 +125,42 @@ bool waitForFirstSave(int fd, std::string& out)
     return false;
 }
 
-// Everything the child printed; the last complete line is the last value it reported saved.
-int lastReported(int fd, std::string out = {})
+struct Reported
+{
+    int userData = 0;
+    int state = 0;
+};
+
+// Everything the child printed; the last complete "u" and "s" lines are the last values it reported saved.
+Reported lastReported(int fd, std::string out = {})
 {
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof(buffer))) > 0)
         out.append(buffer, static_cast<size_t>(n));
     ::close(fd);
-    const size_t end = out.rfind('\n');
-    if (end == std::string::npos) return 0;
-    const size_t start = out.rfind('\n', end - 1);
-    return std::atoi(out.c_str() + (start == std::string::npos ? 0 : start + 1));
+    Reported r;
+    size_t start = 0;
+    for (size_t end = out.find('\n'); end != std::string::npos; start = end + 1, end = out.find('\n', start))
+    {
+        if (end - start < 3) continue;
+        const int value = std::atoi(out.c_str() + start + 2);
+        (out[start] == 'u' ? r.userData : r.state) = value;
+    }
+    return r;
 }
 
-TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
+// The saved state the game reads back (its reader falls back to the backup of a damaged file).
+int storedState(const std::string& dir)
+{
+    eng::FileUtils::getInstance()->setWritablePath(dir);
+    eng::Clock::setNowOverride(kPinnedNow);
+    GameState* state = GameState::sharedGameState();
+    state->reload();
+    return state->getCountWatchAds();
+}
+
+TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserDataOrTheSavedState)
 {
     ASSERT_FALSE(g_self.empty());
     testsupport::TempDir dir;
@@ -138,6 +173,7 @@ TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
     constexpr int kKills = 300;
 #endif
     int reported = 0;
+    int reportedState = 0;
     int cutMidWrite = 0;
     for (int kill = 0; kill < kKills; ++kill)
     {
@@ -150,10 +186,16 @@ TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        const int last = lastReported(fd, early);
+        const Reported last = lastReported(fd, early);
         ASSERT_TRUE(saving) << "the saving child reported no save";
-        if (last > 0) reported = last;
-        if (fs::exists(dir.path() / (std::string(UserData::kFileName) + ".tmp"))) ++cutMidWrite;
+        if (last.userData > 0) reported = last.userData;
+        if (last.state > 0) reportedState = last.state;
+        if (fs::exists(dir.path() / (std::string(UserData::kFileName) + ".tmp")) ||
+            fs::exists(dir.path() / (std::string(GameState::kFileName) + ".tmp")))
+            ++cutMidWrite;
+        // The state file's reader also clears a cut write, as the next start would.
+        ASSERT_GE(storedState(dir.dir()), reportedState)
+            << "after kill " << kill << " the saved state went back before a reported save";
 
         int value = 0;
         std::string why;
@@ -163,8 +205,11 @@ TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
         ASSERT_GE(value, reported) << "after kill " << kill << " the file went back before a reported save";
     }
     EXPECT_GT(reported, 0) << "no save was ever reported; the test measured nothing";
-    std::printf("crash safety: %d kills, last value reported saved %d, %d kills cut a write short\n", kKills,
-                reported, cutMidWrite);
+    EXPECT_GT(reportedState, 0) << "no saved state was ever reported";
+    std::printf(
+        "crash safety: %d kills, last values reported saved: user data %d, saved state %d; %d kills cut a "
+        "write short\n",
+        kKills, reported, reportedState, cutMidWrite);
 
     // The next start cleans up what a cut write left behind.
     int fd = -1;
@@ -174,6 +219,7 @@ TEST(CrashSafety, SigkillDuringSavesNeverLosesOrCorruptsTheUserData)
     ::waitpid(pid, &status, 0);
     lastReported(fd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(dir.path() / (std::string(GameState::kFileName) + ".tmp")));
     EXPECT_FALSE(fs::exists(dir.path() / (std::string(UserData::kFileName) + ".tmp")));
     EXPECT_FALSE(fs::exists(dir.path() / (std::string(UserData::kFileName) + ".bak.tmp")));
 }
