@@ -80,12 +80,38 @@ size_t MainQueue::pendingCount()
     return s.tasks.size();
 }
 
-void MainQueue::logLine(const std::string& line)
+void MainQueue::logLine(const std::string& line, LogLevel level)
 {
+    if (!logEnabled(level)) return;
     if (isMainThread())
-        eng::logLine(line);
+        eng::logLine(line, level);
     else
-        post([line] { eng::logLine(line); });
+        post([line, level] { eng::logLine(line, level); });
+}
+
+namespace
+{
+void logV(LogLevel level, const char* format, va_list args)
+{
+    if (!logEnabled(level)) return;
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n < 0) return;
+    std::string line(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, args);
+    line.resize(static_cast<size_t>(n));
+    MainQueue::logLine(line, level);
+}
+} // namespace
+
+void MainQueue::logDebugf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logV(LogLevel::debug, format, args);
+    va_end(args);
 }
 
 void MainQueue::logf(const char* format, ...)

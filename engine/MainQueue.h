@@ -5,6 +5,8 @@
 // everything posted before the call, in post order; work posted while it runs waits for the next call, so a
 // task that re-posts itself cannot starve the frame.
 
+#include "engine/Diagnostics.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,8 +24,10 @@ public:
 
     // Engine log from any thread: written at once on the main thread, otherwise handed to it, so log sinks
     // (which tests replace) are only ever called from the main thread.
-    static void logLine(const std::string& line);
+    static void logLine(const std::string& line, LogLevel level = LogLevel::warning);
     static void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // A debug line (off unless the threshold is lowered), from any thread.
+    static void logDebugf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // The main thread is the one that started the process, until setMainThread() names the calling thread
     // (the director does this when it is created).

@@ -214,9 +214,9 @@ std::string get(const std::string& key)
 
 void initJNIBridge(const eng::JniObject& activity)
 {
-    eng::MainQueue::logf("init start");
+    eng::MainQueue::logDebugf("init start");
     eng::Jni::setActivity(activity);
-    eng::MainQueue::logf("init finished");
+    eng::MainQueue::logDebugf("init finished");
 }
 
 void isPreviousAppInstalled(bool installed)
