@@ -85,6 +85,6 @@ void NullBoardView::removeObject(eng::Node* node)
 
 bool NullBoardView::createPopup()
 {
-    eng::log("NullBoardView: nobody answers the second-chance question; the battle ends as lost");
+    eng::logInfo("NullBoardView: nobody answers the second-chance question; the battle ends as lost");
     return false;
 }
