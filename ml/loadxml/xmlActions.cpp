@@ -151,6 +151,8 @@ bool takeMarker(std::string& text, const std::string& marker)
     return false;
 }
 
+constexpr size_t kMaxIndexedFrames = 10000;
+
 std::vector<std::string> indexedFrameNames(const std::vector<std::string>& list, const std::string& directory)
 {
     ENG_ASSERT_MSG(list.size() >= 2, "list.size() >= 2");
@@ -179,9 +181,18 @@ std::vector<std::string> indexedFrameNames(const std::vector<std::string>& list,
         const int step = a <= b ? 1 : -1;
         for (int n = a;; n += step)
         {
+            // No animation has this many frames; a typo in a range would otherwise fill the memory.
+            if (numbers.size() >= kMaxIndexedFrames)
+            {
+                eng::contentError(eng::ContentScope::current(), 0, 0,
+                                  "Animate: indexes [" + item + "] name more than " +
+                                      toStr(int(kMaxIndexedFrames)) + " frames; the rest are left out");
+                break;
+            }
             numbers.push_back(n);
             if (n == b) break;
         }
+        if (numbers.size() >= kMaxIndexedFrames) break;
     }
 
     std::vector<std::string> names;

@@ -57,10 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)state->getIsFirstStart();
             state->incrementCountWatchAds();
             const int count = state->getCountWatchAds();
+            const int lastTime = state->getLastTime();
             if (state->save())
             {
+                // The advert count starts again when the stored time lies on another day.
                 state->reload();
-                if (state->getCountWatchAds() != count) __builtin_trap();
+                if (state->getLastTime() != lastTime) __builtin_trap();
+                if (state->getCountWatchAds() != count && state->getCountWatchAds() != 0) __builtin_trap();
             }
         });
     std::remove((path + ".bak").c_str());

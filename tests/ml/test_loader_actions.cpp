@@ -349,6 +349,19 @@ TEST_F(ActionLanguageTest, AnimateWithoutFramesIsTheFramesAssertionNeverAnExcept
     }
 }
 
+TEST_F(ActionLanguageTest, AnIndexRangeOfEndlessFramesIsCut)
+{
+    registerAtlas();
+    eng::LogCapture log;
+    IntrusivePtr<eng::Action> action =
+        xmlLoader::load_action("Animate[1,[folder:fx::,indexes:boom.png,1:2000000000]]");
+    auto* animate = dynamic_cast<eng::Animate*>(action.ptr());
+    ASSERT_NE(animate, nullptr);
+    // Ten-digit names ("boom0000000001.png") match no registered frame.
+    EXPECT_TRUE(animate->getAnimation()->getFrames().empty());
+    EXPECT_TRUE(log.contains("Animate: indexes [1:2000000000] name more than 10000 frames"));
+}
+
 TEST_F(ActionLanguageTest, AnimateWithIndexesUsesRegisteredFramesOnly)
 {
     registerAtlas();
