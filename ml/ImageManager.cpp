@@ -63,7 +63,7 @@ void ImageManager::unload_plist(const std::string& name)
     for (auto it = _frames.lower_bound(prefix);
          it != _frames.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
     {
-        eng::log("unload: [%s]", it->first.c_str());
+        eng::logDebug("unload: [%s]", it->first.c_str());
         lastTexture = it->second->getTexture();
         it = _frames.erase(it);
     }

@@ -531,6 +531,34 @@ TEST_F(GameSceneTest, TheLoadingSceneOpensTheBattle)
         stepUntil([&] { return eng::Director::getInstance()->getRunningScene() == base.ptr(); }, 60 * 5));
 }
 
+TEST_F(GameSceneTest, ALevelThatCouldOnlyBePlayedOnDefaultsIsRefusedAndTheLoadingSceneGoesBack)
+{
+    // A creep whose layer no route serves (the level has no routes at all).
+    writeContent("ini/maps/map3.xml", R"(<level><normal healths="3"/><towerplaces/>
+        <waves><wave count="2" defaultname="soldier" defaulthealthrate="1" defaultscore="5" defaultdelay="1"/></waves>
+        </level>)");
+    IntrusivePtr<eng::Scene> base = eng::Scene::create();
+    eng::Director::getInstance()->runWithScene(base);
+    step(1);
+    eng::LogCapture log;
+    ASSERT_TRUE(openBattle(3, GameMode::normal));
+    bool battleSeen = false;
+    ASSERT_TRUE(stepUntil([&] { return eng::Director::getInstance()->getRunningScene() != base.ptr(); }, 60));
+    ASSERT_TRUE(stepUntil(
+        [&]
+        {
+            eng::Scene* running = eng::Director::getInstance()->getRunningScene();
+            battleSeen = battleSeen || (running && running->getName() == "gameScene");
+            return running == base.ptr();
+        },
+        60 * 10));
+    EXPECT_FALSE(battleSeen);
+    EXPECT_TRUE(
+        log.contains("ini/maps/map3.xml:2: error: creep [soldier] walks on a layer that no route of the "
+                     "level serves (the level has no <routes>); the level is not played"));
+    EXPECT_TRUE(log.contains("the battle of level 3 cannot be started"));
+}
+
 // ---- Online matches
 // -----------------------------------------------------------------------------------------
 
