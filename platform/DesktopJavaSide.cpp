@@ -20,7 +20,7 @@ using eng::JniValue;
 
 JniValue logOnly(const char* what)
 {
-    eng::MainQueue::logf("Java stand-in: %s", what);
+    eng::MainQueue::logDebugf("Java stand-in: %s", what);
     return {};
 }
 

@@ -58,8 +58,12 @@ bool JavaBind::find(const char* resultType)
 {
     const std::string signature = _signature + resultType;
     const bool found = eng::Jni::getStaticMethodInfo(_info, _classPath, _method, signature);
-    eng::MainQueue::logf("JavaBind: find method [ %s \n\t\t %s %s ] %s", _classPath.c_str(),
-                         signature.c_str(), _method.c_str(), found ? "exist" : "not found");
+    // A found method is developer chatter; a missing one is worth a warning.
+    const char* format = "JavaBind: find method [ %s \n\t\t %s %s ] %s";
+    if (found)
+        eng::MainQueue::logDebugf(format, _classPath.c_str(), signature.c_str(), _method.c_str(), "exist");
+    else
+        eng::MainQueue::logf(format, _classPath.c_str(), signature.c_str(), _method.c_str(), "not found");
     return found;
 }
 

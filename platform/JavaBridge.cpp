@@ -102,7 +102,7 @@ void registerExports()
 
 void onPreviousAppInstalled(bool installed)
 {
-    eng::log("isPreviousAppInstalled %d", installed ? 1 : 0);
+    eng::logDebug("isPreviousAppInstalled %d", installed ? 1 : 0);
     GameState* state = GameState::sharedGameState();
     if (state->getIsFirstStart())
     {
@@ -125,7 +125,7 @@ void onPreviousAppInstalled(bool installed)
         }
         state->save();
     }
-    eng::log("isPreviousAppInstalled  ------------------- save data");
+    eng::logDebug("isPreviousAppInstalled  ------------------- save data");
 }
 
 } // namespace javabridge
@@ -140,7 +140,7 @@ void checkIsPreviousAppInstalled(bool value)
 
 void openBrowserWithLink(const std::string& url)
 {
-    eng::log("open link jni");
+    eng::logDebug("open link jni");
     callActivity("openLink", "(Ljava/lang/String;)V", {url});
 }
 
@@ -230,6 +230,6 @@ void nativeEngageAnswer(const std::string& key, const std::string& value)
         [key, value]
         {
             remoteParameters()[key] = value;
-            eng::log("%s, %s", key.c_str(), value.c_str());
+            eng::logDebug("%s, %s", key.c_str(), value.c_str());
         });
 }

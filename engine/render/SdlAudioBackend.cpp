@@ -271,7 +271,7 @@ std::shared_ptr<SdlAudioBackend> SdlAudioBackend::create(const Options& options)
                             SDL_GetError());
             return nullptr;
         }
-        MainQueue::logf("SdlAudioBackend: %s audio at %d Hz", SDL_GetCurrentAudioDriver(), have.freq);
+        MainQueue::logDebugf("SdlAudioBackend: %s audio at %d Hz", SDL_GetCurrentAudioDriver(), have.freq);
         SDL_PauseAudioDevice(impl->device, 0);
     }
     return std::shared_ptr<SdlAudioBackend>(new SdlAudioBackend(std::move(impl)));
