@@ -4,6 +4,7 @@
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "ml/Config.h"
 
 #include <pugixml.hpp>
@@ -24,16 +25,19 @@ constexpr int kModeOnline = 4;
 // Reads a whole XML file through the search paths; false (logged) when it is missing or does not parse.
 bool loadDocument(pugi::xml_document& doc, const std::string& file, const char* whenMissing)
 {
-    const std::string text = eng::FileUtils::getInstance()->getStringFromFile(file);
-    if (text.empty())
+    // The reader names a broken file with its line; a missing one is said here with what follows from it.
+    eng::XmlOptions quietMissing;
+    quietMissing.optional = true;
+    eng::XmlError error;
+    const eng::XmlRead read = eng::readXmlFile(doc, file, &error, quietMissing);
+    if (read == eng::XmlRead::missing)
     {
         eng::log("LevelParams: [%s] is missing or empty; %s", file.c_str(), whenMissing);
         return false;
     }
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed || !doc.document_element())
+    if (read != eng::XmlRead::ok)
     {
-        eng::log("LevelParams: [%s] does not parse (%s); %s", file.c_str(), parsed.description(),
+        eng::log("LevelParams: [%s] does not parse (%s); %s", file.c_str(), error.message.c_str(),
                  whenMissing);
         return false;
     }
