@@ -537,11 +537,12 @@ TEST_F(GameSceneTest, ALevelThatCouldOnlyBePlayedOnDefaultsIsRefusedAndTheLoadin
     writeContent("ini/maps/map3.xml", R"(<level><normal healths="3"/><towerplaces/>
         <waves><wave count="2" defaultname="soldier" defaulthealthrate="1" defaultscore="5" defaultdelay="1"/></waves>
         </level>)");
+    ApplicationShell shell;
     IntrusivePtr<eng::Scene> base = eng::Scene::create();
     eng::Director::getInstance()->runWithScene(base);
     step(1);
     eng::LogCapture log;
-    ASSERT_TRUE(openBattle(3, GameMode::normal));
+    ASSERT_TRUE(shell.openBattle(3, GameMode::normal));
     bool battleSeen = false;
     ASSERT_TRUE(stepUntil([&] { return eng::Director::getInstance()->getRunningScene() != base.ptr(); }, 60));
     ASSERT_TRUE(stepUntil(

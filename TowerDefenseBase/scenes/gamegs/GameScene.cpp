@@ -1,6 +1,5 @@
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 
-
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
