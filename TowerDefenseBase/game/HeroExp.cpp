@@ -94,7 +94,16 @@ void HeroExp::load(const std::string& path)
                 exp = std::isnan(exp) ? 0.f : std::clamp(exp, 0.f, kMaxExp);
             }
             setEXP(name, std::max(getEXP(name), exp), true);
-            _skillsCount.push_back(hero.attribute("skillscount").as_uint(kDefaultSkillsCount));
+            unsigned skills = hero.attribute("skillscount").as_uint(kDefaultSkillsCount);
+            if (skills > kMaxSkillsCount)
+            {
+                eng::contentError(path, source.lineOf(hero), 0,
+                                  "hero [" + name + "]: skillscount [" +
+                                      hero.attribute("skillscount").as_string() + "] is above " +
+                                      toStr(static_cast<int>(kMaxSkillsCount)) + "; it is cut there");
+                skills = kMaxSkillsCount;
+            }
+            _skillsCount.push_back(skills);
         }
 
         for (pugi::xml_node hero = root.child("testdrive").first_child(); hero; hero = hero.next_sibling())
@@ -107,7 +116,7 @@ void HeroExp::load(const std::string& path)
     }
 
     // A configuration may name more heroes than the file describes: those get the default skill count.
-    const int heroesCount = Config::shared()->get<int>("heroesCount");
+    const int heroesCount = std::min(Config::shared()->get<int>("heroesCount"), kMaxHeroes);
     for (int i = 0; i < heroesCount; ++i)
         _skills["hero" + toStr(i + 1)].resize(getSkillsCount(static_cast<unsigned>(i)), 0);
 

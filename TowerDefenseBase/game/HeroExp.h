@@ -23,6 +23,9 @@ public:
     static constexpr float kMaxExp = 10E+10f;
     // Skill count of a hero the file does not describe.
     static constexpr unsigned kDefaultSkillsCount = 5;
+    // Far above any real table; a typo would otherwise make room for billions of skill levels.
+    static constexpr unsigned kMaxSkillsCount = 64;
+    static constexpr int kMaxHeroes = 100;
 
     void onCreate() override;
     // Forgets everything and reads the table again (after the user data or the content changed).

@@ -234,6 +234,18 @@ TEST_F(HeroExpTest, ThresholdsAndPricesOutOfRangeAreClampedWithTheirLine)
     EXPECT_FLOAT_EQ(table().getCostLevelup(2), 4294967295.f);
 }
 
+TEST_F(HeroExpTest, ASkillCountPastAnyTableIsCutWithItsLine)
+{
+    writeContent("ini/herolevels.xml",
+                 "<t><exp><e exp=\"0\"/></exp>\n<heroesparams>\n"
+                 "<hero name=\"hero1\" skillscount=\"51111111111111\"/></heroesparams></t>");
+    eng::LogCapture log;
+    table().load();
+    EXPECT_TRUE(
+        log.contains("ini/herolevels.xml:3: error: hero [hero1]: skillscount [51111111111111] is above 64"));
+    EXPECT_EQ(table().getSkillsCount(0), HeroExp::kMaxSkillsCount);
+}
+
 TEST_F(HeroExpTest, AMissingFileLeavesAnEmptyTableAndSaysSo)
 {
     eng::LogCapture log;

@@ -1,5 +1,6 @@
 #include "Checker.h"
 
+#include "TowerDefenseBase/game/HeroExp.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "app/ApplicationShell.h"
 #include "engine/Action.h"
@@ -555,6 +556,9 @@ void Checker::checkTables()
                       std::string("exp [") + e.attribute("exp").as_string() +
                           "] is not a number in -1e11..1e11");
         }
+        for (pugi::xml_node hero : root.child("heroesparams").children())
+            if (hero.type() == pugi::node_element)
+                checkRange(file, hero, {"skillscount"}, 0, HeroExp::kMaxSkillsCount);
         int costs = 0;
         for (pugi::xml_node e : root.child("upgradecost").children())
         {
