@@ -1335,7 +1335,17 @@ void Checker::checkActionText(const std::string& file, int line, const std::stri
     }
     if (!action) error(file, line, "action [" + text + "] builds nothing: content assertion \"action\"");
     for (const std::string& l : trap.log.lines())
+    {
+        // "atlas::frame" names resolve once the screen loads its atlases; a frame some atlas declares is
+        // fine.
+        const size_t open = l.rfind('[');
+        const size_t colons = l.find("::", open == std::string::npos ? 0 : open);
+        const size_t close = l.find(']', colons == std::string::npos ? 0 : colons);
+        if (open != std::string::npos && colons != std::string::npos && close != std::string::npos &&
+            _frames.count(l.substr(colons + 2, close - colons - 2)))
+            continue;
         warning(file, line, "action [" + text + "]: " + l);
+    }
 }
 
 } // namespace tdcheck
