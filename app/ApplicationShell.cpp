@@ -23,6 +23,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
+#include "engine/XmlFile.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
@@ -351,9 +352,11 @@ void registration()
 GameMode firstModeWithWaves(int levelIndex)
 {
     const std::string file = "ini/maps/map" + toStr(levelIndex) + ".xml";
-    const std::string text = eng::FileUtils::getInstance()->getStringFromFile(file);
     pugi::xml_document doc;
-    if (text.empty() || !doc.load_buffer(text.data(), text.size())) return GameMode::normal;
+    eng::XmlOptions quiet;
+    quiet.quiet = true;
+    // The battle's own loading reports a missing or broken level.
+    if (eng::readXmlFile(doc, file, nullptr, quiet) != eng::XmlRead::ok) return GameMode::normal;
     const pugi::xml_node root = doc.document_element();
     return !root.child("waves") && root.child("waves_survival") ? GameMode::survival : GameMode::normal;
 }

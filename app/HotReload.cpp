@@ -10,6 +10,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
 #include "engine/Scene.h"
+#include "engine/XmlFile.h"
 #include "ml/Language.h"
 #include "ml/loadxml/xmlLoader.h"
 
@@ -37,14 +38,17 @@ std::string readText(const fs::path& path)
     return text.str();
 }
 
-// Empty when the text is well-formed XML with a root element; else what is wrong and where.
-std::string xmlError(const std::string& text)
+// Empty when the text is well-formed XML with a root element; else what is wrong and where ("line L, column
+// C: ...", as the game's own reader reports it).
+std::string xmlError(const std::string& text, const std::string& file)
 {
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed) return std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
-    if (!doc.document_element()) return "no root element";
-    return std::string();
+    eng::XmlError error;
+    eng::XmlOptions quiet;
+    quiet.quiet = true;
+    if (eng::parseXml(doc, text, file, &error, quiet) == eng::XmlRead::ok) return std::string();
+    return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " +
+           error.message;
 }
 
 } // namespace
@@ -149,7 +153,7 @@ HotReload::Report HotReload::reload()
             known->second.stamp = now[name].stamp;
             continue;
         }
-        const std::string error = xmlError(text);
+        const std::string error = xmlError(text, name);
         if (!error.empty())
         {
             report.errors.push_back(name + ": " + error + "; its previous content stays");

@@ -3,6 +3,7 @@
 #include "TowerDefenseBase/support/UserData.h"
 #include "engine/Diagnostics.h"
 #include "engine/FileUtils.h"
+#include "engine/XmlFile.h"
 #include "platform/PlayServises.h"
 
 #include <pugixml.hpp>
@@ -20,13 +21,12 @@ void Leaderboard::load()
 {
     _globalId.clear();
     _levelIds.clear();
-    const std::string text = eng::FileUtils::getInstance()->getStringFromFile(kFile);
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (text.empty() || !parsed)
+    const eng::XmlRead read = eng::readXmlFile(doc, kFile);
+    if (read != eng::XmlRead::ok)
     {
         eng::log("Leaderboard: [%s] %s; every level's board is \"unknown\"", kFile,
-                 text.empty() ? "is missing or empty" : parsed.description());
+                 read == eng::XmlRead::missing ? "is missing or empty" : "is not XML");
         return;
     }
     pugi::xml_node ids = doc.first_child().child("ids");

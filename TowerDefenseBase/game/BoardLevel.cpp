@@ -83,17 +83,12 @@ void SkillParams::load(const std::string& path)
 {
     distance_to_road = 0.f;
     params.clear();
-    auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(path))
-    {
-        eng::log("SkillParams: [%s] not found; no active skill can be placed", path.c_str());
-        return;
-    }
-    const std::string text = files->getStringFromFile(path);
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
+    const eng::XmlRead read = eng::readXmlFile(doc, path);
+    if (read != eng::XmlRead::ok)
     {
-        eng::log("SkillParams: [%s] is not valid XML; no active skill can be placed", path.c_str());
+        eng::log("SkillParams: [%s] %s; no active skill can be placed", path.c_str(),
+                 read == eng::XmlRead::missing ? "not found" : "is not valid XML");
         return;
     }
     const pugi::xml_node root = doc.document_element();
@@ -405,12 +400,9 @@ IntrusivePtr<Unit> GameBoard::createHero(unsigned heroIndex, const eng::Vec2& po
 {
     const std::string path = std::string(kUnitsDirectory) + "/hero/hero" + toStr(heroIndex + 1) + ".xml";
     IntrusivePtr<Unit> hero;
-    auto* files = eng::FileUtils::getInstance();
-    if (files->isFileExist(path))
+    pugi::xml_document doc;
+    if (eng::readXmlFile(doc, path) == eng::XmlRead::ok)
     {
-        pugi::xml_document doc;
-        const std::string text = files->getStringFromFile(path);
-        doc.load_buffer(text.data(), text.size());
         // A hero file that names no class of its own is a hero.
         const pugi::xml_node root = doc.document_element();
         IntrusivePtr<eng::Node> node = xmlLoader::load_node(root, root.attribute("type") ? "" : "hero");
@@ -578,15 +570,10 @@ eng::Size GameBoard::mapSizeOf(const std::string& background)
 void GameBoard::loadGameParams()
 {
     _maxScoreForStartWave = 0;
-    auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(kGameParamsFile)) return;
     pugi::xml_document doc;
-    const std::string text = files->getStringFromFile(kGameParamsFile);
-    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
-    {
-        eng::log("GameBoard: file [%s] cannot be parsed; it is ignored", kGameParamsFile);
-        return;
-    }
+    eng::XmlOptions optional;
+    optional.optional = true;
+    if (eng::readXmlFile(doc, kGameParamsFile, nullptr, optional) != eng::XmlRead::ok) return;
     // The entries under the first element; files that keep them directly under the root work too.
     for (const pugi::xml_node& list : {doc.document_element().first_child(), doc.document_element()})
         for (const auto& entry : list.children())

@@ -14,6 +14,7 @@
 #include "engine/RenderTexture.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -66,9 +67,8 @@ bool SurvivalLayer::init()
 
     levelList().clear();
     pugi::xml_document doc;
-    const std::string text = eng::FileUtils::getInstance()->getStringFromFile(kLevels);
-    if (!doc.load_buffer(text.data(), text.size()))
-        eng::log("SurvivalLayer: [%s] is not XML; the list is empty", kLevels);
+    if (eng::readXmlFile(doc, kLevels) != eng::XmlRead::ok)
+        eng::log("SurvivalLayer: [%s] cannot be read; the list is empty", kLevels);
     for (pugi::xml_node child = doc.child("levels").first_child(); child; child = child.next_sibling())
     {
         if (child.type() != pugi::node_element) continue;

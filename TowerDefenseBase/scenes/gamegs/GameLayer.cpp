@@ -26,6 +26,7 @@
 #include "engine/RenderTexture.h"
 #include "engine/Scheduler.h"
 #include "engine/Sprite.h"
+#include "engine/XmlFile.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/common.h"
@@ -51,17 +52,12 @@ constexpr int kShakeActionTag = 0x5348414b;
 constexpr float kObjectHitDistance = 50.f;
 constexpr float kDefaultWaveCooldown = 20.f;
 
+// An optional file of the layer: a missing one is no fault, a broken one is named with its line.
 bool loadDocument(pugi::xml_document& doc, const std::string& path)
 {
-    auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(path)) return false;
-    const std::string text = files->getStringFromFile(path);
-    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
-    {
-        eng::log("GameLayer: file [%s] cannot be parsed; it is ignored", path.c_str());
-        return false;
-    }
-    return true;
+    eng::XmlOptions optional;
+    optional.optional = true;
+    return eng::readXmlFile(doc, path, nullptr, optional) == eng::XmlRead::ok;
 }
 
 void setTimeScale(float scale)
