@@ -5,9 +5,19 @@
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/gamegs/HeroTestDrive.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
+#include "TowerDefenseBase/scenes/rewards/UserGifts.h"
+#include "TowerDefenseBase/scenes/shop/ItemShop.h"
+#include "TowerDefenseBase/scenes/shop/ShopLayer2.h"
 #include "TowerDefenseBase/support/LevelParams.h"
+#include "ml/Config.h"
 #include "platform/NewPopupWindow.h"
+
+#include "engine/Diagnostics.h"
+#include "engine/RenderTexture.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 namespace
 {
@@ -88,4 +98,47 @@ IntrusivePtr<eng::Layer> AppServices::createPopup(const std::string& text, const
     window->setDelegate(delegate);
     window->show();
     return held;
+}
+
+IntrusivePtr<eng::Layer> AppServices::createUserGifts(GameScene*)
+{
+    return IntrusivePtr<eng::Layer>(UserGifts::create().ptr());
+}
+
+IntrusivePtr<eng::Layer> AppServices::createHeroTrial(GameScene* scene, const std::string& hero)
+{
+    return IntrusivePtr<eng::Layer>(HeroTestDriveLayer::create(scene, hero).ptr());
+}
+
+bool AppServices::isHeroTestDriveActive(GameScene* scene)
+{
+    return HeroTestDriveLayer::isActive(scene);
+}
+
+void AppServices::statisticShown(GameScene* scene, bool victory)
+{
+    HeroTestDriveLayer::onLevelStatisticLayerDidShowed(scene, victory);
+}
+
+IntrusivePtr<eng::Layer> AppServices::createShop(GameScene* scene, bool, bool, bool, bool)
+{
+    if (Config::shared()->get<int>("shopversion") < 2)
+        eng::log("Shop: the first shop window is not built; the shop window opens instead");
+    // In a battle the shop window's battle form, on the map its map form; the gold page first.
+    return IntrusivePtr<eng::Layer>(ShopLayer2::create(scene ? 2 : 1, 1).ptr());
+}
+
+IntrusivePtr<eng::Layer> AppServices::createShop2(GameScene*, int index, int tab)
+{
+    return IntrusivePtr<eng::Layer>(ShopLayer2::create(index, tab).ptr());
+}
+
+MenuCallback AppServices::shopQuery(const std::string& query)
+{
+    return ShopLayer2::dispatch_query(query);
+}
+
+IntrusivePtr<eng::Layer> AppServices::createItemShop()
+{
+    return IntrusivePtr<eng::Layer>(ItemShop::create().ptr());
 }

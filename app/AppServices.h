@@ -2,9 +2,10 @@
 // The game's services as this build has them: the battle scene for every level launch, the campaign map for
 // the main menu's play button, the campaign's price and reward table (LevelParams: the start of a level
 // charges its price, the end pays the gold, the tickets and the stars, and the result and pause windows read
-// the price and the rewards from it), the platform's popup window for the battle's questions, and the pause
-// window's settings form for the main menu. Every other service (shops, tutorials, the online connector,
-// adverts, sharing) is not built yet and keeps the default of GameServices.
+// the price and the rewards from it), the platform's popup window for the battle's questions, the pause
+// window's settings form for the main menu, the shops (the item shop, the shop window and its "shop:"
+// queries), the battle's gift window and the hero trial. Every other service (tutorials, the online
+// connector, adverts, sharing) is not built yet and keeps the default of GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 
@@ -28,4 +29,15 @@ public:
     IntrusivePtr<eng::Layer> createPopup(const std::string& text, const std::string& first,
                                          const std::string& second,
                                          NewPopupWindowProtocol* delegate) override;
+
+    IntrusivePtr<eng::Layer> createUserGifts(GameScene* scene) override;
+    IntrusivePtr<eng::Layer> createHeroTrial(GameScene* scene, const std::string& hero) override;
+    bool isHeroTestDriveActive(GameScene* scene) override;
+    void statisticShown(GameScene* scene, bool victory) override;
+
+    // The first shop's place is taken by the shop window (configuration "shopversion" 2 and above).
+    IntrusivePtr<eng::Layer> createShop(GameScene* scene, bool a, bool b, bool c, bool d) override;
+    IntrusivePtr<eng::Layer> createShop2(GameScene* scene, int index, int tab) override;
+    MenuCallback shopQuery(const std::string& query) override;
+    IntrusivePtr<eng::Layer> createItemShop() override;
 };

@@ -28,6 +28,7 @@ class UserData : public Singlton<UserData>
 public:
     using HeroesObserver = ObServer<UserData, void()>;
     using TowerObserver = ObServer<UserData, void(const std::string&)>;
+    using BonusItemObserver = ObServer<UserData, void(int)>;
 
     static constexpr const char* kFileName = "xmlfile_pugi.xml";
 
@@ -83,6 +84,8 @@ public:
     HeroesObserver& observerHeroesChanged() { return _heroesChanged; }
     // A tower's upgrade level changed; the argument is the tower name.
     TowerObserver& observerTowerUpgraded() { return _towerUpgraded; }
+    // A bonus item's stock changed; the argument is its slot. (A shop over the battle refreshes the box.)
+    BonusItemObserver& observerBonusItemChanged() { return _bonusItemChanged; }
 
 private:
     friend class Singlton<UserData>;
@@ -95,6 +98,7 @@ private:
 
     HeroesObserver _heroesChanged;
     TowerObserver _towerUpgraded;
+    BonusItemObserver _bonusItemChanged;
     int _currentHeroSlot = -1;
 
     std::string _path;
