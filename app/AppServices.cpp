@@ -3,6 +3,7 @@
 #include "app/MapScreen.h"
 
 #include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/HeroTestDrive.h"
@@ -102,11 +103,14 @@ IntrusivePtr<eng::Layer> AppServices::createPopup(const std::string& text, const
 
 IntrusivePtr<eng::Layer> AppServices::createUserGifts(GameScene*)
 {
+    // A window that waits for a tap would stop the auto player's battle.
+    if (AutoPlayer::getInstance()) return nullptr;
     return IntrusivePtr<eng::Layer>(UserGifts::create().ptr());
 }
 
 IntrusivePtr<eng::Layer> AppServices::createHeroTrial(GameScene* scene, const std::string& hero)
 {
+    if (AutoPlayer::getInstance()) return nullptr;
     return IntrusivePtr<eng::Layer>(HeroTestDriveLayer::create(scene, hero).ptr());
 }
 

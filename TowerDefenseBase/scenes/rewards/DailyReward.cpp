@@ -246,7 +246,9 @@ bool DailyRewardRoulette::init()
                                 {"daily_instant", "no"},
                                 {"daily_roulette", "yes"},
                                 {"giftAngle", angle},
-                                {"giftNum", toStr(_index + 1)}});
+                                {"giftNum", toStr(_index + 1)},
+                                {"win_type", _gift.name},
+                                {"win_count", toStr(_gift.count)}});
         NodeExt::load(kPopupFile);
     }
     _timer = dynamic_cast<eng::Label*>(getChildByPath("timer"));

@@ -199,9 +199,13 @@ bool RouleteLayer::spin()
 
     eng::Node* wheel = getChildByPath("wheel");
     const float angle = angleOf(_selected);
+    // Four whole turns from where the wheel rests, then on to the field.
+    const float rest = wheel ? std::fmod(std::fmod(wheel->getRotation(), 360.f) + 360.f, 360.f) : 0.f;
+    const float onward = std::fmod(std::fmod(angle - rest, 360.f) + 360.f, 360.f);
     IntrusivePtr<eng::Action> turn;
     {
         macros::Temporal scope({{"angle", toStr(static_cast<int>(angle))},
+                                {"turn", toStr(1440.f + onward)},
                                 {"angleTime", toStr(angle / 180.f)},
                                 {"loopTime", toStr(kLoopTime)}});
         turn = xmlLoader::load_action_from_file(kSpinAction);
@@ -210,8 +214,7 @@ bool RouleteLayer::spin()
     if (auto* finite = dynamic_cast<eng::FiniteTimeAction*>(turn.ptr())) duration = finite->getDuration();
     if (wheel && turn)
     {
-        // Every turn starts from the wheel at rest, so that the field lands under the pointer.
-        wheel->setRotation(std::fmod(wheel->getRotation(), 360.f));
+        wheel->setRotation(rest);
         wheel->runAction(turn.ptr());
     }
     IntrusivePtr<RouleteLayer> self(this);

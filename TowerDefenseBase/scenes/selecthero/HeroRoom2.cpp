@@ -397,8 +397,11 @@ void HeroCard::fetchCard()
     eng::Node* unlockText = getChildByPath("info/menu/levelnumbertext");
     shop::setVisible(unlockText, !owned && unlock > 0);
     if (!owned && unlock > 0)
-        shop::setText(unlockText,
-                      language->string("complitelevelforunlock_" + toStr(static_cast<int>(unlock))));
+    {
+        // The text names the levels still to pass.
+        macros::Temporal scope({{"unlock_after_level", toStr(static_cast<int>(unlock))}});
+        shop::setText(unlockText, macros::parse(language->string("heroroom_unlock")));
+    }
 }
 
 void HeroCard::fetchSquad()

@@ -171,7 +171,10 @@ bool ShopLayer2::init(int index, int tab)
     const std::string pending = UserData::shared()->get<std::string>(UserDataKey::shopGift, "");
     for (const char* name : {"gift_gold", "gift_fuel", "gift_gear", "gift_ticket"})
         values.emplace_back(std::string(name) + "_actived", pending == name ? "yes" : "no");
-    values.emplace_back("internet_enabled", requestInternetConnectionStatus() ? "yes" : "no");
+    const bool online = requestInternetConnectionStatus();
+    values.emplace_back("internet_enabled", online ? "yes" : "no");
+    values.emplace_back("internet_disabled", online ? "no" : "yes");
+    values.emplace_back("gift_none", pending.empty() ? "yes" : "no");
     for (const char* name : {"gift_gold", "gift_fuel", "gift_gear", "gift_ticket", "free_fuel"})
         values.emplace_back(std::string(name) + "_value", toStr(Dispatcher::shared()->value(name)));
     {
