@@ -162,7 +162,9 @@ void RouleteLayer::buildWheel()
             continue;
         }
         icon->setName("award" + toStr(static_cast<int>(i)));
-        icon->setPosition(points[i]);
+        // Around the middle of the wheel's picture.
+        const eng::Size size = wheel->getContentSize();
+        icon->setPosition(points[i] + eng::Vec2(size.width / 2.f, size.height / 2.f));
         icon->setRotation(static_cast<float>(static_cast<int>(-360.f / static_cast<float>(count) * i)));
         wheel->addChild(icon.ptr());
     }

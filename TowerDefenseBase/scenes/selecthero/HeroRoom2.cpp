@@ -641,7 +641,9 @@ void HeroesSquadNode::onChangeHeroExp()
     {
         eng::Node* text = getChildByPath("hero" + toStr(static_cast<int>(n) + 1) + "/exp");
         shop::setVisible(text, _showExp);
-        if (_showExp) shop::setText(text, toStr(heroes::level(static_cast<int>(selected[n]))));
+        if (_showExp)
+            shop::setText(text, Language::shared()->string("heroroom_level") + " " +
+                                    toStr(heroes::level(static_cast<int>(selected[n]))));
     }
 }
 
