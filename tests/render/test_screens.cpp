@@ -821,7 +821,8 @@ void expectTidy(const eng::Node* root, const std::string& screen)
     for (size_t i = 0; i < parts.buttons.size(); ++i)
         for (size_t j = i + 1; j < parts.buttons.size(); ++j)
         {
-            // A button drawn on a card that is a button itself (a shop row with its buy button) belongs to it.
+            // A button drawn on a card that is a button itself (a shop row with its buy button) belongs to
+            // it.
             if (isAncestor(parts.buttons[i]->getParent(), parts.buttons[j]) ||
                 isAncestor(parts.buttons[j]->getParent(), parts.buttons[i]))
                 continue;
