@@ -338,7 +338,9 @@ TEST_F(MetaScreensTest, DailyGiftOncePerCalendarDayWithAStreakAcrossMonthAndYear
         const int gold = counter(ScoreId::gold);
         gift->cb_close(nullptr);
         if (gifts[static_cast<size_t>(d.expectedGift)].type == DailyReward::gold)
+        {
             EXPECT_EQ(counter(ScoreId::gold), gold + gifts[static_cast<size_t>(d.expectedGift)].count);
+        }
         // Later the same day (even a minute before midnight) it is given already.
         eng::Clock::setNowOverride(noon(d.year, d.month, d.day) + 11 * 3600 + 59 * 60);
         EXPECT_TRUE(rewards::isGiftedToday());
@@ -385,7 +387,10 @@ TEST_F(MetaScreensTest, DailyRouletteTurnsOncePer24Hours)
     EXPECT_FALSE(wheel->spin());
     testsupport::Sandbox::stepSeconds(5.5f);
     EXPECT_TRUE(wheel->isGiven());
-    if (gift.type == DailyReward::ticket) EXPECT_EQ(counter(ScoreId::tickets), tickets + gift.count);
+    if (gift.type == DailyReward::ticket)
+    {
+        EXPECT_EQ(counter(ScoreId::tickets), tickets + gift.count);
+    }
 
     // The next window: closed for 24 hours, the timer counting down.
     wheel->removeFromParent();
@@ -449,7 +454,9 @@ TEST_F(MetaScreensTest, RouletteCostsFiveTicketsAndPaysTheWonFieldOnce)
     const int gold = counter(ScoreId::gold);
     wheel->getAward();
     if (score && score->getCounter() == ScoreId::gold)
+    {
         EXPECT_EQ(counter(ScoreId::gold), gold + score->getCount());
+    }
     EXPECT_EQ(wheel->getAwards()[static_cast<size_t>(field)], nullptr) << "a field pays once";
 }
 
