@@ -114,11 +114,13 @@ TEST_F(MetaScreensTest, BuyingInTheItemShopTakesThePriceAndTheBattleBoxOffersThe
     user->bonusitem_sub(1, user->bonusitem_count(1));
     EXPECT_FALSE(mine->isEnabled()) << "an empty slot cannot be used";
 
-    // The box's shop button pushes the item shop over the battle.
-    IntrusivePtr<eng::Layer> layer = services->createItemShop();
-    auto* shop = dynamic_cast<ItemShop*>(layer.ptr());
-    ASSERT_NE(shop, nullptr);
-    battle->pushLayer(shop, true);
+    // The box's cart pushes the item shop over the battle.
+    ASSERT_NE(box->getChildByName("itemshop"), nullptr);
+    MenuCallback cart = box->get_callback_by_description("itemshop");
+    ASSERT_TRUE(cart);
+    cart(nullptr);
+    auto* shop = findNode<ItemShop>(battle.ptr());
+    ASSERT_NE(shop, nullptr) << "the cart opened no item shop";
     testsupport::Sandbox::step(2);
     const int price = shop->getCost("bonus_mine");
     ASSERT_EQ(price, 40) << "ini/bonusitems.xml";
