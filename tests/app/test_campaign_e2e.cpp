@@ -50,6 +50,7 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
+#include "TowerDefenseBase/scenes/rewards/DailyReward.h"
 #include "engine/Clock.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
@@ -303,6 +304,17 @@ protected:
         if (thenFrame) frames(1);
         return true;
     }
+    // The gift window that comes at some waves covers the battle: a player takes the gift.
+    static void takeGift()
+    {
+        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+        auto* gift = scene ? dynamic_cast<NodeExt*>(scene->getChildByName("usersgift")) : nullptr;
+        eng::Node* take = gift ? gift->getChildByPath("menu/get") : nullptr;
+        if (!take || !take->getParent()) return;
+        frames(30);
+        eng::InputInjector::tap(worldOf(take));
+        frames(30);
+    }
     static bool tapNode(const eng::Node* node, const std::string& what, bool thenFrame = true)
     {
         if (!node)
@@ -412,6 +424,7 @@ protected:
             [&]
             {
                 if (board()->isGameFinished()) return true;
+                takeGift();
                 const auto creeps = board()->getUnits(0);
                 for (const auto& unit : creeps)
                     if (unit->getType() == UnitType::creep && unit->getCurrentHealth() > 0.f)
@@ -433,6 +446,8 @@ TEST_F(CampaignEndToEndTest, AFreshPlayerWinsTheFirstLevelBuysInTheLaboratoryAnd
     LevelParams* params = LevelParams::shared();
     const int firstGold = params->getFirstLaunchGold();
     ASSERT_GT(firstGold, 0);
+    // The first daily gift (gold) is taken on the map after the first win.
+    const int dailyGold = DailyReward::readGifts().front().count;
 
     // The map of a new player: the first flag only, no path, the currency bar with the first-launch gold
     // and a full tank; the file says the same.
@@ -506,6 +521,13 @@ TEST_F(CampaignEndToEndTest, AFreshPlayerWinsTheFirstLevelBuysInTheLaboratoryAnd
         seconds(0.5f);
         ASSERT_TRUE(tapNode(followUp->getChildByPath("window/menu/close"), "the laboratory's close button"));
         ASSERT_TRUE(waitFor([] { return map() != nullptr; }, 2.f)) << "closing it shows the map again";
+        // The first day's daily gift comes after a victory too: taken, the map goes on.
+        seconds(0.5f);
+        DailyRewardInstant* daily = window<DailyRewardInstant>();
+        ASSERT_NE(daily, nullptr) << "a new player's first daily gift";
+        const int goldBeforeGift = counter(ScoreId::gold);
+        ASSERT_TRUE(tapNode(daily->getChildByPath("bg/menu/close"), "the daily gift's button"));
+        EXPECT_EQ(counter(ScoreId::gold), goldBeforeGift + dailyGold);
         seconds(4.5f);
         for (const auto& dot : back->getPathPoints())
             EXPECT_FLOAT_EQ(dot->getScale(), 1.f);
@@ -536,10 +558,10 @@ TEST_F(CampaignEndToEndTest, AFreshPlayerWinsTheFirstLevelBuysInTheLaboratoryAnd
         SCOPED_TRACE("after the purchase");
         EXPECT_EQ(UserData::shared()->tower_upgradeLevel(tower), 2);
         EXPECT_EQ(labelText(item, "level"), "2") << "the item shows the new level";
-        EXPECT_TRUE(barShows("valuegold", firstGold + award - labPrice)) << bar("valuegold");
+        EXPECT_TRUE(barShows("valuegold", firstGold + award + dailyGold - labPrice)) << bar("valuegold");
         const DiskProfile disk;
         EXPECT_EQ(disk.number(UserDataKey::towerUpgradeLevel(tower)), 2);
-        EXPECT_EQ(disk.gold(), firstGold + award - labPrice);
+        EXPECT_EQ(disk.gold(), firstGold + award + dailyGold - labPrice);
     }
     ASSERT_TRUE(tapNode(lab->getChildByPath("window/menu/close"), "the laboratory's close button"));
     seconds(0.5f);
@@ -860,6 +882,8 @@ TEST_F(CampaignScreensTest, StarLocksFogAndThePathFollowThePassedLevels)
 TEST_F(CampaignScreensTest, DefeatsAreCountedAndEveryThirdWinAsksForARating)
 {
     UserData* user = UserData::shared();
+    // Today's daily gift is taken: its window would come before the rating's.
+    user->write<uint64_t>(UserDataKey::gameOpenLastTime, static_cast<uint64_t>(eng::Clock::now()));
     for (int defeat = 1; defeat <= 2; ++defeat)
     {
         user->write<int>(UserDataKey::lastGameResult, 1);

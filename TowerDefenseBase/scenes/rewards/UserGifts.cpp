@@ -55,6 +55,12 @@ bool UserGifts::loadXmlEntity(const std::string& name, const pugi::xml_node& ele
         _awards = rewards::readAwards(element, kLayout);
         return true;
     }
+    // The battle layer reads the levels from the file's first element, which holds the awards too.
+    if (name == "table")
+    {
+        _awards = rewards::readAwards(element.child("awards"), kLayout);
+        return true;
+    }
     // The battle layer reads the levels and waves itself.
     if (name == "levels") return true;
     return LayerExt::loadXmlEntity(name, element);
