@@ -5,6 +5,7 @@
 #include "engine/Texture2D.h"
 
 #include "TowerDefenseBase/scenes/GameServices.h"
+#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 #include "TowerDefenseBase/scenes/lab/Laboratory2.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/scenes/rewards/DailyReward.h"
@@ -48,7 +49,9 @@ IntrusivePtr<eng::Layer> createMapWindow(const std::string& screen, int index, i
     if (screen == "heroes") return layer(SelectHero::create());
     if (screen == "roulete") return layer(RouleteLayer::create());
     if (screen == "daily_reward") return layer(DailyRewardRoulette::create());
-    if (screen == "dailyrewardinstant") return layer(DailyRewardInstant::create());
+    // The gift that shows by itself waits for a tap: not while the auto player goes from battle to battle.
+    if (screen == "dailyrewardinstant")
+        return AutoPlayer::getInstance() ? nullptr : layer(DailyRewardInstant::create());
     if (screen == "slotmachine") return layer(SlotMachineLayer::create());
     if (screen == "shop") return layer(ShopLayer2::create(index, tab));
     return nullptr;

@@ -51,6 +51,7 @@
 #include "ml/macroses.h"
 
 #include "TowerDefenseBase/scenes/rewards/DailyReward.h"
+#include "TowerDefenseBase/scenes/shop/ShopLayer2.h"
 #include "engine/Clock.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
@@ -1028,6 +1029,13 @@ TEST_F(CampaignScreensTest, TheSurvivalListStartsALevelOnlyWithItsPriceInGold)
     EXPECT_EQ(window<SurvivalLayer>(), nullptr) << "the list closes";
     EXPECT_EQ(dynamic_cast<LoadLevelScene*>(running()), nullptr);
     EXPECT_NE(MapLayer::running(), nullptr);
+    // The shop takes over, on its gold page; closed, the map is back.
+    ShopLayer2* shop = window<ShopLayer2>();
+    ASSERT_NE(shop, nullptr) << "too little gold opens the shop";
+    EXPECT_EQ(shop->getTab(), 1);
+    shop->disappearance();
+    seconds(0.5f);
+    ASSERT_EQ(window<ShopLayer2>(), nullptr);
 
     // Exactly the price: the level starts in survival mode and the gold is not taken by the list.
     ASSERT_TRUE(tapNode(map()->getChildByPath("menu/survival"), "the survival button"));
