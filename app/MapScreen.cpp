@@ -59,6 +59,9 @@ IntrusivePtr<eng::Layer> createMapWindow(const std::string& screen, int index, i
 
 MapServices mapServices(std::shared_ptr<GameServices> game)
 {
+    // The map's layout builds the squad and the roulette's activator: their classes are booked before any
+    // map is made, also by a process that builds the map without the full start-up.
+    bookMapClasses();
     MapServices services;
     services.dispatchTutorial = [game](const std::string& event) { return game->dispatchTutorial(event); };
     // The arena and the dialogs are other screens, not built into this game yet.

@@ -39,6 +39,7 @@
 #include "TowerDefenseBase/utilities/GameState.h"
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/MapScreen.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
@@ -778,6 +779,8 @@ TEST_F(CampaignAutoPlayerTest, AKilledRunLosesAtMostTheBattleInProgress)
         }
         // The battle in progress at most is lost: no more than one level past the reported ones.
         EXPECT_LE(disk.passed(), static_cast<int>(won.size()) + 1);
+        // The map's classes, as the restarted game's start-up books them.
+        bookMapClasses();
         IntrusivePtr<MapLayer> restarted = MapLayer::create();
         ASSERT_TRUE(restarted);
         for (int i = 0; i <= std::min(disk.passed(), restarted->getLocationsCount() - 1); ++i)
