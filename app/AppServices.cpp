@@ -4,13 +4,25 @@
 
 #include "TowerDefenseBase/game/LevelCheck.h"
 #include "TowerDefenseBase/game/gameboard.h"
+#include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/gamegs/HeroTestDrive.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
+#include "TowerDefenseBase/scenes/rewards/UserGifts.h"
+#include "TowerDefenseBase/scenes/shop/ItemShop.h"
+#include "TowerDefenseBase/scenes/shop/ShopLayer2.h"
 #include "TowerDefenseBase/support/LevelParams.h"
+#include "ml/Config.h"
+#include "platform/Adverts.h"
 #include "platform/JavaBridge.h"
 #include "platform/Leaderboard.h"
 #include "platform/NewPopupWindow.h"
+
+#include "engine/Diagnostics.h"
+#include "engine/RenderTexture.h"
+#include "engine/SpriteFrame.h"
+#include "engine/Texture2D.h"
 
 namespace
 {
@@ -106,4 +118,55 @@ void AppServices::showAdOnPause()
 void AppServices::showInterstitial()
 {
     androidHzShowInterstitialVideoAds();
+}
+
+void AppServices::showRewardedVideo(std::function<void(bool rewarded)> done)
+{
+    adverts::requestRewardedVideo(std::move(done));
+}
+
+IntrusivePtr<eng::Layer> AppServices::createUserGifts(GameScene*)
+{
+    // A window that waits for a tap would stop the auto player's battle.
+    if (AutoPlayer::getInstance()) return nullptr;
+    return IntrusivePtr<eng::Layer>(UserGifts::create().ptr());
+}
+
+IntrusivePtr<eng::Layer> AppServices::createHeroTrial(GameScene* scene, const std::string& hero)
+{
+    if (AutoPlayer::getInstance()) return nullptr;
+    return IntrusivePtr<eng::Layer>(HeroTestDriveLayer::create(scene, hero).ptr());
+}
+
+bool AppServices::isHeroTestDriveActive(GameScene* scene)
+{
+    return HeroTestDriveLayer::isActive(scene);
+}
+
+void AppServices::statisticShown(GameScene* scene, bool victory)
+{
+    HeroTestDriveLayer::onLevelStatisticLayerDidShowed(scene, victory);
+}
+
+IntrusivePtr<eng::Layer> AppServices::createShop(GameScene* scene, bool, bool, bool, bool)
+{
+    if (Config::shared()->get<int>("shopversion") < 2)
+        eng::log("Shop: the first shop window is not built; the shop window opens instead");
+    // In a battle the shop window's battle form, on the map its map form; the gold page first.
+    return IntrusivePtr<eng::Layer>(ShopLayer2::create(scene ? 2 : 1, 1).ptr());
+}
+
+IntrusivePtr<eng::Layer> AppServices::createShop2(GameScene*, int index, int tab)
+{
+    return IntrusivePtr<eng::Layer>(ShopLayer2::create(index, tab).ptr());
+}
+
+MenuCallback AppServices::shopQuery(const std::string& query)
+{
+    return ShopLayer2::dispatch_query(query);
+}
+
+IntrusivePtr<eng::Layer> AppServices::createItemShop()
+{
+    return IntrusivePtr<eng::Layer>(ItemShop::create().ptr());
 }

@@ -2,11 +2,12 @@
 // The game's services as this build has them: the battle scene for every level launch, the campaign map for
 // the main menu's play button, the campaign's price and reward table (LevelParams: the start of a level
 // charges its price, the end pays the gold, the tickets and the stars, and the result and pause windows read
-// the price and the rewards from it), the platform's popup window for the battle's questions, and the pause
-// window's settings form for the main menu, the adverts on pause and after a battle (through the Java side's
-// activity, which the desktop stands in for), and each won level's score on its leaderboard. Every other
-// service (shops, tutorials, the online connector, sharing) is not built yet and keeps the default of
-// GameServices.
+// the price and the rewards from it), the platform's popup window for the battle's questions, the pause
+// window's settings form for the main menu, the shops (the item shop, the shop window and its "shop:"
+// queries), the battle's gift window and the hero trial, the adverts on pause, after a battle and for
+// rewards (through the Java side's activity, which the desktop stands in for), and each won level's score on
+// its leaderboard. Every other service (tutorials, the online connector, sharing) is not built yet and keeps
+// the default of GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 
@@ -33,4 +34,15 @@ public:
 
     void showAdOnPause() override;
     void showInterstitial() override;
+    void showRewardedVideo(std::function<void(bool rewarded)> done) override;
+    IntrusivePtr<eng::Layer> createUserGifts(GameScene* scene) override;
+    IntrusivePtr<eng::Layer> createHeroTrial(GameScene* scene, const std::string& hero) override;
+    bool isHeroTestDriveActive(GameScene* scene) override;
+    void statisticShown(GameScene* scene, bool victory) override;
+
+    // The first shop's place is taken by the shop window (configuration "shopversion" 2 and above).
+    IntrusivePtr<eng::Layer> createShop(GameScene* scene, bool a, bool b, bool c, bool d) override;
+    IntrusivePtr<eng::Layer> createShop2(GameScene* scene, int index, int tab) override;
+    MenuCallback shopQuery(const std::string& query) override;
+    IntrusivePtr<eng::Layer> createItemShop() override;
 };

@@ -1,10 +1,17 @@
 #pragma once
 // The campaign map in the application: what the map is handed (tutorials through the game's services, the
-// windows of screens outside the map's library, which log that they are not built yet) and the classes its
-// layouts build.
+// meta screens its buttons open, the "shop:" and "video:" offers of its layouts, the day of the daily gift)
+// and the classes its layouts build.
+
+#include "ml/IntrusivePtr.h"
 
 #include <memory>
+#include <string>
 
+namespace eng
+{
+class Layer;
+}
 struct MapServices;
 class GameServices;
 
@@ -12,3 +19,6 @@ class GameServices;
 void bookMapClasses();
 // What the map is handed, with the game's services it passes on.
 MapServices mapServices(std::shared_ptr<GameServices> game);
+// A meta screen of the map by name ("itemshop", "heroes", "heroes2", "roulete", "daily_reward",
+// "dailyrewardinstant", "slotmachine", "shop" with index and tab); null for a name it does not know.
+IntrusivePtr<eng::Layer> createMapWindow(const std::string& screen, int index, int tab);

@@ -157,6 +157,54 @@ void RewardedFuelVideo::settle(bool rewarded)
     }
 }
 
+namespace
+{
+
+// The request of requestRewardedVideo: it lives until its answer.
+class RewardedVideoRequest : public AndroidHZProtocol
+{
+public:
+    explicit RewardedVideoRequest(std::function<void(bool)> done) : _done(std::move(done)) {}
+    void hzAndroidRewardedAdHasBeenClosed() override { settle(true); }
+    void hzAndroidRewardedAdsFailedToShow() override { settle(false); }
+
+    static bool waiting;
+
+private:
+    void settle(bool rewarded)
+    {
+        removeDelegate(this);
+        waiting = false;
+        if (rewarded)
+        {
+            GameState* state = GameState::sharedGameState();
+            state->incrementCountWatchAds();
+            state->save();
+        }
+        std::function<void(bool)> done = std::move(_done);
+        delete this;
+        if (done) done(rewarded);
+    }
+
+    std::function<void(bool)> _done;
+};
+
+bool RewardedVideoRequest::waiting = false;
+
+} // namespace
+
+void requestRewardedVideo(std::function<void(bool rewarded)> done)
+{
+    if (RewardedVideoRequest::waiting)
+    {
+        if (done) done(false);
+        return;
+    }
+    RewardedVideoRequest::waiting = true;
+    AndroidHZProtocol::addDelegate(new RewardedVideoRequest(std::move(done)));
+    androidHzShowRewardedVideoAds();
+}
+
 } // namespace adverts
 
 void hzRewardedAdHasBeenClosed()

@@ -49,6 +49,11 @@ void registerExports();
 // in a message box when the language has that text. Answers the fuel credited.
 int creditFuel(int reward);
 
+// One rewarded video for whatever the caller gives for it: `done` hears once whether it was watched to the
+// end (the saved count of watched adverts grows then). A request while another is waiting answers false at
+// once.
+void requestRewardedVideo(std::function<void(bool rewarded)> done);
+
 // One rewarded video for fuel, as a shop asks for it: request() lists the object as a delegate and asks
 // the Java side for the video; the answer settles the request once, so a repeated "closed" pays nothing
 // more. With `countWatched` the saved count of watched adverts grows by one (and is saved) when it pays.

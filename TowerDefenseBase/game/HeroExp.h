@@ -42,6 +42,7 @@ public:
     float getHeroLevelExtValue(unsigned level) const;
     // The price of buying level + 1; level must be below the number of listed prices.
     float getCostLevelup(unsigned level) const;
+    unsigned getCostLevelupCount() const { return static_cast<unsigned>(_costLevelup.size()); }
     unsigned getMaxLevel() const { return static_cast<unsigned>(_levels.size()); }
 
     // The hero's skill levels; an unknown hero is added, and a hero without levels gets five zeros.

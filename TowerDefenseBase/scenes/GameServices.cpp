@@ -368,3 +368,9 @@ GameServices& servicesOf(const eng::Node* node)
             if (GameServices* services = holder->heldServices()) return *services;
     return *GameServices::unbuilt();
 }
+
+void GameServices::showRewardedVideo(std::function<void(bool rewarded)> done)
+{
+    notBuilt("rewarded video", "video offers give nothing");
+    if (done) done(false);
+}

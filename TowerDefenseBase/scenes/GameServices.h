@@ -161,6 +161,9 @@ public:
     // Shares on the network and reports whether it succeeded (at once or later); without it nothing is
     // shared.
     virtual void share(const std::string& network, std::function<void(bool success)> done);
+    // A rewarded video; `done` hears whether it was watched to its end (the reward is due), at once or later.
+    // Without adverts nothing is shown and done(false) is called at once.
+    virtual void showRewardedVideo(std::function<void(bool rewarded)> done);
 
 protected:
     // One log line per service and process.

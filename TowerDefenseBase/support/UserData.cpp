@@ -436,6 +436,7 @@ int UserData::bonusitem_add(int index, int count)
     int64_t sum = static_cast<int64_t>(bonusitem_count(index)) + count;
     int value = static_cast<int>(std::clamp<int64_t>(sum, 0, INT_MAX));
     write<int>(UserDataKey::bonusItem(index), value);
+    _bonusItemChanged.pushevent(index);
     return value;
 }
 

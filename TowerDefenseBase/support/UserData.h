@@ -28,6 +28,7 @@ class UserData : public Singlton<UserData>
 public:
     using HeroesObserver = ObServer<UserData, void()>;
     using TowerObserver = ObServer<UserData, void(const std::string&)>;
+    using BonusItemObserver = ObServer<UserData, void(int)>;
 
     static constexpr const char* kFileName = "xmlfile_pugi.xml";
 
@@ -85,6 +86,8 @@ public:
     TowerObserver& observerTowerUpgraded() { return _towerUpgraded; }
     // The file was replaced by save(): what was written before it is on disk.
     HeroesObserver& observerSaved() { return _saved; }
+    // A bonus item's stock changed; the argument is its slot. (A shop over the battle refreshes the box.)
+    BonusItemObserver& observerBonusItemChanged() { return _bonusItemChanged; }
 
 private:
     friend class Singlton<UserData>;
@@ -98,6 +101,7 @@ private:
     HeroesObserver _heroesChanged;
     TowerObserver _towerUpgraded;
     HeroesObserver _saved;
+    BonusItemObserver _bonusItemChanged;
     int _currentHeroSlot = -1;
 
     std::string _path;

@@ -214,9 +214,21 @@ protected:
             ADD_FAILURE() << what << " is off the screen at " << at(point);
             return false;
         }
+        takeGift();
         eng::InputInjector::tap(point);
         if (thenFrame) frames(1);
         return true;
+    }
+    // The gift window that comes at some waves covers the battle: a player takes the gift first.
+    static void takeGift()
+    {
+        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+        auto* gift = scene ? dynamic_cast<NodeExt*>(scene->getChildByName("usersgift")) : nullptr;
+        eng::Node* take = gift ? gift->getChildByPath("menu/get") : nullptr;
+        if (!take || !take->getParent()) return;
+        frames(30);
+        eng::InputInjector::tap(worldOf(take));
+        frames(30);
     }
     static bool tapNode(const eng::Node* node, const std::string& what, bool thenFrame = true)
     {

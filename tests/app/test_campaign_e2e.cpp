@@ -39,6 +39,7 @@
 #include "TowerDefenseBase/utilities/GameState.h"
 #include "app/AppServices.h"
 #include "app/ApplicationShell.h"
+#include "app/MapScreen.h"
 #include "ml/Audio/AudioEngine.h"
 #include "ml/Config.h"
 #include "ml/DebugIDs.h"
@@ -50,6 +51,8 @@
 #include "ml/loadxml/xmlLoader.h"
 #include "ml/macroses.h"
 
+#include "TowerDefenseBase/scenes/rewards/DailyReward.h"
+#include "TowerDefenseBase/scenes/shop/ShopLayer2.h"
 #include "engine/Clock.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
@@ -303,6 +306,17 @@ protected:
         if (thenFrame) frames(1);
         return true;
     }
+    // The gift window that comes at some waves covers the battle: a player takes the gift.
+    static void takeGift()
+    {
+        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+        auto* gift = scene ? dynamic_cast<NodeExt*>(scene->getChildByName("usersgift")) : nullptr;
+        eng::Node* take = gift ? gift->getChildByPath("menu/get") : nullptr;
+        if (!take || !take->getParent()) return;
+        frames(30);
+        eng::InputInjector::tap(worldOf(take));
+        frames(30);
+    }
     static bool tapNode(const eng::Node* node, const std::string& what, bool thenFrame = true)
     {
         if (!node)
@@ -412,6 +426,7 @@ protected:
             [&]
             {
                 if (board()->isGameFinished()) return true;
+                takeGift();
                 const auto creeps = board()->getUnits(0);
                 for (const auto& unit : creeps)
                     if (unit->getType() == UnitType::creep && unit->getCurrentHealth() > 0.f)
@@ -433,6 +448,8 @@ TEST_F(CampaignEndToEndTest, AFreshPlayerWinsTheFirstLevelBuysInTheLaboratoryAnd
     LevelParams* params = LevelParams::shared();
     const int firstGold = params->getFirstLaunchGold();
     ASSERT_GT(firstGold, 0);
+    // The first daily gift (gold) is taken on the map after the first win.
+    const int dailyGold = DailyReward::readGifts().front().count;
 
     // The map of a new player: the first flag only, no path, the currency bar with the first-launch gold
     // and a full tank; the file says the same.
@@ -506,6 +523,13 @@ TEST_F(CampaignEndToEndTest, AFreshPlayerWinsTheFirstLevelBuysInTheLaboratoryAnd
         seconds(0.5f);
         ASSERT_TRUE(tapNode(followUp->getChildByPath("window/menu/close"), "the laboratory's close button"));
         ASSERT_TRUE(waitFor([] { return map() != nullptr; }, 2.f)) << "closing it shows the map again";
+        // The first day's daily gift comes after a victory too: taken, the map goes on.
+        seconds(0.5f);
+        DailyRewardInstant* daily = window<DailyRewardInstant>();
+        ASSERT_NE(daily, nullptr) << "a new player's first daily gift";
+        const int goldBeforeGift = counter(ScoreId::gold);
+        ASSERT_TRUE(tapNode(daily->getChildByPath("bg/menu/close"), "the daily gift's button"));
+        EXPECT_EQ(counter(ScoreId::gold), goldBeforeGift + dailyGold);
         seconds(4.5f);
         for (const auto& dot : back->getPathPoints())
             EXPECT_FLOAT_EQ(dot->getScale(), 1.f);
@@ -536,10 +560,10 @@ TEST_F(CampaignEndToEndTest, AFreshPlayerWinsTheFirstLevelBuysInTheLaboratoryAnd
         SCOPED_TRACE("after the purchase");
         EXPECT_EQ(UserData::shared()->tower_upgradeLevel(tower), 2);
         EXPECT_EQ(labelText(item, "level"), "2") << "the item shows the new level";
-        EXPECT_TRUE(barShows("valuegold", firstGold + award - labPrice)) << bar("valuegold");
+        EXPECT_TRUE(barShows("valuegold", firstGold + award + dailyGold - labPrice)) << bar("valuegold");
         const DiskProfile disk;
         EXPECT_EQ(disk.number(UserDataKey::towerUpgradeLevel(tower)), 2);
-        EXPECT_EQ(disk.gold(), firstGold + award - labPrice);
+        EXPECT_EQ(disk.gold(), firstGold + award + dailyGold - labPrice);
     }
     ASSERT_TRUE(tapNode(lab->getChildByPath("window/menu/close"), "the laboratory's close button"));
     seconds(0.5f);
@@ -755,6 +779,8 @@ TEST_F(CampaignAutoPlayerTest, AKilledRunLosesAtMostTheBattleInProgress)
         }
         // The battle in progress at most is lost: no more than one level past the reported ones.
         EXPECT_LE(disk.passed(), static_cast<int>(won.size()) + 1);
+        // The map's classes, as the restarted game's start-up books them.
+        bookMapClasses();
         IntrusivePtr<MapLayer> restarted = MapLayer::create();
         ASSERT_TRUE(restarted);
         for (int i = 0; i <= std::min(disk.passed(), restarted->getLocationsCount() - 1); ++i)
@@ -860,6 +886,8 @@ TEST_F(CampaignScreensTest, StarLocksFogAndThePathFollowThePassedLevels)
 TEST_F(CampaignScreensTest, DefeatsAreCountedAndEveryThirdWinAsksForARating)
 {
     UserData* user = UserData::shared();
+    // Today's daily gift is taken: its window would come before the rating's.
+    user->write<uint64_t>(UserDataKey::gameOpenLastTime, static_cast<uint64_t>(eng::Clock::now()));
     for (int defeat = 1; defeat <= 2; ++defeat)
     {
         user->write<int>(UserDataKey::lastGameResult, 1);
@@ -1004,6 +1032,13 @@ TEST_F(CampaignScreensTest, TheSurvivalListStartsALevelOnlyWithItsPriceInGold)
     EXPECT_EQ(window<SurvivalLayer>(), nullptr) << "the list closes";
     EXPECT_EQ(dynamic_cast<LoadLevelScene*>(running()), nullptr);
     EXPECT_NE(MapLayer::running(), nullptr);
+    // The shop takes over, on its gold page; closed, the map is back.
+    ShopLayer2* shop = window<ShopLayer2>();
+    ASSERT_NE(shop, nullptr) << "too little gold opens the shop";
+    EXPECT_EQ(shop->getTab(), 1);
+    shop->disappearance();
+    seconds(0.5f);
+    ASSERT_EQ(window<ShopLayer2>(), nullptr);
 
     // Exactly the price: the level starts in survival mode and the gold is not taken by the list.
     ASSERT_TRUE(tapNode(map()->getChildByPath("menu/survival"), "the survival button"));

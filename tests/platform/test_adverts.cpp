@@ -449,6 +449,30 @@ TEST_F(AdvertTest, SkippedFailedAndUnfilledVideosPayNothingAndTheGameGoesOn)
     EXPECT_TRUE(_scene->isRunning());
 }
 
+TEST_F(AdvertTest, AVideoForAnyRewardTellsOnceWhetherItWasWatched)
+{
+    REQUIRE_ART();
+    std::vector<bool> answers;
+    auto record = [&answers](bool rewarded) { answers.push_back(rewarded); };
+    adverts::requestRewardedVideo(record);
+    adverts::requestRewardedVideo(record);
+    EXPECT_EQ(answers, (std::vector<bool>{false})) << "a second request while one waits is refused at once";
+    watchToTheEnd();
+    frames(1);
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(GameState::sharedGameState()->getCountWatchAds(), 1);
+    // A repeated answer reaches no finished request.
+    hzRewardedAdHasBeenClosed();
+    frames(1);
+    EXPECT_EQ(answers.size(), 2u);
+
+    adverts::requestRewardedVideo(record);
+    skip();
+    frames(1);
+    EXPECT_EQ(answers, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(GameState::sharedGameState()->getCountWatchAds(), 1);
+}
+
 TEST_F(AdvertTest, FuelRuleOfTheRewardedVideo)
 {
     struct Case

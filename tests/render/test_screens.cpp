@@ -25,6 +25,12 @@
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
 #include "TowerDefenseBase/scenes/lab/Laboratory2.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
+#include "TowerDefenseBase/scenes/rewards/DailyReward.h"
+#include "TowerDefenseBase/scenes/rewards/RouleteLayer.h"
+#include "TowerDefenseBase/scenes/rewards/SlotMachineLayer.h"
+#include "TowerDefenseBase/scenes/selecthero/HeroRoom2.h"
+#include "TowerDefenseBase/scenes/shop/ItemShop.h"
+#include "TowerDefenseBase/scenes/shop/ShopLayer2.h"
 #include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
@@ -819,9 +825,16 @@ void expectTidy(const eng::Node* root, const std::string& screen)
                 << "\"";
     for (size_t i = 0; i < parts.buttons.size(); ++i)
         for (size_t j = i + 1; j < parts.buttons.size(); ++j)
+        {
+            // A button drawn on a card that is a button itself (a shop row with its buy button) belongs to
+            // it.
+            if (isAncestor(parts.buttons[i]->getParent(), parts.buttons[j]) ||
+                isAncestor(parts.buttons[j]->getParent(), parts.buttons[i]))
+                continue;
             EXPECT_FALSE(overlap(parts.buttons[i], parts.buttons[j]))
                 << "the button [" << parts.buttons[i]->getParent()->getName() << "] overlaps ["
                 << parts.buttons[j]->getParent()->getName() << "]";
+        }
     for (const eng::Node* button : parts.buttons)
         for (const eng::Label* label : parts.labels)
         {
@@ -1075,4 +1088,127 @@ TEST_F(ScreensTest, RewardedAdvertSaysWhatItPays)
     frames(static_cast<int>(advert->getDuration() * 60.f));
     shoot("advert_rewarded_end");
     expectTidy(advert, "rewarded advert at its end");
+}
+
+// ---- The shops, the hero room and the reward windows, opened from the map's buttons
+// ----------------------------------------------------------------------------------------
+
+namespace
+{
+
+template <class T> T* topWindow()
+{
+    T* found = nullptr;
+    for (eng::Node* child : director()->getRunningScene()->getChildren())
+        if (auto* window = dynamic_cast<T*>(child)) found = window;
+    return found;
+}
+
+} // namespace
+
+class MetaScreensTest : public ScreensTest
+{
+protected:
+    // The map's button, tapped, and the window it opened, settled.
+    template <class T> T* openFromMap(const std::string& button)
+    {
+        // The hero table as a fresh start reads it for this player (the first hero is given at once).
+        _sandbox.loadTables();
+        MapLayer* map = reachMap();
+        if (!map) return nullptr;
+        eng::Node* item = map->getChildByPath("menu/" + button);
+        if (!item) return nullptr;
+        tapCentre(normalImage(item));
+        frames(50);
+        return topWindow<T>();
+    }
+};
+
+TEST_F(MetaScreensTest, ItemShopShowsEveryItemWithItsPrice)
+{
+    ScoreCounter::shared()->setMoney(ScoreId::gold, 100, true);
+    ItemShop* shop = openFromMap<ItemShop>("itemshop");
+    ASSERT_NE(shop, nullptr) << "the items button opened nothing";
+    shoot("itemshop");
+    ASSERT_NE(shop->getItems(), nullptr);
+    EXPECT_EQ(shop->getItems()->getItemsCount(), shop->getTable().size());
+    for (size_t i = 0; i < shop->getItems()->getItemsCount(); ++i)
+    {
+        SCOPED_TRACE(shop->getItems()->getItem(i)->getName());
+        EXPECT_TRUE(boxInside(shop->getItems()->getItem(i), shop->getChildByPath("window"), kWindowMargin));
+    }
+    expectTidy(shop, "item shop");
+}
+
+TEST_F(MetaScreensTest, ShopWindowShowsItsItemPage)
+{
+    ShopLayer2* shop = openFromMap<ShopLayer2>("shop");
+    ASSERT_NE(shop, nullptr) << "the shop button opened nothing";
+    shoot("shop_gifts");
+    expectTidy(shop, "shop, gifts");
+    shop->openTab(3);
+    frames(5);
+    shoot("shop_items");
+    expectTidy(shop, "shop, items");
+}
+
+TEST_F(MetaScreensTest, HeroRoomAndCard)
+{
+    HeroRoom2* room = openFromMap<HeroRoom2>("heroes2");
+    ASSERT_NE(room, nullptr) << "the heroes button opened nothing";
+    shoot("heroroom");
+    expectTidy(room, "hero room");
+    room->openHeroCard(nullptr, 0);
+    frames(50);
+    HeroCard* card = topWindow<HeroCard>();
+    ASSERT_NE(card, nullptr);
+    card->skillSelect(1);
+    frames(5);
+    shoot("herocard");
+    expectTidy(card, "hero card");
+}
+
+TEST_F(MetaScreensTest, DailyRouletteRouleteAndSlotMachine)
+{
+    {
+        DailyRewardRoulette* daily = openFromMap<DailyRewardRoulette>("daily_reward");
+        ASSERT_NE(daily, nullptr) << "the daily button opened nothing";
+        shoot("daily_roulette");
+        expectTidy(daily, "daily roulette");
+        daily->disappearance();
+        frames(30);
+    }
+    {
+        eng::Node* item = MapLayer::running()->getChildByPath("menu/roulete");
+        ASSERT_NE(item, nullptr);
+        tapCentre(normalImage(item));
+        frames(50);
+        RouleteLayer* wheel = topWindow<RouleteLayer>();
+        ASSERT_NE(wheel, nullptr) << "the wheel button opened nothing";
+        shoot("roulete");
+        expectTidy(wheel, "roulette");
+        wheel->disappearance();
+        frames(30);
+    }
+    eng::Node* item = MapLayer::running()->getChildByPath("menu/slotmachine");
+    ASSERT_NE(item, nullptr);
+    tapCentre(normalImage(item));
+    frames(50);
+    SlotMachineLayer* slots = topWindow<SlotMachineLayer>();
+    ASSERT_NE(slots, nullptr) << "the slots button opened nothing";
+    shoot("slotmachine");
+    expectTidy(slots, "slot machine");
+}
+
+TEST_F(MetaScreensTest, InstantDailyGiftOnTheMap)
+{
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr);
+    IntrusivePtr<DailyRewardInstant> gift = DailyRewardInstant::create();
+    ASSERT_NE(gift, nullptr);
+    auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
+    scene->pushLayer(gift.ptr(), true);
+    frames(90);
+    shoot("daily_instant");
+    expectTidy(gift.ptr(), "daily gift");
 }

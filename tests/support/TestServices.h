@@ -76,6 +76,7 @@ struct Hooks
     std::function<void()> showAdOnPause;
     std::function<void()> showInterstitial;
     std::function<void(const std::string& network, std::function<void(bool success)> done)> share;
+    std::function<void(std::function<void(bool rewarded)> done)> showRewardedVideo;
 };
 
 // Base is AppServices (what the app builds) or GameServices (nothing built).
@@ -150,6 +151,7 @@ public:
     TD_HOOKED(void, showInterstitial, (), ())
     TD_HOOKED(void, share, (const std::string& network, std::function<void(bool success)> done),
               (network, std::move(done)))
+    TD_HOOKED(void, showRewardedVideo, (std::function<void(bool rewarded)> done), (std::move(done)))
 #undef TD_HOOKED
 
     bool isBattleAvailable() override

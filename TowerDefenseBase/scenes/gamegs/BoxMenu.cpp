@@ -36,7 +36,10 @@ IntrusivePtr<BoxMenu> BoxMenu::create(GameLayer* layer, const std::string& layou
 }
 
 BoxMenu::BoxMenu() = default;
-BoxMenu::~BoxMenu() = default;
+BoxMenu::~BoxMenu()
+{
+    UserData::shared()->observerBonusItemChanged().remove(getObjectId());
+}
 
 void BoxMenu::buildMachine()
 {
@@ -85,6 +88,8 @@ bool BoxMenu::init(GameLayer* layer, const std::string& layout)
     }
     scheduleUpdate();
     displayCountItems();
+    // Stock bought or given while the box is covered by a shop or a gift window shows at once.
+    UserData::shared()->observerBonusItemChanged().add(getObjectId(), [this](int) { displayCountItems(); });
     ParamCollection& params = getParamCollection();
     _alwaysOpen = strToBool(params.get("alwaysopen", "false"));
     _autoClose = strToBool(params.get("autoclose", "false"));
