@@ -8,6 +8,7 @@
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/HeroTestDrive.h"
+#include "TowerDefenseBase/scenes/gamegs/LootDropManager.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/scenes/rewards/UserGifts.h"
 #include "TowerDefenseBase/scenes/shop/ItemShop.h"
@@ -169,4 +170,39 @@ MenuCallback AppServices::shopQuery(const std::string& query)
 IntrusivePtr<eng::Layer> AppServices::createItemShop()
 {
     return IntrusivePtr<eng::Layer>(ItemShop::create().ptr());
+}
+
+bool AppServices::dispatchTutorial(const std::string& event)
+{
+    return _tutorials.dispatch(event);
+}
+
+void AppServices::setTutorialsEnabled(bool enabled)
+{
+    _tutorials.setEnabled(enabled);
+}
+
+IntrusivePtr<eng::Ref> AppServices::createLoot(GameLayer* layer, GameBoard* board)
+{
+    // A table that can drop nothing (its log line says why) leaves the battle without loot and without the
+    // picker's button.
+    IntrusivePtr<LootDropManager> loot = LootDropManager::create(layer, board);
+    if (!loot->canDrop()) return nullptr;
+    return IntrusivePtr<eng::Ref>(loot.ptr());
+}
+
+void AppServices::updateLoot(eng::Ref* manager, float dt)
+{
+    if (auto* loot = dynamic_cast<LootDropManager*>(manager)) loot->update(dt);
+}
+
+void AppServices::dropLoot(eng::Ref* manager, Unit* creep)
+{
+    if (auto* loot = dynamic_cast<LootDropManager*>(manager)) loot->dropLoot(creep);
+}
+
+bool AppServices::createLootPicker(eng::Ref* manager, const eng::Vec2& point)
+{
+    auto* loot = dynamic_cast<LootDropManager*>(manager);
+    return loot && loot->createPicker(point);
 }

@@ -5,11 +5,12 @@
 // the price and the rewards from it), the platform's popup window for the battle's questions, the pause
 // window's settings form for the main menu, the shops (the item shop, the shop window and its "shop:"
 // queries), the battle's gift window and the hero trial, the adverts on pause, after a battle and for
-// rewards (through the Java side's activity, which the desktop stands in for), and each won level's score on
-// its leaderboard. Every other service (tutorials, the online connector, sharing) is not built yet and keeps
-// the default of GameServices.
+// rewards (through the Java side's activity, which the desktop stands in for), each won level's score on its
+// leaderboard, the tutorials (one manager for every screen of the services) and the battle's loot drops.
+// Every other service (the online connector, sharing) is not built yet and keeps the default of GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
+#include "TowerDefenseBase/scenes/Tutorial.h"
 
 class AppServices : public GameServices
 {
@@ -45,4 +46,16 @@ public:
     IntrusivePtr<eng::Layer> createShop2(GameScene* scene, int index, int tab) override;
     MenuCallback shopQuery(const std::string& query) override;
     IntrusivePtr<eng::Layer> createItemShop() override;
+
+    // ---- Tutorials and loot.
+    bool dispatchTutorial(const std::string& event) override;
+    void setTutorialsEnabled(bool enabled) override;
+    TutorialManager& tutorials() { return _tutorials; }
+    IntrusivePtr<eng::Ref> createLoot(GameLayer* layer, GameBoard* board) override;
+    void updateLoot(eng::Ref* manager, float dt) override;
+    void dropLoot(eng::Ref* manager, Unit* creep) override;
+    bool createLootPicker(eng::Ref* manager, const eng::Vec2& point) override;
+
+private:
+    TutorialManager _tutorials;
 };

@@ -15,14 +15,18 @@
 #include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/SurvivalLayer.h"
+#include "TowerDefenseBase/scenes/Tutorial.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
 #include "TowerDefenseBase/scenes/gamegs/LevelStatisticLayer.h"
+#include "TowerDefenseBase/scenes/gamegs/MenuItemCooldown.h"
 #include "TowerDefenseBase/scenes/gamegs/MenuTower.h"
 #include "TowerDefenseBase/scenes/gamegs/ScoreLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/ScoreNode.h"
 #include "TowerDefenseBase/scenes/gamegs/VictoryMenu.h"
+#include "TowerDefenseBase/scenes/gamegs/WaveIcon.h"
 #include "TowerDefenseBase/scenes/lab/Laboratory2.h"
 #include "TowerDefenseBase/scenes/map/MapLayer.h"
 #include "TowerDefenseBase/scenes/rewards/DailyReward.h"
@@ -32,8 +36,10 @@
 #include "TowerDefenseBase/scenes/shop/ItemShop.h"
 #include "TowerDefenseBase/scenes/shop/ShopLayer2.h"
 #include "TowerDefenseBase/support/LevelParams.h"
+#include "TowerDefenseBase/support/ScoreByTime.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
+#include "app/AppServices.h"
 #include "app/ApplicationShell.h"
 #include "engine/Label.h"
 #include "engine/MenuItem.h"
@@ -349,6 +355,10 @@ protected:
         // The tower table opens the first levels' towers when it is made, which in this process may have been
         // before the user data above.
         mlTowersInfo::shared()->checkAvailabledTowers();
+        // A fresh player in every test: a full tank and the first-launch gold (the services that give them
+        // are made once per process).
+        ScoreByTime::shared()->reload();
+        LevelParams::shared()->reload();
         ASSERT_TRUE(_shell.applicationDidFinishLaunching(7));
         ASSERT_NE(renderer(), nullptr) << GLSession::instance().error();
         renderer()->setView(nullptr); // the director's view gives the frame size
@@ -1088,6 +1098,212 @@ TEST_F(ScreensTest, RewardedAdvertSaysWhatItPays)
     frames(static_cast<int>(advert->getDuration() * 60.f));
     shoot("advert_rewarded_end");
     expectTidy(advert, "rewarded advert at its end");
+// ---- Tutorial windows
+// ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// A tutorial window on its screen: its texts are texts, they stay on the panel, the panel stays on the
+// screen, and nothing of the window lies on a text or a button of the screen (the arrow stops short of its
+// target).
+void expectTutorialTidy(Tutorial* window, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    ASSERT_NE(window, nullptr) << "the tutorial " << name << " is up";
+    EXPECT_EQ(window->getName(), name);
+    eng::Node* panel = window->getChildByName("panel");
+    ASSERT_NE(panel, nullptr);
+    const eng::Rect screen(director()->getVisibleOrigin(), director()->getVisibleSize());
+    const eng::Rect box = worldBox(panel);
+    EXPECT_TRUE(screen.containsPoint(box.origin) &&
+                screen.containsPoint(eng::Vec2(box.getMaxX(), box.getMaxY())))
+        << "the panel (" << box.getMinX() << ", " << box.getMinY() << ")-(" << box.getMaxX() << ", "
+        << box.getMaxY() << ") leaves the screen";
+    Parts own;
+    collect(window, own);
+    ASSERT_FALSE(own.labels.empty());
+    for (const eng::Label* label : own.labels)
+    {
+        EXPECT_FALSE(looksLikeKey(label->getString())) << "the raw key " << label->getString();
+        EXPECT_TRUE(boxInside(label, panel, kWindowMargin));
+    }
+    Parts screenParts;
+    collect(director()->getRunningScene(), screenParts);
+    std::vector<const eng::Node*> windowParts{panel};
+    if (eng::Node* arrow = window->getChildByName("arrow")) windowParts.push_back(arrow);
+    for (const eng::Node* part : windowParts)
+    {
+        eng::Rect mine = worldBox(part);
+        mine.origin.x += 1.f;
+        mine.origin.y += 1.f;
+        mine.size.width -= 2.f;
+        mine.size.height -= 2.f;
+        for (const eng::Label* label : screenParts.labels)
+            if (!isAncestor(window, label))
+                EXPECT_FALSE(mine.intersectsRect(worldBox(label)))
+                    << "[" << part->getName() << "] lies on the text [" << label->getName() << "] \""
+                    << label->getString() << "\"";
+        for (const eng::Node* button : screenParts.buttons)
+            EXPECT_FALSE(mine.intersectsRect(worldBox(button)))
+                << "[" << part->getName() << "] lies on the button [" << button->getParent()->getName()
+                << "]";
+    }
+}
+
+} // namespace
+
+// Every tutorial window of the shipped content on the screen it belongs to, reached as a new player reaches
+// it (the map, the launch window, the first battle), or opened on its screen where reaching it takes a whole
+// battle (after a victory or a defeat, the laboratory, the second battle).
+TEST_F(ScreensTest, TutorialWindowsStandBesideWhatTheyPointAt)
+{
+    auto& tutorials = _shell.services()->tutorials();
+    auto up = [&](const std::string& name, int limit)
+    {
+        return stepUntil([&] { return tutorials.getCurrent() && tutorials.getCurrent()->getName() == name; },
+                         limit);
+    };
+    auto settle = [&] { frames(30); };
+
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(up("map_welcome", 60));
+    settle();
+    shoot("tutorial_map_welcome");
+    expectTutorialTidy(tutorials.getCurrent(), "map_welcome");
+
+    LayerExt* launch = openLaunchWindow(map, 0);
+    ASSERT_NE(launch, nullptr);
+    ASSERT_TRUE(up("map_play", 10));
+    settle();
+    shoot("tutorial_map_play");
+    expectTutorialTidy(tutorials.getCurrent(), "map_play");
+    tap(launch->getChildByPath("normal/menu/play"));
+    ASSERT_TRUE(stepUntil([this] { return battle() != nullptr; }, 60 * 10));
+    GameLayer* layer = battle()->getGameLayer();
+    GameInterface* ui = layer->getInterface();
+
+    ASSERT_TRUE(up("l0_place", 60 * 3));
+    frames(60 * 2);
+    shoot("tutorial_l0_place");
+    expectTutorialTidy(tutorials.getCurrent(), "l0_place");
+
+    TowerPlace* place = layer->getTowerPlace(0);
+    ASSERT_NE(place, nullptr);
+    eng::InputInjector::tap(layer->getScroller()->convertToWorldSpace(place->getPosition()));
+    ASSERT_TRUE(up("l0_build", 10));
+    settle();
+    shoot("tutorial_l0_build");
+    expectTutorialTidy(tutorials.getCurrent(), "l0_build");
+
+    MenuCreateTower* build = layer->getMenuCreateTower();
+    tap(build->getTowerItem("gun", true));
+    tap(build->getConfirm());
+    ASSERT_TRUE(up("l0_wave", 10));
+    settle();
+    shoot("tutorial_l0_wave");
+    expectTutorialTidy(tutorials.getCurrent(), "l0_wave");
+
+    auto* icon = dynamic_cast<WaveIcon*>(ui->getChildByName("waveicon"));
+    ASSERT_NE(icon, nullptr);
+    tap(icon->getIcon());
+    ASSERT_TRUE(up("lootdrop", 60 * 60));
+    settle();
+    shoot("tutorial_lootdrop");
+    expectTutorialTidy(tutorials.getCurrent(), "lootdrop");
+    eng::InputInjector::tap(
+        eng::Vec2(director()->getVisibleSize().width * 0.6f, director()->getVisibleSize().height * 0.7f));
+    frames(1);
+
+    ASSERT_TRUE(up("l0_skill", 60 * 120));
+    auto* desant = dynamic_cast<MenuItemCooldown*>(ui->getMenu()->getChildByName("desant"));
+    ASSERT_NE(desant, nullptr);
+    ASSERT_TRUE(stepUntil([&] { return desant->isEnabled() && !desant->isRunning(); }, 60 * 60));
+    shoot("tutorial_l0_skill");
+    expectTutorialTidy(tutorials.getCurrent(), "l0_skill");
+    tap(desant);
+    ASSERT_TRUE(up("l0_skilluse", 10));
+    settle();
+    shoot("tutorial_l0_skilluse");
+    expectTutorialTidy(tutorials.getCurrent(), "l0_skilluse");
+    const std::vector<eng::Vec2>& road = layer->getGameBoard()->getCreepsRoutes().front().main;
+    const eng::Vec2 onRoad = layer->getScroller()->convertToWorldSpace((road[2] + road[3]) / 2.f);
+    eng::InputInjector::tap(onRoad);
+    frames(1);
+
+    ASSERT_TRUE(up("l0_picker", 60 * 120));
+    auto* picker = dynamic_cast<MenuItemCooldown*>(ui->getMenu()->getChildByName("lootpicker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(stepUntil([&] { return picker->isEnabled() && !picker->isRunning(); }, 60 * 60));
+    shoot("tutorial_l0_picker");
+    expectTutorialTidy(tutorials.getCurrent(), "l0_picker");
+    tap(picker);
+    eng::InputInjector::tap(onRoad);
+    frames(60);
+    // The picker on its way and the loot it collects, flying to the interface.
+    shoot("loot_picker_collects");
+
+    // The windows after a battle: a victory's and a defeat's on the map, the laboratory's.
+    director()->popScene();
+    ASSERT_TRUE(stepUntil([] { return MapLayer::running() && MapLayer::running()->isRunning(); }, 60 * 5));
+    frames(60 * 3);
+    if (tutorials.getCurrent()) tutorials.close(tutorials.getCurrent());
+    ASSERT_TRUE(tutorials.open("afterlose", true));
+    settle();
+    shoot("tutorial_afterlose");
+    expectTutorialTidy(tutorials.getCurrent(), "afterlose");
+    tutorials.close(tutorials.getCurrent());
+    ASSERT_TRUE(tutorials.open("afterwin_lab", true));
+    settle();
+    shoot("tutorial_afterwin_lab");
+    expectTutorialTidy(tutorials.getCurrent(), "afterwin_lab");
+    tapCentre(normalImage(MapLayer::running()->getChildByPath("menu/laboratory")));
+    ASSERT_TRUE(up("lab_hint", 60));
+    frames(40);
+    shoot("tutorial_lab_hint");
+    expectTutorialTidy(tutorials.getCurrent(), "lab_hint");
+}
+
+// The second battle's windows: the hero (level 1 is the first with one) and a tower's upgrade.
+TEST_F(ScreensTest, TutorialWindowsOfTheFirstBattleWithAHero)
+{
+    auto& tutorials = _shell.services()->tutorials();
+    ASSERT_NE(reachMainMenu(), nullptr);
+    IntrusivePtr<eng::Scene> scene = _shell.services()->createBattleScene(1, GameMode::normal, false);
+    ASSERT_NE(scene, nullptr);
+    director()->replaceScene(scene.ptr());
+    ASSERT_TRUE(stepUntil(
+        [&] { return tutorials.getCurrent() && tutorials.getCurrent()->getName() == "l1_hero"; }, 60 * 5));
+    frames(60);
+    shoot("tutorial_l1_hero");
+    expectTutorialTidy(tutorials.getCurrent(), "l1_hero");
+    tutorials.close(tutorials.getCurrent());
+    UserData::shared()->write<int>(UserDataKey::tutorial("lab_hint"), 2);
+    ASSERT_TRUE(tutorials.open("l1_upgrade", true));
+    frames(30);
+    shoot("tutorial_l1_upgrade");
+    expectTutorialTidy(tutorials.getCurrent(), "l1_upgrade");
+}
+
+// The settings window of the main menu with its tutorials switch.
+TEST_F(ScreensTest, SettingsWindowHoldsTheTutorialsSwitch)
+{
+    MainGS* menu = reachMainMenu();
+    ASSERT_NE(menu, nullptr);
+    tap(menu->getMainMenu()->getChildByName("settings"));
+    frames(40);
+    GamePauseLayer* settings = nullptr;
+    for (eng::Node* child : director()->getRunningScene()->getChildren())
+        if (auto* window = dynamic_cast<GamePauseLayer*>(child)) settings = window;
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->getItem("tutorials"), nullptr);
+    shoot("settings_tutorials_on");
+    expectTidy(settings, "settings");
+    tap(settings->getItem("tutorials"));
+    frames(5);
+    EXPECT_FALSE(UserData::shared()->get<bool>(UserDataKey::useTutorial, true));
+    shoot("settings_tutorials_off");
 }
 
 // ---- The shops, the hero room and the reward windows, opened from the map's buttons

@@ -1005,7 +1005,10 @@ void GameInterface::heroTouchEnded(eng::Touch* touch)
         return;
     }
     if (GameBoard* board = _layer->getGameBoard())
+    {
         board->moveHero(hero, _layer->convertToGameSpase(touch->getLocation()));
+        services().dispatchTutorial("level" + toStr(board->getCurrentLevelIndex()) + "_movehero");
+    }
 }
 
 void GameInterface::onTouchSkillEnded(eng::Touch* touch, Skill skill)

@@ -120,6 +120,7 @@ bool GamePauseLayer::init(GameScene* scene, const std::string& layout, bool show
     _soundOff = findItem(this, prefix + "sound_off");
     _fullscreen = findItem(this, prefix + "fullscreen");
     if (!_fullscreen) _fullscreen = findItem(this, "fullscreen");
+    _tutorials = findItem(this, prefix + "tutorials");
     _musicSlider = dynamic_cast<mlSlider*>(getNodeByPath(this, prefix + "music_volume"));
     _soundSlider = dynamic_cast<mlSlider*>(getNodeByPath(this, prefix + "sound_volume"));
 
@@ -152,6 +153,7 @@ bool GamePauseLayer::init(GameScene* scene, const std::string& layout, bool show
     fadeenter();
     updateAudioSwitches();
     updateFullscreenSwitch();
+    updateTutorialsSwitch();
     return true;
 }
 
@@ -189,6 +191,7 @@ MenuCallback GamePauseLayer::get_callback_by_description(const std::string& desc
     if (description == "sound_on") return [this](eng::Ref*) { cb_sound(false); };
     if (description == "sound_off") return [this](eng::Ref*) { cb_sound(true); };
     if (description == "fullscreen") return [this](eng::Ref*) { cb_fullscreen(); };
+    if (description == "tutorials") return [this](eng::Ref*) { cb_tutorials(); };
     if (description == "sound_volume") return [this](eng::Ref*) { cb_soundVolume(); };
     if (description == "music_volume") return [this](eng::Ref*) { cb_musicVolume(); };
     if (description == "quit_game") return [this](eng::Ref*) { cb_quitGame(); };
@@ -217,6 +220,7 @@ eng::MenuItem* GamePauseLayer::getItem(const std::string& name) const
     if (name == "sound_on") return _soundOn.ptr();
     if (name == "sound_off") return _soundOff.ptr();
     if (name == "fullscreen") return _fullscreen.ptr();
+    if (name == "tutorials") return _tutorials.ptr();
     return nullptr;
 }
 
@@ -342,6 +346,24 @@ void GamePauseLayer::updateFullscreenSwitch()
     const bool fullscreen =
         UserData::shared()->get<bool>(UserDataKey::fullscreen, UserDataDefault::fullscreen);
     const std::string image = item->getParamCollection().get(fullscreen ? "on" : "off");
+    if (!image.empty()) item->setImageNormal(image);
+}
+
+void GamePauseLayer::cb_tutorials()
+{
+    UserData* user = UserData::shared();
+    user->write(UserDataKey::useTutorial,
+                !user->get<bool>(UserDataKey::useTutorial, UserDataDefault::useTutorial));
+    user->save();
+    updateTutorialsSwitch();
+}
+
+void GamePauseLayer::updateTutorialsSwitch()
+{
+    auto* item = dynamic_cast<mlMenuItem*>(_tutorials.ptr());
+    if (!item) return;
+    const bool on = UserData::shared()->get<bool>(UserDataKey::useTutorial, UserDataDefault::useTutorial);
+    const std::string image = item->getParamCollection().get(on ? "on" : "off");
     if (!image.empty()) item->setImageNormal(image);
 }
 

@@ -65,6 +65,8 @@ public:
     void cb_music(bool on);
     void cb_sound(bool on);
     void cb_fullscreen();
+    // Tutorials on or off (the player's "usetutorial"); forced tutorials are shown either way.
+    void cb_tutorials();
     void cb_soundVolume();
     void cb_musicVolume();
     void cb_quitGame();
@@ -72,6 +74,7 @@ public:
     // Shows the switch that matches each channel and puts the current volumes on the sliders.
     void updateAudioSwitches();
     void updateFullscreenSwitch();
+    void updateTutorialsSwitch();
     void fadeenter();
     void fadeexit();
 
@@ -106,6 +109,7 @@ private:
     IntrusivePtr<eng::MenuItem> _soundOn;
     IntrusivePtr<eng::MenuItem> _soundOff;
     IntrusivePtr<eng::MenuItem> _fullscreen;
+    IntrusivePtr<eng::MenuItem> _tutorials;
     IntrusivePtr<mlSlider> _soundSlider;
     IntrusivePtr<mlSlider> _musicSlider;
     IntrusivePtr<ScoreLayer> _scoreLayer;

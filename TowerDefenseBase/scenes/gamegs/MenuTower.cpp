@@ -692,6 +692,9 @@ void MenuTower::confirmUpgrade(eng::Ref* sender, bool affordable)
     _confirmUn->setVisible(false);
     disappearance();
     if (!affordable) hud::dispatchTutorial(this, "level_haventgear_upgrade");
+    // The upgrade lesson closes on the tower standing a level higher.
+    if (upgraded && board)
+        hud::dispatchTutorial(this, "level" + toStr(board->getCurrentLevelIndex()) + "_upgradetower");
 }
 
 void MenuTower::activateSell(eng::Ref* sender, bool flag)
