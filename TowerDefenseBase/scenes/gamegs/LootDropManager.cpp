@@ -106,7 +106,11 @@ void LootDropManager::loadAwards()
     {
         if (row.type() != pugi::node_element) continue;
         const std::string type = row.attribute("type").as_string();
-        const int weight = row.attribute("probability").as_int(0);
+        // A fraction weighs in the draw of the awards (2.5 enters three times); the totals count whole
+        // numbers.
+        float share = row.attribute("probability").as_float(0.f);
+        if (!std::isfinite(share)) share = 0.f;
+        const int weight = static_cast<int>(std::clamp(share, -1e6f, 1e6f));
         if (type == "none")
         {
             _noneWeight = weight;
@@ -123,7 +127,7 @@ void LootDropManager::loadAwards()
         }
         award->load(row);
         _awards.push_back(award);
-        _weights.push_back(static_cast<float>(weight));
+        _weights.push_back(share);
         _totalWeight += weight;
     }
     if (!canDrop())
