@@ -1098,6 +1098,8 @@ TEST_F(ScreensTest, RewardedAdvertSaysWhatItPays)
     frames(static_cast<int>(advert->getDuration() * 60.f));
     shoot("advert_rewarded_end");
     expectTidy(advert, "rewarded advert at its end");
+}
+
 // ---- Tutorial windows
 // ---------------------------------------------------------------------------------------------------
 
