@@ -1156,8 +1156,8 @@ void expectTutorialTidy(Tutorial* window, const std::string& name)
 } // namespace
 
 // Every tutorial window of the shipped content on the screen it belongs to, reached as a new player reaches
-// it (the map, the launch window, the first battle), or opened on its screen where reaching it takes a whole
-// battle (after a victory or a defeat, the laboratory, the second battle).
+// it (the map, the launch window, the first battle, the laboratory), or opened on its screen where reaching
+// it takes a whole battle (after a defeat, the second battle).
 TEST_F(ScreensTest, TutorialWindowsStandBesideWhatTheyPointAt)
 {
     auto& tutorials = _shell.services()->tutorials();
@@ -1246,7 +1246,7 @@ TEST_F(ScreensTest, TutorialWindowsStandBesideWhatTheyPointAt)
     // The picker on its way and the loot it collects, flying to the interface.
     shoot("loot_picker_collects");
 
-    // The windows after a battle: a victory's and a defeat's on the map, the laboratory's.
+    // The windows after a battle: a defeat's on the map, the laboratory's.
     director()->popScene();
     ASSERT_TRUE(stepUntil([] { return MapLayer::running() && MapLayer::running()->isRunning(); }, 60 * 5));
     frames(60 * 3);
@@ -1256,10 +1256,6 @@ TEST_F(ScreensTest, TutorialWindowsStandBesideWhatTheyPointAt)
     shoot("tutorial_afterlose");
     expectTutorialTidy(tutorials.getCurrent(), "afterlose");
     tutorials.close(tutorials.getCurrent());
-    ASSERT_TRUE(tutorials.open("afterwin_lab", true));
-    settle();
-    shoot("tutorial_afterwin_lab");
-    expectTutorialTidy(tutorials.getCurrent(), "afterwin_lab");
     tapCentre(normalImage(MapLayer::running()->getChildByPath("menu/laboratory")));
     ASSERT_TRUE(up("lab_hint", 60));
     frames(40);

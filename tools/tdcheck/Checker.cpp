@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -231,6 +232,7 @@ int Checker::run()
     checkUnits();
     checkLevels();
     checkLayouts();
+    checkTutorials();
     // What the game's readers built is released as the main loop would release it.
     eng::PoolManager::drain();
     std::stable_sort(_diagnostics.begin(), _diagnostics.end(),
@@ -1198,12 +1200,50 @@ void Checker::checkEventList(const std::string& file, const pugi::xml_node& list
 
 // ---------------------------------------------------------------------------------------------------------
 
+void Checker::checkTutorials()
+{
+    const std::string table = "ini/tutorial/tutorials.xml";
+    Source* s = source(table);
+    if (!s) return;
+    const pugi::xml_node root = s->xml.root();
+    std::set<std::string> names;
+    for (pugi::xml_node entry : root.child("list").children())
+    {
+        if (entry.type() != pugi::node_element) continue;
+        names.insert(entry.name());
+        const std::string layout = entry.attribute("filename").as_string();
+        if (!exists(layout))
+        {
+            error(table, lineOf(table, entry),
+                  "tutorial <" + std::string(entry.name()) + "> has no layout [" + layout +
+                      "]: content assertion \"info.filename.empty() == false\" or no window");
+            continue;
+        }
+        // A window that attaches itself nowhere is closed at the next event without being seen.
+        if (Source* window = source(layout))
+        {
+            const pugi::xml_node top = window->xml.root();
+            if (!top.attribute("parent") && !strToBool(top.attribute("asblockinglayer").as_string("no")))
+                error(layout, lineOf(layout, top),
+                      "a tutorial window needs \"parent\" or asblockinglayer=\"yes\"");
+        }
+    }
+    for (const char* part : {"run", "close"})
+        for (pugi::xml_node entry : root.child("events").child(part).children())
+            if (entry.type() == pugi::node_element && !names.count(entry.attribute("value").as_string()))
+                error(table, lineOf(table, entry),
+                      std::string("<") + part + "> entry <" + entry.name() +
+                          "> names the unknown tutorial [" + entry.attribute("value").as_string() + "]");
+}
+
 void Checker::checkLayouts()
 {
     for (const std::string& file : _files)
     {
         if (!endsWith(file, ".xml") || !(startsWith(file, "ini/") || startsWith(file, "splash/"))) continue;
         if (startsWith(file, "ini/maps/") && file.find("/animations/") == std::string::npos) continue;
+        // The tutorial table is a table: its "events" name tutorial events, not event lists.
+        if (file == "ini/tutorial/tutorials.xml") continue;
         Source* s = source(file);
         if (!s) continue;
         const pugi::xml_node root = s->xml.root();

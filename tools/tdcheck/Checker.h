@@ -89,6 +89,8 @@ private:
     void checkLevels();
     void checkLevel(const std::string& file, int index, bool online);
     void checkLayouts();
+    // The tutorial table: every tutorial's window exists and attaches itself, every event entry names one.
+    void checkTutorials();
     void checkLayoutNode(const std::string& file, const pugi::xml_node& node, bool inChildren);
     void checkImage(const std::string& file, const pugi::xml_node& owner, const pugi::xml_attribute& a,
                     bool required);

@@ -821,6 +821,8 @@ void MapLayer::cb_unlock(eng::Ref*)
     }
     UserData::shared()->write<bool>(UserDataKey::levelUnlocked(_selectedLevel), true);
     scores->subMoney(ScoreId::stars, place->stars, true, "map:unlock");
+    // The stars are paid: the unlock goes to the file at once, not with whatever saves next.
+    UserData::shared()->save();
     activateLocations();
     if (eng::Scene* scene = eng::Director::getInstance()->getRunningScene())
         if (auto* window = dynamic_cast<NodeExt*>(scene->getChildByName("choose")))
