@@ -3,10 +3,11 @@
 // (NullBoardView).
 //
 // Each size prints the mean tick (the benchmark's time, mean_us), the worst ticks (refresh_us: the mean of
-// the ticks that refresh the targets, every 0.1 s; max_us: the single slowest), the heap allocations per
-// tick, and beside them a flat loop doing the same work the plain way the machine likes best (the creeps
-// moved along a polyline, every tower range-checking them on a uniform grid) with the board's figures as
-// multiples of it: how far the board is from the machine's limit.
+// the ticks that refresh the targets, every 0.1 s; p99_us: the slowest in a hundred; max_us: the single
+// slowest, hiccups of the machine included), the heap allocations per tick, and beside them a flat loop doing
+// the same work the plain way the machine likes best (the creeps moved along a polyline, every tower
+// range-checking them on a uniform grid) with the board's figures as multiples of it: how far the board is
+// from the machine's limit.
 
 #include "TowerDefenseBase/game/NullBoardView.h"
 #include "TowerDefenseBase/game/gameboard.h"
@@ -246,6 +247,8 @@ void BM_BoardTick(benchmark::State& state)
 
     double worst = 0.0;
     double total = 0.0;
+    std::vector<double> times;
+    times.reserve(1 << 20);
     double refreshTotal = 0.0;
     long refreshTicks = 0;
     long ticks = 0;
@@ -258,6 +261,7 @@ void BM_BoardTick(benchmark::State& state)
         const double t = seconds(a, b);
         worst = std::max(worst, t);
         total += t;
+        if (times.size() < times.capacity()) times.push_back(t);
         // Ticks of the target pass are the slow ones: 0.1 s at 1/60 s a tick is every sixth.
         if (ticks % 6 == 5)
         {
@@ -276,6 +280,13 @@ void BM_BoardTick(benchmark::State& state)
     const double refresh = refreshTicks ? refreshTotal / static_cast<double>(refreshTicks) : 0.0;
     state.counters["refresh_us"] = refresh * 1e6;
     state.counters["max_us"] = worst * 1e6;
+    // The slowest tick in a hundred, which the machine's hiccups do not reach.
+    if (!times.empty())
+    {
+        const size_t k = std::min(times.size() - 1, times.size() * 99 / 100);
+        std::nth_element(times.begin(), times.begin() + static_cast<long>(k), times.end());
+        state.counters["p99_us"] = times[k] * 1e6;
+    }
     state.counters["allocs_per_tick"] =
         ticks ? static_cast<double>(allocations) / static_cast<double>(ticks) : 0.0;
     state.counters["flat_us"] = flat * 1e6;
