@@ -1080,12 +1080,18 @@ void GameLayer::createAddMoneyNodeForWave(int amount, const eng::Vec2& point)
 
 void GameLayer::onLevelFinished(const FinishLevelParams& params)
 {
-    if (_scene && _scene->getGameLayer() == this) _scene->onLevelFinished(params);
+    if (!_scene) return;
+    // Either board of an online match can decide it; the first to finish counts, once.
+    const bool online = _board && _board->getGameMode() == GameMode::online;
+    if (online ? _scene->claimOnlineResult(this) : _scene->getGameLayer() == this)
+        _scene->onLevelFinished(params);
 }
 
 void GameLayer::onFinishGame(const FinishLevelParams& params)
 {
     IntrusivePtr<GameLayer> keep(this);
+    if (_board && _board->getGameMode() == GameMode::online && _scene && !_scene->claimOnlineResult(this))
+        return;
     // The board has recorded the result; keep it on disk before any window opens, so a crash or a kill of the
     // app right after a battle never loses it.
     UserData::shared()->save();

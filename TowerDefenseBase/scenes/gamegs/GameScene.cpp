@@ -82,6 +82,9 @@ GameScene::GameScene() : _levelMode(GameMode::normal)
 
 GameScene::~GameScene()
 {
+    // Boards that outlive the scene (held by a pending release) must not call it.
+    for (const IntrusivePtr<GameLayer>& layer : _gameLayers)
+        if (auto* online = dynamic_cast<GameBoardOnline*>(layer->getGameBoard())) online->setHost(nullptr);
     if (_hotkeysLoaded) KeyboardListener::shared()->unloadHotkeys(kHotkeys);
     if (isOnline()) _services->listenConnection(this, false);
     if (_listeningOpponent) _services->listenOpponentAction(this, false);
@@ -142,8 +145,10 @@ void GameScene::runMultiplayer()
         displayName(nickname, false);
     openWaitOpponentLayer();
     _ownAction = kActionWait;
+    _ownFinishAction = FinishAction::wait;
     _opponentAction = kActionWait;
     _breakSent = false;
+    _resultLayer = nullptr;
     setPushMode(kPushLayerNeverModal);
     _services->listenConnection(this, true);
     _services->levelStarted(_levelIndex, _levelMode);
@@ -171,6 +176,7 @@ void GameScene::createGameLayerOnline(int boardType)
         eng::log("GameScene: no online board of type %d; the board plays without its opponent", boardType);
         board = GameBoard::create();
     }
+    if (auto* online = dynamic_cast<GameBoardOnline*>(board.ptr())) online->setHost(this);
     IntrusivePtr<GameLayer> layer = GameLayer::create(this, board);
     if (!layer)
     {
@@ -314,6 +320,13 @@ void GameScene::restartLevel()
         layer->autorelease();
     }
     if (_listeningOpponent) multiplayerOnOpponentActionEnable(false);
+    for (IntrusivePtr<GameLayer>& layer : _gameLayers)
+        if (auto* online = dynamic_cast<GameBoardOnline*>(layer->getGameBoard()))
+        {
+            online->stopSync();
+            online->setHost(nullptr);
+        }
+    _resultLayer = nullptr;
     _statisticLayer = nullptr;
     _pauseLayer = nullptr;
     _shopLayer = nullptr;
@@ -480,9 +493,20 @@ void GameScene::onConnectionChanged(bool connected)
 // ---- Online handshake
 // ---------------------------------------------------------------------------------------
 
+bool GameScene::claimOnlineResult(GameLayer* layer)
+{
+    if (_resultLayer) return _resultLayer == layer;
+    _resultLayer = layer;
+    // The match is decided: the other boards stop where they are.
+    for (const IntrusivePtr<GameLayer>& other : _gameLayers)
+        if (other.ptr() != layer) other->stopBoard();
+    return true;
+}
+
 void GameScene::multiplayerReportAction(int action)
 {
     _ownAction = action;
+    _ownFinishAction = static_cast<FinishAction>(action);
     if (action == kActionBreak && !_breakSent)
     {
         _breakSent = true;
@@ -507,7 +531,11 @@ void GameScene::multiplayerOnOpponentAction(bool ok, int action)
     else if (action == kActionBreak && _opponentAction != kActionBreak && statistic)
         statistic->runEvent("multiplayer_opponent_break");
     _opponentAction = action;
-    if (action == kActionBreak) _ownAction = kActionWait;
+    if (action == kActionBreak)
+    {
+        _ownAction = kActionWait;
+        _ownFinishAction = FinishAction::wait;
+    }
     multiplayerTryRestart();
 }
 
