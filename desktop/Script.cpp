@@ -67,7 +67,8 @@ eng::Node* InputScript::find(const std::string& path)
 {
     const std::vector<std::string> parts = split(path);
     if (parts.empty()) return nullptr;
-    eng::Node* node = findByName(eng::Director::getInstance()->getRunningScene(), parts[0]);
+    eng::Node* scene = eng::Director::getInstance()->getRunningScene();
+    eng::Node* node = scene && scene->getName() == parts[0] ? scene : findByName(scene, parts[0]);
     for (size_t i = 1; node && i < parts.size(); ++i)
         node = node->getChildByName(parts[i]);
     return node && shown(node) ? node : nullptr;

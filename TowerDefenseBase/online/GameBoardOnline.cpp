@@ -42,10 +42,6 @@ eng::Scheduler* scheduler()
     return eng::Director::getInstance()->getScheduler();
 }
 
-ScoreCounter* counters()
-{
-    return ScoreCounter::shared();
-}
 
 bool isCreepType(int type)
 {
@@ -209,9 +205,9 @@ void GameBoardOnline::sendState(float dt)
     _elapsed += dt;
     GameBoardState state;
     state.sessionId = _sessionId;
-    state.health = static_cast<unsigned>(std::max(0, counters()->getMoney(ScoreId::lives)));
+    state.health = static_cast<unsigned>(std::max(0, _context.counters.getMoney(ScoreId::lives)));
     state.score = static_cast<unsigned>(std::max(0, _finishLevelParams.score));
-    state.gears = static_cast<unsigned>(std::max(0, counters()->getMoney(ScoreId::battleMoney)));
+    state.gears = static_cast<unsigned>(std::max(0, _context.counters.getMoney(ScoreId::battleMoney)));
     state.state = _outcome;
     state.id = 0;
     state.incID();
@@ -325,9 +321,9 @@ void GameBoardOnline::applyState(const GameBoardState& state)
     syncCreeps(state, skipped);
     syncHeroes(state, skipped);
     syncItems(state, skipped);
-    counters()->setMoney(ScoreId::opponentLives, static_cast<int>(state.health), false);
-    counters()->setMoney(ScoreId::opponentMoney, static_cast<int>(state.gears), false);
-    counters()->setMoney(ScoreId::opponentScore, static_cast<int>(state.score), false);
+    _context.counters.setMoney(ScoreId::opponentLives, static_cast<int>(state.health), false);
+    _context.counters.setMoney(ScoreId::opponentMoney, static_cast<int>(state.gears), false);
+    _context.counters.setMoney(ScoreId::opponentScore, static_cast<int>(state.score), false);
     if (!skipped.empty()) eng::log("Online: snapshot %u: skipped %s", state.id, joinSkipped(skipped).c_str());
 }
 
@@ -385,6 +381,7 @@ void GameBoardOnline::syncTowers(const GameBoardState& state, std::vector<std::s
             }
             tower->setId(static_cast<int>(t.id));
             _towers.push_back(tower);
+            eng::log("Online: the opponent built %s (tower %u)", t.name.c_str(), t.id);
         }
         else if ((*it)->getLevel() < t.level)
         {
@@ -530,7 +527,7 @@ void GameBoardOnline::syncItems(const GameBoardState& state, std::vector<std::st
 void GameBoardOnline::forceFinish()
 {
     if (_outcome == 0) return;
-    ScoreCounter* c = counters();
+    ScoreCounter* c = &_context.counters;
     if (_outcome == 1)
         c->setMoney(ScoreId::lives, std::max(1, c->getMoney(ScoreId::lives)), false);
     else
@@ -581,7 +578,7 @@ bool GameBoardOnline::performBotAction(const RapidJsonNode& action)
                  network::isName(kind) ? kind.c_str() : "?", why.c_str());
         return true;
     };
-    ScoreCounter* c = counters();
+    ScoreCounter* c = &_context.counters;
     auto point = [&]() { return network::parsePoint(action.get<std::string>("pos")); };
     if (kind == "build_tower")
     {
@@ -658,7 +655,7 @@ void GameBoardOnline::addLevelScore(int score)
     if (!isOpponent())
         GameBoard::addLevelScore(score);
     else if (_bot.active)
-        counters()->addMoney(ScoreId::opponentMoney, score, false);
+        _context.counters.addMoney(ScoreId::opponentMoney, score, false);
 }
 
 void GameBoardOnline::subHealth(int health)
@@ -666,7 +663,7 @@ void GameBoardOnline::subHealth(int health)
     if (!isOpponent())
         GameBoard::subHealth(health);
     else if (_bot.active)
-        counters()->subMoney(ScoreId::opponentLives, health, false, "game:playerdamage");
+        _context.counters.subMoney(ScoreId::opponentLives, health, false, "game:playerdamage");
 }
 
 void GameBoardOnline::setStartScore(int score)
@@ -674,7 +671,7 @@ void GameBoardOnline::setStartScore(int score)
     if (!isOpponent())
         GameBoard::setStartScore(score);
     else if (_bot.active)
-        counters()->setMoney(ScoreId::opponentMoney, score, false);
+        _context.counters.setMoney(ScoreId::opponentMoney, score, false);
 }
 
 void GameBoardOnline::setStartHealth(int health)
@@ -693,7 +690,7 @@ void GameBoardOnline::setHealth(int health)
     if (!isOpponent())
         GameBoard::setHealth(health);
     else if (_bot.active)
-        counters()->setMoney(ScoreId::opponentLives, health, false);
+        _context.counters.setMoney(ScoreId::opponentLives, health, false);
 }
 
 void GameBoardOnline::writeGameScore(int score)
@@ -731,7 +728,7 @@ void GameBoardOnline::checkGameFinished()
             creepsLeft = true;
             break;
         }
-    if (counters()->getMoney(ScoreId::opponentLives) < 1 || (!creepsLeft && isFinishedWaves()))
+    if (_context.counters.getMoney(ScoreId::opponentLives) < 1 || (!creepsLeft && isFinishedWaves()))
     {
         // The bot's board decides on the player's own lives, which are above 0 while the player plays.
         _defeatPopupShown = true;

@@ -254,6 +254,7 @@ TEST_F(OnlineBoardEnv, HostileSnapshotsAreSkippedWithOneLineEach)
 TEST_F(OnlineBoardEnv, BotPlaysItsScriptWithItsOwnMoney)
 {
     OnlineBoard& o = start(GameBoardType::opponent, true);
+    arena.settle();
     EXPECT_NE(arena.lastBody().find("dir=bots"), std::string::npos);
     const int start = counter(ScoreId::opponentMoney);
     ASSERT_GT(start, 0);
@@ -284,6 +285,7 @@ TEST_F(OnlineBoardEnv, BotPlaysItsScriptWithItsOwnMoney)
     EXPECT_EQ(counter(ScoreId::opponentMoney), 0);
     EXPECT_EQ(towersOn(*o.board), 1);
     // No snapshots and no loading reports in a bot match.
+    arena.settle();
     EXPECT_EQ(arena.count(), 1u);
     (void)start;
 }

@@ -139,7 +139,12 @@ void GameScene::runMultiplayer()
     createInterfaceOpponent();
     loadLevel();
     if (GameLayer* local = getGameLayer(0)) loadOptional(local, kOnlineLocalLayout);
-    if (GameLayer* opponent = getGameLayer(1)) loadOptional(opponent, kOnlineOpponentLayout);
+    if (GameLayer* opponent = getGameLayer(1))
+    {
+        loadOptional(opponent, kOnlineOpponentLayout);
+        // Told apart from the player's own battle layer.
+        opponent->setName("gamelayer_opponent");
+    }
     // Without a nickname the layout's own text stays.
     if (const std::string nickname = _services->playerNickname(); !nickname.empty())
         displayName(nickname, false);
