@@ -1156,8 +1156,10 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
     const int tickets = levels.awardTickets(level, mode);
     const int pay = levels.levelPay(level, mode).amount;
 
-    // Only the local board of the scene opens the result.
-    if (_scene && _scene->getGameLayer() == this)
+    // Only the local board of the scene opens the result; in an online match the board that decided it.
+    const bool decider = mode == GameMode::online ? _scene && _scene->claimOnlineResult(this)
+                                                  : _scene && _scene->getGameLayer() == this;
+    if (decider)
     {
         if (getParamCollection().get("levelstatistic_type") == "LevelStatisticLayer")
             _scene->openLevelStatistic(result, gold, tickets, pay, params);

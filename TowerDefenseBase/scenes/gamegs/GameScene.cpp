@@ -396,6 +396,7 @@ eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int
         eng::log("GameScene: the statistic window of result %d cannot be built", result);
         return nullptr;
     }
+    window->setName("levelstatistic");
     _statisticLayer = window;
     pushLayer(window, true);
     if (isOnline() && !_sessionWithBot)

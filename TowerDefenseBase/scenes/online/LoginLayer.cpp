@@ -142,6 +142,7 @@ void LoginLayer::onConnectionFailed(bool connected)
 
 void LoginLayer::refreshStatistic(float)
 {
+    _ownFollowUps = 0;
     if (_connector.isConnected()) requestStatistic(-1);
 }
 
@@ -168,6 +169,7 @@ void LoginLayer::onStatistic(bool ok, const RapidJsonNode& answer)
         // One player's record: the player's own, in the row after the leaderboard.
         addOrUpdateItemToLeaderboard(answer, kRows);
         displayPlayerStatistic(answer);
+        _ownFollowUps = 0;
         _connector.observerStatistic.remove(getObjectId());
         return;
     }
@@ -183,7 +185,16 @@ void LoginLayer::onStatistic(bool ok, const RapidJsonNode& answer)
             return;
         }
     }
-    if (_playerId != -1) requestStatistic(_playerId);
+    if (_playerId == -1) return;
+    if (_ownFollowUps >= kMaxOwnFollowUps)
+    {
+        // The server keeps answering the player's own record with a list: asking again would never end.
+        eng::log("Arena: the server answers the player's own record with a list; not asked again");
+        _connector.observerStatistic.remove(getObjectId());
+        return;
+    }
+    ++_ownFollowUps;
+    requestStatistic(_playerId);
 }
 
 void LoginLayer::setText(const std::string& pathParam, const std::string& text)

@@ -28,6 +28,8 @@ public:
     static constexpr float kRefreshPeriod = 10.f;
     // Leaderboard rows asked for and shown; the player's own record goes in the row after them.
     static constexpr int kRows = 20;
+    // A list answer is followed by a request for the player's own record at most this often per refresh.
+    static constexpr int kMaxOwnFollowUps = 2;
 
     // Null (logged) when the layout is missing. The services start the match (null: those of the scene the
     // screen is in).
@@ -68,6 +70,8 @@ private:
     std::shared_ptr<GameServices> _services;
     int _playerId = -1;
     bool _loginStarted = false;
+    // Requests for the player's own record that a list answered, since the last refresh or record.
+    int _ownFollowUps = 0;
 };
 
 class FindOpponentLayer : public LayerExt
