@@ -316,3 +316,30 @@ TEST_F(OnlineBoardEnv, BrokenBotScriptsAreAskedForAgain)
     arena.settle();
     EXPECT_GT(arena.count(), before);
 }
+
+TEST_F(OnlineBoardEnv, TheDevelopersRecordingIsABotScript)
+{
+    GameBoard::heroesOnLevel = {0};
+    OnlineBoard& local = start(GameBoardType::local);
+    GameBoard::heroesOnLevel.clear();
+    local.board->setRecording(true);
+    local.board->onLoadFinished();
+    ScoreCounter::shared()->setMoney(ScoreId::battleMoney, 1000, false);
+    local.board->sendState(3.f); // the clock of the recording
+    IntrusivePtr<Unit> tower =
+        local.board->createTower("gun", local.board->getTowerPlace("towerplace2"), true);
+    ASSERT_TRUE(tower);
+    ASSERT_TRUE(local.board->upgradeTower(tower, true, true)); // past the laboratory of a fresh profile
+    RapidJsonNode file;
+    file.loadFile(_writable.dir() + "/" + GameBoardOnline::kRecordingFile);
+    const RapidJsonNode actions = file.node("actions");
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions.node(0).get<std::string>("action"), "create_hero");
+    EXPECT_EQ(actions.node(0).get<int>("index"), 0);
+    EXPECT_EQ(actions.node(1).get<std::string>("action"), "build_tower");
+    EXPECT_EQ(actions.node(1).get<std::string>("tower"), "gun");
+    EXPECT_EQ(actions.node(1).get<int>("place_index"), 2);
+    EXPECT_EQ(actions.node(1).get<int>("id"), tower->getId() + 1000000);
+    EXPECT_FLOAT_EQ(actions.node(1).get<float>("time"), 3.f);
+    EXPECT_EQ(actions.node(2).get<std::string>("action"), "upgrade_tower");
+}

@@ -154,7 +154,9 @@ TEST(TwoGames, PlayAMatchSeeTheVerdictAndStartTheRematch)
 key G
 press popup_second 300
 say declined the lives offer
-press levelstatistic/window/menu/restart 60
+waitfor levelstatistic/window/menu/restart 60
+wait 1.5
+press levelstatistic/window/menu/restart
 say asked for a rematch
 wait 15
 quit
@@ -173,7 +175,9 @@ wait 0.3
 press gun
 wait 1
 key G
-press levelstatistic/window/menu/restart 300
+waitfor levelstatistic/window/menu/restart 300
+wait 1.5
+press levelstatistic/window/menu/restart
 say asked for a rematch
 wait 15
 quit
@@ -234,7 +238,7 @@ quit
     EXPECT_FALSE(carol.logged("game_data="));
     EXPECT_FALSE(carol.logged("loading_percent="));
     EXPECT_FALSE(carol.logged("synchronises"));
-    EXPECT_TRUE(carol.logged("Arena: the server's verdict: lose")) << carol.lines("Arena");
+    EXPECT_TRUE(carol.logged("Arena: the server's verdict: lose")) << carol.lines("state=") << server.log();
     EXPECT_TRUE(carol.logged("tdgame: script: result shown"));
     // Bot results change no record.
     const auto stats = records(server.port());

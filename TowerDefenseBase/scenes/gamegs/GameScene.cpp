@@ -132,6 +132,7 @@ void GameScene::runLevel()
 
 void GameScene::runMultiplayer()
 {
+    _botReady = false;
     createGameLayerOnline(kBoardLocal);
     createGameLayerOnline(kBoardOpponent);
     createScoreNode();
@@ -424,7 +425,23 @@ void GameScene::openWaitOpponentLayer()
 {
     if (_waitOpponentLayer) return;
     _waitOpponentLayer = _services->createWaitOpponentLayer(this);
-    if (_waitOpponentLayer) pushLayer(_waitOpponentLayer, true);
+    if (_waitOpponentLayer)
+    {
+        pushLayer(_waitOpponentLayer, true);
+        return;
+    }
+    // Without the window nobody waits: the match starts now (against the bot once its script is there).
+    eng::log("GameScene: no wait window for the online match; it starts without waiting");
+    if (!_sessionWithBot || _botReady) onCloseWaitOpponentLayer();
+}
+
+void GameScene::onlineBotReady()
+{
+    _botReady = true;
+    if (_waitOpponentLayer)
+        closeWaitOpponentLayer();
+    else
+        onCloseWaitOpponentLayer();
 }
 
 void GameScene::closeWaitOpponentLayer()

@@ -115,7 +115,7 @@ public:
     // OnlineMatchHost: what the online boards ask of the scene.
     void onlineConnectStatus(bool connected) override { connectStatus(connected); }
     void onlineDisplayName(const std::string& name, bool opponent) override { displayName(name, opponent); }
-    void onlineBotReady() override { closeWaitOpponentLayer(); }
+    void onlineBotReady() override;
     // The first board of an online match to finish gives the result: true for that layer (asked again, too),
     // false for any other, whose board stops.
     bool claimOnlineResult(GameLayer* layer);
@@ -170,6 +170,7 @@ private:
     bool _listeningOpponent = false;
     FinishAction _ownFinishAction = FinishAction::wait;
     GameLayer* _resultLayer = nullptr;
+    bool _botReady = false;
     bool _breakSent = false;
     bool _hotkeysLoaded = false;
 };
