@@ -101,8 +101,8 @@ bool InputScript::load(const std::string& path, std::string& error)
             for (std::string w; words >> w;)
                 c.args.push_back(w);
         static const std::pair<const char*, size_t> kArity[] = {
-            {"wait", 1}, {"waitfor", 1},    {"press", 1}, {"tap", 2},
-            {"key", 1},  {"screenshot", 1}, {"say", 1},   {"quit", 0}};
+            {"wait", 1}, {"waitfor", 1},    {"waitgone", 1}, {"press", 1}, {"tap", 2},
+            {"key", 1},  {"screenshot", 1}, {"say", 1},      {"quit", 0}};
         bool known = false;
         for (const auto& [verb, arity] : kArity)
             if (c.verb == verb)
@@ -136,6 +136,16 @@ void InputScript::step(float dt)
 bool InputScript::run(const Command& c)
 {
     if (c.verb == "wait") return _waited >= number(c.args[0], 0.f);
+    if (c.verb == "waitgone")
+    {
+        if (!find(c.args[0])) return true;
+        const float limit = c.args.size() > 1 ? number(c.args[1], kDefaultTimeout) : kDefaultTimeout;
+        if (_waited < limit) return false;
+        std::fprintf(stderr, "tdgame: script line %d: %s was still shown after %.0f s\n", c.line,
+                     c.args[0].c_str(), static_cast<double>(limit));
+        _failed = true;
+        return false;
+    }
     if (c.verb == "waitfor" || c.verb == "press")
     {
         eng::Node* node = find(c.args[0]);

@@ -7,6 +7,7 @@
 //   # a comment
 //   wait SECONDS             let the game run
 //   waitfor PATH [SECONDS]   until the node at PATH is in the running scene and shown (default 30 s)
+//   waitgone PATH [SECONDS]  until no node at PATH is shown (default 30 s)
 //   press PATH [SECONDS]     waitfor, then a tap on the node's centre
 //   tap X Y                  a tap at the design point (y up)
 //   key NAME                 a key tap by its configuration name (escape, space, f ...)

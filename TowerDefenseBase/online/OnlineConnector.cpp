@@ -124,6 +124,8 @@ OnlineConnector::OnlineConnector()
       _alive(std::make_shared<OnlineConnector*>(this))
 {
     _requestStart = std::chrono::steady_clock::now();
+    _gameStateReporter.setMinInterval(kGameStateInterval);
+    _gameFinishReporter.setMinInterval(kGameFinishInterval);
 }
 
 OnlineConnector::~OnlineConnector() = default;

@@ -181,6 +181,8 @@ TEST_F(OnlineBoardEnv, TheLocalBoardsSnapshotsRebuildItOnTheOtherSide)
     for (size_t i = 0; i < sent.towers.size(); ++i)
         EXPECT_EQ(mirror.board->getMirroredTowers()[i]->getPosition(), sent.towers[i].position);
     // The mine went out once (the reporter sent that text): the next snapshot has no items.
+    const unsigned sends = connector.gameStateSendCount();
+    ASSERT_TRUE(pumpUntil([&] { return connector.gameStateSendCount() > sends; }));
     arena.settle();
     local.board->sendState(0.5f);
     GameBoardState next;
@@ -342,4 +344,19 @@ TEST_F(OnlineBoardEnv, TheDevelopersRecordingIsABotScript)
     EXPECT_EQ(actions.node(1).get<int>("id"), tower->getId() + 1000000);
     EXPECT_FLOAT_EQ(actions.node(1).get<float>("time"), 3.f);
     EXPECT_EQ(actions.node(2).get<std::string>("action"), "upgrade_tower");
+}
+
+TEST_F(OnlineBoardEnv, TheSnapshotReporterKeepsToItsRate)
+{
+    // The server answers at once; the reporter still waits its interval between two requests.
+    arena.answer("/synchronize.php", R"({"result":"ok","game_data":"","outcome":""})");
+    std::string text = "{}";
+    connector.startReportingGameState(text);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, 1.0);
+    connector.stopReportingGameState();
+    arena.settle();
+    const double most = 0.5 / OnlineConnector::kGameStateInterval + 2;
+    EXPECT_LE(static_cast<double>(arena.count()), most);
+    EXPECT_GE(arena.count(), 3u);
 }

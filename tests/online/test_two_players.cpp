@@ -158,7 +158,9 @@ waitfor levelstatistic/window/menu/restart 60
 wait 1.5
 press levelstatistic/window/menu/restart
 say asked for a rematch
-wait 15
+waitgone levelstatistic 120
+waitgone waitopponent 60
+wait 3
 quit
 )");
     Game bob("bob", std::string(kToTheMatch) + R"(wait 3
@@ -179,7 +181,9 @@ waitfor levelstatistic/window/menu/restart 300
 wait 1.5
 press levelstatistic/window/menu/restart
 say asked for a rematch
-wait 15
+waitgone levelstatistic 120
+waitgone waitopponent 60
+wait 3
 quit
 )");
     alice.start(server.port());
