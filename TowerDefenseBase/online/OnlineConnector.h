@@ -120,7 +120,8 @@ public:
             }
             if (_waiting) return;
             _waiting = true;
-            // Checked again on the main thread's next turn (MainQueue runs what a task posts on the next one).
+            // Checked again on the main thread's next turn (MainQueue runs what a task posts on the next
+            // one).
             std::weak_ptr<int> token = _token;
             eng::MainQueue::post(
                 [this, token]
@@ -238,6 +239,8 @@ private:
     std::string _rawNickname;
     int _connectionState = 0;
     int _gameId = 0;
+    // Find-opponent requests sent so far; only the answer to the latest one sets the game and the opponent.
+    unsigned _searchCount = 0;
     std::chrono::steady_clock::time_point _requestStart;
     PlayerInfo _opponent;
     PlayerInfo _player;
