@@ -42,7 +42,6 @@ eng::Scheduler* scheduler()
     return eng::Director::getInstance()->getScheduler();
 }
 
-
 bool isCreepType(int type)
 {
     return type == static_cast<int>(UnitType::creep);
