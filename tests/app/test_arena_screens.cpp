@@ -6,6 +6,7 @@
 #include "TowerDefenseBase/online/OnlineConnector.h"
 #include "TowerDefenseBase/scenes/online/LoginLayer.h"
 #include "TowerDefenseBase/scenes/online/WaitOpponentLayer.h"
+#include "TowerDefenseBase/support/LevelParams.h"
 #include "app/AppServices.h"
 #include "ml/ScrollMenu.h"
 #include "ml/Text.h"
@@ -243,4 +244,28 @@ TEST_F(ArenaScreens, AFailedWinReportAnswersOnceAsNotOk)
     OnlineConnector::shared()->winReport(true, false);
     settle();
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ArenaScreens, TooLittleGoldForTheBetOpensTheShopDialogNotTheSearch)
+{
+    LevelParams::shared()->reload();
+    ScoreCounter::shared()->setMoney(ScoreId::gold, 10, false);
+    std::vector<std::pair<std::string, int>> dialogs;
+    box.services->hooks.shopDialog = [&](const std::string& layout, int, int tab)
+    { dialogs.emplace_back(layout, tab); };
+    IntrusivePtr<LoginLayer> login = LoginLayer::create(box.services);
+    ASSERT_TRUE(login);
+    scene->pushLayer(login, true);
+    settle();
+    login->startSearchOpponent();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].first, LoginLayer::kNoGoldDialog);
+    EXPECT_EQ(dialogs[0].second, 1); // the gold page
+    EXPECT_EQ(sent("state=wait"), 0u);
+    // With the bet in hand the search opens.
+    ScoreCounter::shared()->setMoney(ScoreId::gold, 500, false);
+    answer("/findopponent.php", R"({"result":"ok","game_id":0,"opponent_state":""})");
+    login->startSearchOpponent();
+    settle();
+    EXPECT_EQ(sent("state=wait"), 1u);
 }

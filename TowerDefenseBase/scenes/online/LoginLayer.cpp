@@ -303,8 +303,12 @@ void LoginLayer::openShop()
         eng::log("Arena: the no-money dialog [%s] is missing", kNoGoldDialog);
         return;
     }
-    // The shop answers the dialog's "yes" once it is built; until then the dialog only tells.
-    DialogLayer::createAndRun(kNoGoldDialog, [](bool) {});
+    int type = LevelParams::kFree;
+    int amount = 0;
+    LevelParams::shared()->getPayForLevel(0, static_cast<int>(GameMode::online), type, amount);
+    GameServices& services = _services ? *_services : servicesOf(this);
+    // Yes leads to the shop, on its gold page when the bet is paid in gold.
+    services.shopDialog(kNoGoldDialog, 1, type == 1 ? 1 : 2);
 }
 
 void LoginLayer::showErrorDialog(bool noConnection)
