@@ -6,8 +6,8 @@
 // window's settings form for the main menu, the shops (the item shop, the shop window and its "shop:"
 // queries), the battle's gift window and the hero trial, the adverts on pause, after a battle and for
 // rewards (through the Java side's activity, which the desktop stands in for), each won level's score on its
-// leaderboard, the tutorials (one manager for every screen of the services) and the battle's loot drops.
-// Every other service (the online connector, sharing) is not built yet and keeps the default of GameServices.
+// leaderboard, the tutorials (one manager for every screen of the services), the battle's loot drops and the
+// online arena. Every other service (sharing) is not built yet and keeps the default of GameServices.
 
 #include "TowerDefenseBase/scenes/GameServices.h"
 #include "TowerDefenseBase/scenes/Tutorial.h"
@@ -55,6 +55,23 @@ public:
     void updateLoot(eng::Ref* manager, float dt) override;
     void dropLoot(eng::Ref* manager, Unit* creep) override;
     bool createLootPicker(eng::Ref* manager, const eng::Vec2& point) override;
+
+    // The online arena (app/OnlineScreens.cpp): the connector, its boards and the match windows.
+    IntrusivePtr<GameBoard> createOnlineBoard(int boardType, int sessionId, bool bot) override;
+    bool isConnected() override;
+    int gameBet() override;
+    std::string playerNickname() override;
+    int playerScore() override;
+    void requestStatistic(bool own,
+                          std::function<void(bool ok, const OnlinePlayerInfo& info)> answer) override;
+    void listenConnection(GameScene* scene, bool subscribe) override;
+    void winReport(bool won, bool bot, std::function<void(bool ok, bool win)> answer) override;
+    void gameFinish(int action) override;
+    void listenOpponentAction(GameScene* scene, bool on) override;
+    IntrusivePtr<LayerExt> createWaitOpponentLayer(GameScene* scene) override;
+    void startSync(GameBoard* board) override;
+    OnlineMatchInfo onlineMatchInfo(bool bot) override;
+    void reportLoadingProgress(int percent) override;
 
 private:
     TutorialManager _tutorials;

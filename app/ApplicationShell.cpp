@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/MapScreen.h"
+#include "app/OnlineScreens.h"
 #include "app/PlatformServices.h"
 
 #include "TowerDefenseBase/game/BattleTypes.h"
@@ -347,6 +348,7 @@ void registration()
     bookMapClasses();
     // Achievements, leaderboards and the account through the Java side.
     installPlatformServices();
+    installOnlineScreens();
 }
 
 GameMode firstModeWithWaves(int levelIndex)

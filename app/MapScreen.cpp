@@ -1,4 +1,5 @@
 #include "app/MapScreen.h"
+#include "app/OnlineScreens.h"
 
 #include "engine/RenderTexture.h"
 #include "engine/SpriteFrame.h"
@@ -64,8 +65,9 @@ MapServices mapServices(std::shared_ptr<GameServices> game)
     bookMapClasses();
     MapServices services;
     services.dispatchTutorial = [game](const std::string& event) { return game->dispatchTutorial(event); };
-    // The arena and the dialogs are other screens, not built into this game yet.
-    services.createWindow = createMapWindow;
+    // The dialogs are other screens, not built into this game yet.
+    services.createWindow = [game](const std::string& screen, int index, int tab)
+    { return screen == "multiplayer" ? createArenaWindow(game) : createMapWindow(screen, index, tab); };
     services.shopCallback = [](const std::string& description) -> MenuCallback
     {
         if (description.rfind("shop:", 0) == 0) return ShopLayer2::dispatch_query(description);

@@ -1,6 +1,7 @@
 // tdgame: the game. Runs the start-up sequence against a resource root and drives the director: in a
 // window when a display is there, headless otherwise (or with --headless).
 
+#include "Script.h"
 #include "Watch.h"
 
 #include "TowerDefenseBase/game/gameboard.h"
@@ -11,6 +12,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
+#include "ml/Config.h"
 
 #include "engine/EventDispatcher.h"
 #include "engine/EventListener.h"
@@ -70,6 +72,9 @@ struct Options
     // Content changes are taken as the files are saved (F5 takes them at any time).
     bool watch = false;
     bool verbose = false;
+    // Input played into the game (Script.h) and the arena server to use instead of the configured one.
+    std::string script;
+    std::string arena;
 };
 
 void usage(FILE* out)
@@ -78,6 +83,7 @@ void usage(FILE* out)
         out, "usage: tdgame [--headless] [--frames N] [--resources DIR] [--writable DIR] [--seed S]\n"
              "              [--screenshot FILE] [--level N [--mode 1|2|3]]\n"
              "              [--autoplay [--speed X] [--battle-time SECONDS]] [--verbose]\n"
+             "              [--script FILE] [--arena URL]\n"
              "  --headless         run without a window\n"
              "  --frames N         run N fixed steps of 1/60 s, then quit with status 0\n"
              "  --resources DIR    resource root (default: the repository's content/)\n"
@@ -105,7 +111,12 @@ void usage(FILE* out)
              "  --replay-speed X   watch the replay at time scale X (default: as it was recorded)\n"
              "  --watch            reload the content as its files change (F5 reloads at any time)\n"
              "  --verbose          also print the game's debug lines (content errors and warnings are\n"
-             "                     always printed)\n");
+             "                     always printed)\n"
+             "  --script FILE      play the input of FILE into the game (waits, presses of named\n"
+             "                     buttons, taps, keys, screenshots); the run ends with it, with\n"
+             "                     status 4 when something it waited for never came\n"
+             "  --arena URL        the arena server (default: \"multiplayerServerURL\" of the\n"
+             "                     configuration)\n");
 }
 
 bool parseFloat(const char* text, float& out)
@@ -248,6 +259,22 @@ bool parse(int argc, char** argv, Options& o)
         }
         else if (a == "--watch")
             o.watch = true;
+        else if (a == "--script")
+        {
+            const char* v = value("--script");
+            if (!v || !*v) return false;
+            o.script = v;
+        }
+        else if (a == "--arena")
+        {
+            const char* v = value("--arena");
+            if (!v || std::strncmp(v, "http", 4) != 0)
+            {
+                std::fprintf(stderr, "tdgame: --arena takes a URL (http://HOST:PORT)\n");
+                return false;
+            }
+            o.arena = v;
+        }
         else if (a == "--help" || a == "-h")
         {
             usage(stdout);
@@ -282,7 +309,7 @@ std::string defaultWritable()
 #ifdef TD_HAVE_WINDOW
 // The game in a window until it ends, the window closes or the frame budget is spent. False when no window
 // could be drawn into (the caller then runs headless).
-bool runWindowed(ApplicationShell& shell, const Options& o, const BattleWatch* watch)
+bool runWindowed(ApplicationShell& shell, const Options& o, const BattleWatch* watch, InputScript* script)
 {
     auto* director = eng::Director::getInstance();
     eng::GLView* glView = director->getOpenGLView();
@@ -301,7 +328,16 @@ bool runWindowed(ApplicationShell& shell, const Options& o, const BattleWatch* w
                            [&shell] { shell.applicationWillEnterForeground(); }, nullptr});
         // A frame budget means steps, not seconds: one fixed step per frame however fast frames are drawn.
         host.setFixedStep(o.frames >= 0);
-        frames = host.run(o.frames, [watch] { return g_stop.load() || (watch && watch->wantsToEnd()); });
+        frames = host.run(o.frames,
+                          [watch, script, director]
+                          {
+                              if (script)
+                              {
+                                  script->step(static_cast<float>(director->getAnimationInterval()));
+                                  if (script->finished() || script->failed()) return true;
+                              }
+                              return g_stop.load() || (watch && watch->wantsToEnd());
+                          });
         if (!o.screenshot.empty()) shot = host.writeScreenshot(o.screenshot);
         std::printf("tdgame: ran %ld frames (%llu steps) in a window (%s); %.1f frames per second, "
                     "%u draw calls in the last frame\n",
@@ -473,6 +509,18 @@ int main(int argc, char** argv)
     }
     if (o.level >= 0 && o.mode == 0)
         o.mode = static_cast<long>(firstModeWithWaves(static_cast<int>(o.level)));
+    if (!o.arena.empty()) Config::shared()->set("multiplayerServerURL", o.arena);
+    std::unique_ptr<InputScript> script;
+    if (!o.script.empty())
+    {
+        script = std::make_unique<InputScript>();
+        std::string error;
+        if (!script->load(o.script, error))
+        {
+            std::fprintf(stderr, "tdgame: --script: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (o.level >= 0 && !shell.openBattle(static_cast<int>(o.level), static_cast<GameMode>(o.mode)))
     {
         std::fprintf(stderr, "tdgame: the battle of level %ld cannot be opened\n", o.level);
@@ -512,10 +560,11 @@ int main(int argc, char** argv)
 #ifdef TD_HAVE_WINDOW
     if (windowed)
     {
-        const bool ran = runWindowed(shell, o, watch.get());
+        const bool ran = runWindowed(shell, o, watch.get(), script.get());
         eng::AudioEngine::setBackend(nullptr); // closes the audio device before SDL goes
         eng::quitSdlVideo();
         if (ran) return finalStatus();
+        if (ran) return script && script->failed() ? 4 : watchStatus();
         std::fprintf(stderr, "tdgame: running headless instead\n");
     }
 #endif
@@ -523,7 +572,7 @@ int main(int argc, char** argv)
     long frame = 0;
     auto next = std::chrono::steady_clock::now();
     while (!g_stop && !director->isEndRequested() && (o.frames < 0 || frame < o.frames) &&
-           !(watch && watch->wantsToEnd()))
+           !(watch && watch->wantsToEnd()) && !(script && (script->finished() || script->failed())))
     {
         // Headless, a replay ends the run once it has been played to its end.
         if (replaySession && replaySession->isPlaying() && replaySession->isDone()) break;
@@ -536,6 +585,8 @@ int main(int argc, char** argv)
         director->mainLoopStep(dt);
         ++frame;
         if (o.frames < 0 && !(replaySession && replaySession->isPlaying()))
+            if (script) script->step(dt);
+        if (o.frames < 0)
         {
             // Real time when running without a frame budget (a replay headless runs as fast as it can).
             next += std::chrono::microseconds(static_cast<long>(dt * 1e6f));
@@ -562,4 +613,6 @@ int main(int argc, char** argv)
 #endif
     }
     return finalStatus();
+    if (script && script->failed()) return 4;
+    return watchStatus();
 }

@@ -129,6 +129,9 @@ bool NewPopupWindow::initContent(const std::string& text, const std::string& fir
     _secondButton = second;
     placeButton(_firstButton, 0.3f, firstButtonText);
     placeButton(_secondButton, 0.75f, secondButtonText);
+    // Named, so that scripted input can find them.
+    _firstButton->setName("popup_first");
+    _secondButton->setName("popup_second");
     return true;
 }
 

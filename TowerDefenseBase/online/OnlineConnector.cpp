@@ -124,6 +124,8 @@ OnlineConnector::OnlineConnector()
       _alive(std::make_shared<OnlineConnector*>(this))
 {
     _requestStart = std::chrono::steady_clock::now();
+    _gameStateReporter.setMinInterval(kGameStateInterval);
+    _gameFinishReporter.setMinInterval(kGameFinishInterval);
 }
 
 OnlineConnector::~OnlineConnector() = default;
@@ -284,9 +286,10 @@ void OnlineConnector::searchOpponent(SearchOpponentState state)
     static const char* names[] = {"wait", "ready", "break"};
     PostString body;
     body.set("id", _player.id).set("bet", _gameBet).set("state", names[static_cast<int>(state)]);
+    const unsigned search = ++_searchCount;
     request(
         "/findopponent.php", body,
-        [this](const std::string& text, float elapsed)
+        [this, search](const std::string& text, float elapsed)
         {
             RapidJsonNode a = readAnswer(
                 "/findopponent.php", text,
@@ -299,8 +302,11 @@ void OnlineConnector::searchOpponent(SearchOpponentState state)
                 gameId = 0;
                 ok = false;
             }
-            _gameId = gameId;
-            if (ok && a.contain("opponent"))
+            // An answer overtaken by a later search (a poll still on its way when the bot match was asked
+            // for) must not take back the game that the later one gave.
+            const bool latest = search == _searchCount;
+            if (latest) _gameId = gameId;
+            if (ok && latest && a.contain("opponent"))
             {
                 RapidJsonNode o = a.node("opponent");
                 _opponent.id = textToInt(o.get<std::string>("id"));

@@ -12,6 +12,8 @@
 #include "ml/ObServer.h"
 #include "ml/Singlton.h"
 
+#include "engine/MainQueue.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -79,6 +81,10 @@ public:
 
         Reporter(Send send, Answer answer) : _send(std::move(send)), _answer(std::move(answer)) {}
 
+        // The next request goes out no sooner than this after the previous one (seconds of real time): an
+        // answer that comes back faster waits, so one client never floods the server with the same text.
+        void setMinInterval(double seconds) { _minInterval = seconds; }
+
         void start(T& value)
         {
             _value = &value;
@@ -93,7 +99,7 @@ public:
         {
             _busy = false;
             _answer(text);
-            if (_value && !_busy) sendNow();
+            if (_value && !_busy) sendPaced();
         }
 
     private:
@@ -101,12 +107,38 @@ public:
         {
             _busy = true;
             ++_sent;
+            _lastSend = std::chrono::steady_clock::now();
             _send(*_value);
+        }
+        void sendPaced()
+        {
+            const std::chrono::duration<double> since = std::chrono::steady_clock::now() - _lastSend;
+            if (since.count() >= _minInterval)
+            {
+                sendNow();
+                return;
+            }
+            if (_waiting) return;
+            _waiting = true;
+            // Checked again on the main thread's next turn (MainQueue runs what a task posts on the next
+            // one).
+            std::weak_ptr<int> token = _token;
+            eng::MainQueue::post(
+                [this, token]
+                {
+                    if (token.expired()) return;
+                    _waiting = false;
+                    if (_value && !_busy) sendPaced();
+                });
         }
 
         T* _value = nullptr;
         bool _busy = false;
+        bool _waiting = false;
         unsigned _sent = 0;
+        double _minInterval = 0.0;
+        std::chrono::steady_clock::time_point _lastSend;
+        std::shared_ptr<int> _token = std::make_shared<int>(0);
         Send _send;
         Answer _answer;
 
@@ -115,6 +147,9 @@ public:
 
     // Answers larger than this are refused.
     static constexpr size_t kMaxAnswerBytes = 1024 * 1024;
+    // The least time between two requests of the game-state and of the game-finish reporter (seconds).
+    static constexpr double kGameStateInterval = 0.05;
+    static constexpr double kGameFinishInterval = 0.25;
     // Logged copies of bodies are cut to this.
     static constexpr size_t kMaxLoggedBytes = 512;
 
@@ -204,6 +239,8 @@ private:
     std::string _rawNickname;
     int _connectionState = 0;
     int _gameId = 0;
+    // Find-opponent requests sent so far; only the answer to the latest one sets the game and the opponent.
+    unsigned _searchCount = 0;
     std::chrono::steady_clock::time_point _requestStart;
     PlayerInfo _opponent;
     PlayerInfo _player;

@@ -1080,12 +1080,18 @@ void GameLayer::createAddMoneyNodeForWave(int amount, const eng::Vec2& point)
 
 void GameLayer::onLevelFinished(const FinishLevelParams& params)
 {
-    if (_scene && _scene->getGameLayer() == this) _scene->onLevelFinished(params);
+    if (!_scene) return;
+    // Either board of an online match can decide it; the first to finish counts, once.
+    const bool online = _board && _board->getGameMode() == GameMode::online;
+    if (online ? _scene->claimOnlineResult(this) : _scene->getGameLayer() == this)
+        _scene->onLevelFinished(params);
 }
 
 void GameLayer::onFinishGame(const FinishLevelParams& params)
 {
     IntrusivePtr<GameLayer> keep(this);
+    if (_board && _board->getGameMode() == GameMode::online && _scene && !_scene->claimOnlineResult(this))
+        return;
     // The board has recorded the result; keep it on disk before any window opens, so a crash or a kill of the
     // app right after a battle never loses it.
     UserData::shared()->save();
@@ -1150,8 +1156,10 @@ void GameLayer::openStatisticWindow(const FinishLevelParams& params)
     const int tickets = levels.awardTickets(level, mode);
     const int pay = levels.levelPay(level, mode).amount;
 
-    // Only the local board of the scene opens the result.
-    if (_scene && _scene->getGameLayer() == this)
+    // Only the local board of the scene opens the result; in an online match the board that decided it.
+    const bool decider = mode == GameMode::online ? _scene && _scene->claimOnlineResult(this)
+                                                  : _scene && _scene->getGameLayer() == this;
+    if (decider)
     {
         if (getParamCollection().get("levelstatistic_type") == "LevelStatisticLayer")
             _scene->openLevelStatistic(result, gold, tickets, pay, params);

@@ -209,6 +209,9 @@ public:
     const std::vector<std::pair<int, int>>& getUserGifts() const { return _userGifts; }
     bool isUpdateScheduled() const { return _updateScheduled; }
 
+    // The board no longer ticks (the other board of an online match gave the result).
+    void stopBoard() { unscheduleBoardUpdate(); }
+
 protected:
     // Turns a new tower's turret picture toward the nearest creep road.
     void aimIdleTurret(Unit* tower);

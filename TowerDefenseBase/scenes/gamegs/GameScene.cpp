@@ -82,6 +82,9 @@ GameScene::GameScene() : _levelMode(GameMode::normal)
 
 GameScene::~GameScene()
 {
+    // Boards that outlive the scene (held by a pending release) must not call it.
+    for (const IntrusivePtr<GameLayer>& layer : _gameLayers)
+        if (auto* online = dynamic_cast<GameBoardOnline*>(layer->getGameBoard())) online->setHost(nullptr);
     if (_hotkeysLoaded) KeyboardListener::shared()->unloadHotkeys(kHotkeys);
     if (isOnline()) _services->listenConnection(this, false);
     if (_listeningOpponent) _services->listenOpponentAction(this, false);
@@ -129,6 +132,7 @@ void GameScene::runLevel()
 
 void GameScene::runMultiplayer()
 {
+    _botReady = false;
     createGameLayerOnline(kBoardLocal);
     createGameLayerOnline(kBoardOpponent);
     createScoreNode();
@@ -136,14 +140,21 @@ void GameScene::runMultiplayer()
     createInterfaceOpponent();
     loadLevel();
     if (GameLayer* local = getGameLayer(0)) loadOptional(local, kOnlineLocalLayout);
-    if (GameLayer* opponent = getGameLayer(1)) loadOptional(opponent, kOnlineOpponentLayout);
+    if (GameLayer* opponent = getGameLayer(1))
+    {
+        loadOptional(opponent, kOnlineOpponentLayout);
+        // Told apart from the player's own battle layer.
+        opponent->setName("gamelayer_opponent");
+    }
     // Without a nickname the layout's own text stays.
     if (const std::string nickname = _services->playerNickname(); !nickname.empty())
         displayName(nickname, false);
     openWaitOpponentLayer();
     _ownAction = kActionWait;
+    _ownFinishAction = FinishAction::wait;
     _opponentAction = kActionWait;
     _breakSent = false;
+    _resultLayer = nullptr;
     setPushMode(kPushLayerNeverModal);
     _services->listenConnection(this, true);
     _services->levelStarted(_levelIndex, _levelMode);
@@ -171,6 +182,7 @@ void GameScene::createGameLayerOnline(int boardType)
         eng::log("GameScene: no online board of type %d; the board plays without its opponent", boardType);
         board = GameBoard::create();
     }
+    if (auto* online = dynamic_cast<GameBoardOnline*>(board.ptr())) online->setHost(this);
     IntrusivePtr<GameLayer> layer = GameLayer::create(this, board);
     if (!layer)
     {
@@ -314,6 +326,13 @@ void GameScene::restartLevel()
         layer->autorelease();
     }
     if (_listeningOpponent) multiplayerOnOpponentActionEnable(false);
+    for (IntrusivePtr<GameLayer>& layer : _gameLayers)
+        if (auto* online = dynamic_cast<GameBoardOnline*>(layer->getGameBoard()))
+        {
+            online->stopSync();
+            online->setHost(nullptr);
+        }
+    _resultLayer = nullptr;
     _statisticLayer = nullptr;
     _pauseLayer = nullptr;
     _shopLayer = nullptr;
@@ -378,6 +397,7 @@ eng::Layer* GameScene::openLevelStatistic(int result, int gold, int tickets, int
         eng::log("GameScene: the statistic window of result %d cannot be built", result);
         return nullptr;
     }
+    window->setName("levelstatistic");
     _statisticLayer = window;
     pushLayer(window, true);
     if (isOnline() && !_sessionWithBot)
@@ -405,7 +425,23 @@ void GameScene::openWaitOpponentLayer()
 {
     if (_waitOpponentLayer) return;
     _waitOpponentLayer = _services->createWaitOpponentLayer(this);
-    if (_waitOpponentLayer) pushLayer(_waitOpponentLayer, true);
+    if (_waitOpponentLayer)
+    {
+        pushLayer(_waitOpponentLayer, true);
+        return;
+    }
+    // Without the window nobody waits: the match starts now (against the bot once its script is there).
+    eng::log("GameScene: no wait window for the online match; it starts without waiting");
+    if (!_sessionWithBot || _botReady) onCloseWaitOpponentLayer();
+}
+
+void GameScene::onlineBotReady()
+{
+    _botReady = true;
+    if (_waitOpponentLayer)
+        closeWaitOpponentLayer();
+    else
+        onCloseWaitOpponentLayer();
 }
 
 void GameScene::closeWaitOpponentLayer()
@@ -480,9 +516,20 @@ void GameScene::onConnectionChanged(bool connected)
 // ---- Online handshake
 // ---------------------------------------------------------------------------------------
 
+bool GameScene::claimOnlineResult(GameLayer* layer)
+{
+    if (_resultLayer) return _resultLayer == layer;
+    _resultLayer = layer;
+    // The match is decided: the other boards stop where they are.
+    for (const IntrusivePtr<GameLayer>& other : _gameLayers)
+        if (other.ptr() != layer) other->stopBoard();
+    return true;
+}
+
 void GameScene::multiplayerReportAction(int action)
 {
     _ownAction = action;
+    _ownFinishAction = static_cast<FinishAction>(action);
     if (action == kActionBreak && !_breakSent)
     {
         _breakSent = true;
@@ -507,7 +554,11 @@ void GameScene::multiplayerOnOpponentAction(bool ok, int action)
     else if (action == kActionBreak && _opponentAction != kActionBreak && statistic)
         statistic->runEvent("multiplayer_opponent_break");
     _opponentAction = action;
-    if (action == kActionBreak) _ownAction = kActionWait;
+    if (action == kActionBreak)
+    {
+        _ownAction = kActionWait;
+        _ownFinishAction = FinishAction::wait;
+    }
     multiplayerTryRestart();
 }
 

@@ -8,6 +8,8 @@
 // layers and windows. A service not built yet makes the battle go on without it (no award, no tutorial, no
 // shop ...).
 
+#include "TowerDefenseBase/online/GameBoardOnline.h"
+#include "TowerDefenseBase/online/OnlineConnector.h"
 #include "TowerDefenseBase/scenes/GameServices.h"
 #include "ml/IntrusivePtr.h"
 #include "ml/NodeExt.h"
@@ -43,7 +45,7 @@ public:
     virtual void onNotEnought(int kind) = 0;
 };
 
-class GameScene : public SmartScene, public NodeExt, public GameServicesHolder
+class GameScene : public SmartScene, public NodeExt, public GameServicesHolder, public OnlineMatchHost
 {
 public:
     static constexpr const char* kSceneName = "gameScene";
@@ -110,6 +112,16 @@ public:
     void onLayerPoped(eng::Layer* layer) override;
     void onConnectionChanged(bool connected);
 
+    // OnlineMatchHost: what the online boards ask of the scene.
+    void onlineConnectStatus(bool connected) override { connectStatus(connected); }
+    void onlineDisplayName(const std::string& name, bool opponent) override { displayName(name, opponent); }
+    void onlineBotReady() override;
+    // The first board of an online match to finish gives the result: true for that layer (asked again, too),
+    // false for any other, whose board stops.
+    bool claimOnlineResult(GameLayer* layer);
+    // The own action as the game-finish reporter sends it.
+    FinishAction& ownFinishAction() { return _ownFinishAction; }
+
     // ---- Online handshake.
     void multiplayerReportAction(int action);
     void multiplayerOnOpponentActionEnable(bool on);
@@ -156,6 +168,9 @@ private:
     int _ownAction = kActionWait;
     int _restartCount = 0;
     bool _listeningOpponent = false;
+    FinishAction _ownFinishAction = FinishAction::wait;
+    GameLayer* _resultLayer = nullptr;
+    bool _botReady = false;
     bool _breakSent = false;
     bool _hotkeysLoaded = false;
 };
