@@ -773,7 +773,6 @@ TEST(SceneUtilities, ASpritesBoxFollowsItsAnchorAndMargin)
     EXPECT_FALSE(
         SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(200, 120), node.ptr(), 0, reference.ptr()));
     EXPECT_FALSE(SceneUtilities::isSpriteIntersectsWithPoint(eng::Vec2(200, 120), nullptr));
-    eng::PoolManager::drain();
 }
 
 TEST(SceneUtilities, BoxesAndCirclesOverlap)
