@@ -13,6 +13,7 @@ td_packages=(
     libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
     libmpg123-dev libmp3lame-dev
     xvfb xauth xdotool
+    clang-format
 )
 
 td_install_missing() {

@@ -10,6 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
+
 namespace eng
 {
 
@@ -51,6 +59,28 @@ void quitSdlVideo()
 
 namespace
 {
+
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+// Leaks are looked for at exit. The GL driver is unloaded when video quits, and what its own globals still
+// held then looks leaked and comes from a module nobody can name, so no suppression can match it. Under the
+// address sanitizer every library loaded with the context stays mapped until exit.
+void keepDriverLibrariesLoaded()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out)
+        {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void keepDriverLibrariesLoaded() {}
+#endif
 
 void setContextAttributes(bool es)
 {
@@ -122,6 +152,7 @@ SdlGLView* SdlGLView::create(const Options& options, std::string* error)
         return fail("no OpenGL context: " + reason);
     }
     SDL_GL_MakeCurrent(view->_window, view->_context);
+    keepDriverLibrariesLoaded();
     std::string missing;
     if (!gl::loadFunctions(&missing))
     {

@@ -115,7 +115,10 @@ TEST_F(LootTest, ATableThatCanDropNothingDropsNothing)
         for (int i = 0; i < 20; ++i)
             death(*loot, eng::Vec2(50.f, 100.f));
         EXPECT_TRUE(loot->getLootObjects().empty());
-        if (loot->getAwards().empty()) EXPECT_EQ(loot->generateAward(), nullptr);
+        if (loot->getAwards().empty())
+        {
+            EXPECT_EQ(loot->generateAward(), nullptr);
+        }
     }
 }
 

@@ -257,9 +257,11 @@ protected:
     {
         MenuCreateTower* menu = layer()->getMenuCreateTower();
         if (!menu || menu->isHidden()) return false;
+        // The tower takes the place's spot, and the board lets the place go.
+        const eng::Vec2 spot = place->getPosition();
         if (!tapNode(menu->getTowerItem("gun", true), "the gun's build item")) return false;
         if (!tapNode(menu->getConfirm(), "the build confirm")) return false;
-        return board()->getTowerInLocation(place->getPosition()) != nullptr;
+        return board()->getTowerInLocation(spot) != nullptr;
     }
     bool tapPlace(TowerPlace* place)
     {

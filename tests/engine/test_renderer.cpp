@@ -268,6 +268,7 @@ TEST(RenderTexture, BlurStyleFrameThroughTheCurrentRenderer)
     EXPECT_EQ(quads[1].texCoords[3], eng::Vec2(1, 1));
     content->release();
     rt->release();
+    eng::PoolManager::drain();
 }
 
 // --- shader programs ---

@@ -59,8 +59,21 @@ protected:
     }
     void TearDown() override
     {
+        // A tower holds its targets and a hit creep holds its last damager: the board clears every unit
+        // that leaves the battle, so the units made here are cleared the same way.
+        for (const IntrusivePtr<ProbeUnit>& unit : made)
+            unit->clear();
+        made.clear();
         board.reset(nullptr);
         UnitEnvTest::TearDown();
+    }
+
+    IntrusivePtr<ProbeUnit> makeUnit(const std::string& file, GameBoard* onBoard,
+                                     const Unit* previous = nullptr)
+    {
+        IntrusivePtr<ProbeUnit> unit = UnitEnvTest::makeUnit(file, onBoard, previous);
+        made.push_back(unit);
+        return unit;
     }
 
     // Frames until the unit's machine is in the state (at most `limit`); -1 when it never gets there.
@@ -75,6 +88,7 @@ protected:
     }
 
     IntrusivePtr<RecordingBoard> board;
+    std::vector<IntrusivePtr<ProbeUnit>> made;
 };
 
 TEST(MachineUnitVocabulary, StatesEventsAndStart)

@@ -1143,9 +1143,11 @@ void expectTutorialTidy(Tutorial* window, const std::string& name)
         mine.size.height -= 2.f;
         for (const eng::Label* label : screenParts.labels)
             if (!isAncestor(window, label))
+            {
                 EXPECT_FALSE(mine.intersectsRect(worldBox(label)))
                     << "[" << part->getName() << "] lies on the text [" << label->getName() << "] \""
                     << label->getString() << "\"";
+            }
         for (const eng::Node* button : screenParts.buttons)
             EXPECT_FALSE(mine.intersectsRect(worldBox(button)))
                 << "[" << part->getName() << "] lies on the button [" << button->getParent()->getName()
