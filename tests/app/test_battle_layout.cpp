@@ -1,18 +1,22 @@
 // What a player sees of every shipped level when its battle opens: nothing of the level (tower places with
-// the tallest tower that can stand on them, decorations, the level's own units, the wave markers) lies under
-// the HUD (the counter panel, the speed, shop and pause buttons, the bottom bar, the box) or is cut by a
-// screen edge. The game starts as on a device (the shell's launch with the shipped configuration, so the
-// design size and the map's start scale are the real ones) and each level opens through the loading scene in
-// its first mode with waves. The map scrolls vertically: a level opens at the scroll position its first road
-// asks for (the top or the bottom of the map, or between them), where everything is checked. Scrolled away
-// from it, a map slides under the HUD and past the screen's edges as any scrolling map does; only the wave
-// markers, which keep to the screen whatever the scroll, are checked at both ends of it as well.
+// the tallest tower that can stand on them, decorations, the level's own units, the wave markers, and the
+// roads with the creeps that walk them) lies under the HUD (the counter panel, the speed, shop and pause
+// buttons, the bottom bar, the box, and in the arena the opponent's board) or is cut by a screen edge. The
+// game starts as on a device (the shell's launch with the shipped configuration, so the design size and the
+// map's start scale are the real ones) and each campaign level opens through the loading scene in its first
+// mode with waves, the arena map as a match with the bot. The map scrolls vertically: a level opens at the
+// scroll position its first road asks for (the top or the bottom of the map, or between them), where
+// everything is checked. Scrolled away from it, a map slides under the HUD and past the screen's edges as any
+// scrolling map does; only the wave markers, which keep to the screen whatever the scroll, are checked at both
+// ends of it as well.
 
 #include "TowerDefenseBase/game/TowerPlace.h"
+#include "TowerDefenseBase/game/TripleRoute.h"
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
+#include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/gamegs/BoxMenu.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
@@ -65,6 +69,9 @@ constexpr float kFrame = 1.f / 60.f;
 // the widest: a place must leave room for what is built on it.
 constexpr float kTowerHeight = 84.f;
 constexpr float kTowerHalfWidth = 30.f;
+// A walking creep: the soldier's picture (36 by 48) stands on the lane point, its health bar 56 over it.
+constexpr float kCreepHeight = 60.f;
+constexpr float kCreepHalfWidth = 18.f;
 
 struct Box
 {
@@ -101,6 +108,29 @@ struct Box
     {
         return !empty && left >= o.left - 1.f && right <= o.right + 1.f && bottom >= o.bottom - 1.f &&
                top <= o.top + 1.f;
+    }
+    // Whether the segment from a to b passes through the box's inside (more than a pixel in).
+    bool crossedBy(const eng::Vec2& a, const eng::Vec2& b) const
+    {
+        if (empty) return false;
+        const float lo[2] = {left + 1.f, bottom + 1.f}, hi[2] = {right - 1.f, top - 1.f};
+        const float from[2] = {a.x, a.y}, delta[2] = {b.x - a.x, b.y - a.y};
+        float t0 = 0.f, t1 = 1.f;
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            if (delta[axis] == 0.f)
+            {
+                if (from[axis] <= lo[axis] || from[axis] >= hi[axis]) return false;
+                continue;
+            }
+            float enter = (lo[axis] - from[axis]) / delta[axis],
+                  leave = (hi[axis] - from[axis]) / delta[axis];
+            if (enter > leave) std::swap(enter, leave);
+            t0 = std::max(t0, enter);
+            t1 = std::min(t1, leave);
+            if (t0 >= t1) return false;
+        }
+        return true;
     }
     std::string str() const
     {
@@ -164,10 +194,19 @@ protected:
             eng::Director::getInstance()->mainLoopStep(kFrame);
     }
 
-    // Opens the battle as `tdgame --level` does and waits for it; null when it never came.
+    // Opens the battle as `tdgame --level` does (an arena match as a match with the bot does) and waits for
+    // it; null when it never came.
     GameScene* openLevel(int level, GameMode mode)
     {
-        if (!_shell.openBattle(level, mode)) return nullptr;
+        if (mode == GameMode::online)
+        {
+            IntrusivePtr<LoadLevelScene> loading =
+                LoadLevelScene::create(level, mode, true, _shell.services());
+            if (!loading) return nullptr;
+            eng::Director::getInstance()->pushScene(loading);
+        }
+        else if (!_shell.openBattle(level, mode))
+            return nullptr;
         for (int i = 0; i < 60 * 30; ++i)
         {
             auto* scene = dynamic_cast<GameScene*>(eng::Director::getInstance()->getRunningScene());
@@ -185,8 +224,15 @@ protected:
     static std::vector<Thing> hud(GameScene* scene)
     {
         std::vector<Thing> result;
+        // The counter panel by its parts: the arena's shows the player's counters at the left and the
+        // opponent's at the right, with the map between them.
         if (ScoreNode* score = scene->getScoreNode())
-            result.push_back({"the counter panel", drawnBox(score)});
+            for (const auto& part : score->getChildren())
+                if (Box box = drawnBox(part); !box.empty)
+                    result.push_back({"the counter panel's " + part->getName(), box});
+        // In the arena the opponent's board is a picture over the player's own.
+        for (size_t index = 1; index < scene->getGameLayersCount(); ++index)
+            result.push_back({"the opponent's board", drawnBox(scene->getGameLayer(index))});
         GameInterface* ui = scene->getGameLayer()->getInterface();
         for (eng::Menu* menu : {ui->getMenu(), static_cast<eng::Menu*>(ui->getBoxMenu())})
         {
@@ -237,6 +283,65 @@ protected:
         return result;
     }
 
+    // The roads at the current scroll position: every lane of every route (flight paths and the heroes'
+    // bridges among them), from lane point to lane point, with a creep walking it: a creep stands on the lane
+    // and is drawn above it. A road enters and leaves past the screen's edges, and a lane off the screen is a
+    // scroll away, so what counts is a creep on the screen under the HUD. Checked on the map, where a creep's
+    // size is the same everywhere.
+    static std::vector<std::string> roadFaults(GameScene* scene, const Box& screen,
+                                               const std::vector<Thing>& bars)
+    {
+        static const char* const kLanes[] = {"main", "left", "right"};
+        std::vector<std::string> found;
+        GameLayer* layer = scene->getGameLayer();
+        eng::Node* objects = layer->getObjectsNode();
+        auto onMap = [objects](const Box& box)
+        {
+            Box result;
+            result.add(objects->convertToNodeSpace(eng::Vec2(box.left, box.bottom)));
+            result.add(objects->convertToNodeSpace(eng::Vec2(box.right, box.top)));
+            return result;
+        };
+        const Box view = onMap(screen);
+        // Where a creep's feet must not go: each bar on the map, grown by a creep's size, on the screen.
+        std::vector<Thing> forbidden;
+        for (const Thing& bar : bars)
+        {
+            Box box = onMap(bar.box);
+            box.left = std::max(box.left - kCreepHalfWidth, view.left);
+            box.right = std::min(box.right + kCreepHalfWidth, view.right);
+            box.bottom = std::max(box.bottom - kCreepHeight, view.bottom);
+            box.top = std::min(box.top, view.top);
+            forbidden.push_back({bar.what, box});
+        }
+        const std::vector<TripleRoute>& routes = layer->getGameBoard()->getCreepsRoutes();
+        for (size_t index = 0; index < routes.size(); ++index)
+        {
+            const TripleRoute& route = routes[index];
+            const std::vector<eng::Vec2>* lanes[] = {&route.main, &route.left, &route.right};
+            for (int lane = 0; lane < 3; ++lane)
+            {
+                const std::vector<eng::Vec2>& points = *lanes[lane];
+                // A lane of one point is a segment of no length.
+                for (size_t k = 0; k + 1 < std::max<size_t>(points.size(), 2); ++k)
+                {
+                    const eng::Vec2& from = points[k];
+                    const eng::Vec2& to = points[std::min(k + 1, points.size() - 1)];
+                    for (const Thing& bar : forbidden)
+                        if (bar.box.crossedBy(from, to))
+                        {
+                            std::ostringstream what;
+                            what << "the " << kLanes[lane] << " lane of road " << index << " from " << from.x
+                                 << "," << from.y << " to " << to.x << "," << to.y
+                                 << " takes its creeps under " << bar.what;
+                            found.push_back(what.str());
+                        }
+                }
+            }
+        }
+        return found;
+    }
+
     // What of the level lies under the HUD, and (with `all`) what a screen edge cuts; without `all` only the
     // wave markers are looked at.
     static std::vector<std::string> faults(GameScene* scene, bool all)
@@ -259,6 +364,9 @@ protected:
             if (all && !thing.box.inside(screen))
                 found.push_back(thing.what + " " + thing.box.str() + " is cut by the screen's edge");
         }
+        if (all)
+            for (std::string& road : roadFaults(scene, screen, bars))
+                found.push_back(std::move(road));
         return found;
     }
 
@@ -268,25 +376,42 @@ protected:
 
 TEST_F(BattleLayoutTest, NothingOfALevelLiesUnderTheHudOrOffTheScreen)
 {
-    int levels = 0;
+    struct Battle
+    {
+        int level;
+        GameMode mode;
+        std::string name;
+    };
+    // Every campaign map in the mode `tdgame --level N` opens it in (a map with only survival waves in
+    // survival, the others in normal), then the arena map.
+    std::vector<Battle> battles;
     for (int level = 0;; ++level)
     {
         const std::string file =
             std::string(TD_CONTENT_DIR) + "/ini/maps/map" + std::to_string(level) + ".xml";
         if (!std::filesystem::exists(file)) break;
-        // The mode `tdgame --level N` opens it in: a map with only survival waves in survival, the others in
-        // normal.
         const std::string text = testsupport::readFile(file);
         const GameMode mode = firstModeWithWaves(level);
         const bool survivalOnly = text.find("<waves_survival") != std::string::npos &&
                                   text.find("<waves ") == std::string::npos &&
                                   text.find("<waves>") == std::string::npos;
-        EXPECT_EQ(mode, survivalOnly ? GameMode::survival : GameMode::normal);
-        SCOPED_TRACE("level " + std::to_string(level) + " in mode " + std::to_string(static_cast<int>(mode)));
-        GameScene* scene = openLevel(level, mode);
+        EXPECT_EQ(mode, survivalOnly ? GameMode::survival : GameMode::normal) << file;
+        battles.push_back({level, mode, "level " + std::to_string(level)});
+    }
+    EXPECT_GE(battles.size(), 6u) << "the shipped levels";
+    ASSERT_TRUE(std::filesystem::exists(std::string(TD_CONTENT_DIR) + "/ini/maps/online_0.xml"));
+    battles.push_back({0, GameMode::online, "the arena map online_0"});
+
+    for (const Battle& battle : battles)
+    {
+        SCOPED_TRACE(battle.name + " in mode " + std::to_string(static_cast<int>(battle.mode)));
+        GameScene* scene = openLevel(battle.level, battle.mode);
         ASSERT_NE(scene, nullptr) << "the battle never opened";
         EXPECT_GT(ScoreCounter::shared()->getMoney(ScoreId::lives), 0) << "the battle opens already lost";
-        ++levels;
+        if (battle.mode == GameMode::online)
+        {
+            EXPECT_EQ(scene->getGameLayersCount(), 2u) << "the arena shows the opponent's board";
+        }
         Scroller* scroller = scene->getGameLayer()->getScroller();
         const eng::Vec2 opening = scroller->getScrollPosition();
 
@@ -313,5 +438,4 @@ TEST_F(BattleLayoutTest, NothingOfALevelLiesUnderTheHudOrOffTheScreen)
         frames(2);
         eng::PoolManager::drain();
     }
-    EXPECT_GE(levels, 6) << "the shipped levels";
 }

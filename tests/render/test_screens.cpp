@@ -16,6 +16,7 @@
 #include "TowerDefenseBase/scenes/MainGS.h"
 #include "TowerDefenseBase/scenes/SurvivalLayer.h"
 #include "TowerDefenseBase/scenes/Tutorial.h"
+#include "TowerDefenseBase/scenes/gamegs/BoxMenu.h"
 #include "TowerDefenseBase/scenes/gamegs/GameInterface.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
 #include "TowerDefenseBase/scenes/gamegs/GamePauseLayer.h"
@@ -627,6 +628,60 @@ TEST_F(ScreensTest, BattleOpensTheBuildMenuAroundATowerPlace)
     EXPECT_TRUE(showsSprite(pressed, normalImage(menu->getConfirm()), 0.5f, 0.85f));
     EXPECT_TRUE(desc->isVisible());
     EXPECT_TRUE(showsSprite(pressed, desc->getChildByName("bg"), 0.03f, 0.5f, &shot));
+}
+
+TEST_F(ScreensTest, ArenaShowsTheOpponentsBoardInItsCorner)
+{
+    ASSERT_NE(reachMainMenu(), nullptr);
+    IntrusivePtr<LoadLevelScene> loading =
+        LoadLevelScene::create(0, GameMode::online, true, _shell.services());
+    ASSERT_NE(loading, nullptr);
+    director()->pushScene(loading);
+    ASSERT_TRUE(stepUntil([this] { return battle() && battle()->getGameLayersCount() == 2; }, 60 * 10));
+    frames(30);
+    const eng::ImageData shot = shoot("arena");
+    GameScene* scene = battle();
+    const eng::Rect screen(eng::Vec2(), director()->getVisibleSize());
+
+    // The opponent's whole board, small and framed, lies on the screen; its frame and its map show.
+    GameLayer* opponent = scene->getGameLayer(1);
+    eng::Node* frame = opponent->getChildByName("frame");
+    ASSERT_NE(frame, nullptr);
+    const eng::Rect framed = worldBox(frame);
+    EXPECT_TRUE(screen.containsPoint(framed.origin) &&
+                screen.containsPoint(eng::Vec2(framed.getMaxX(), framed.getMaxY())))
+        << "the opponent's board is cut by the screen's edge";
+    const eng::Color4B border = shotAt(shot, eng::Vec2(framed.getMinX() + 1.5f, framed.getMidY()));
+    EXPECT_TRUE(near(border, eng::Color4B(0x20, 0x20, 0x20, 255), kTolerance))
+        << "the frame's edge shows " << colourText(border);
+    const eng::Sprite* map = nullptr;
+    for (eng::Node* child : opponent->getScroller()->getChildren())
+        if (child->getLocalZOrder() == -99999) map = dynamic_cast<const eng::Sprite*>(child);
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(map->getTexture()->getPath().find("images/maps/online_1.jpg"), std::string::npos)
+        << "the arena shows another map's picture: " << map->getTexture()->getPath();
+    const eng::Rect mapBox = worldBox(map);
+    EXPECT_TRUE(framed.containsPoint(mapBox.origin) &&
+                framed.containsPoint(eng::Vec2(mapBox.getMaxX(), mapBox.getMaxY())))
+        << "the map lies outside its frame";
+
+    // Neither counter panel nor the opponent's board lies on a button.
+    std::vector<std::pair<std::string, eng::Rect>> hud = {{"the opponent's board", framed}};
+    for (const char* side : {"own", "opponent"})
+    {
+        eng::Node* panel = scene->getScoreNode()->getChildByPath(std::string(side) + "/panel");
+        ASSERT_NE(panel, nullptr) << "the counters of " << side << " have no panel";
+        hud.push_back({std::string("the counter panel ") + side, worldBox(panel)});
+    }
+    for (eng::Menu* menu : {scene->getGameLayer()->getInterface()->getMenu(),
+                            static_cast<eng::Menu*>(scene->getGameLayer()->getInterface()->getBoxMenu())})
+        for (eng::Node* button : menu->getChildren())
+        {
+            if (!button->isVisible() || !dynamic_cast<eng::MenuItem*>(button)) continue;
+            for (const auto& [what, box] : hud)
+                EXPECT_FALSE(box.intersectsRect(worldBox(button)))
+                    << what << " lies on " << button->getName();
+        }
 }
 
 TEST_F(ScreensTest, PauseWindowDimsTheBattleAndHoldsItsControls)
