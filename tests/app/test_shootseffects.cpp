@@ -30,6 +30,7 @@ constexpr const char* kCreepExtra =
 const char* kindOf(const eng::Node* node)
 {
     if (dynamic_cast<const ShootsEffectsBullet*>(node)) return "splash";
+    if (dynamic_cast<const ShootsEffectsExplosion*>(node)) return "explosion";
     if (dynamic_cast<const ShootsEffectLaser*>(node)) return "laser";
     if (dynamic_cast<const ShootsEffectsLighting*>(node)) return "bolt";
     if (dynamic_cast<const ShootsEffectsFire*>(node)) return "fire";
@@ -177,6 +178,10 @@ TEST_F(ShootsEffectsTest, EachDescriptionMakesItsNodesWhereAndForAsLongAsItShoul
     };
     const Case cases[] = {
         {"type:bullet", {"splash"}, ShootsEffectsBullet::kDuration},
+        {"type:explosion", {"explosion"}, ShootsEffectsExplosion::kDuration},
+        {"type:explosion,duration:0.8,scale:1.5,offset:10x-5", {"explosion"}, 0.8f},
+        // A duration or a scale that cannot be is replaced by the default (and logged).
+        {"type:explosion,duration:0,scale:-1", {"explosion"}, ShootsEffectsExplosion::kDuration},
         {"type:laser,width:2,color:FF3030,position0:14x52,position1:-14x52",
          {"laser"},
          ShootsEffectLaser::kDuration},
@@ -208,6 +213,16 @@ TEST_F(ShootsEffectsTest, EachDescriptionMakesItsNodesWhereAndForAsLongAsItShoul
                 EXPECT_LE(std::fabs(node->getPosition().x - at.x), 25.f);
                 EXPECT_LE(std::fabs(node->getPosition().y - at.y), 12.f / 1.5f);
                 EXPECT_EQ(node->getLocalZOrder(), -static_cast<int>(node->getPosition().y));
+            }
+            else if (kind == "explosion")
+            {
+                // On the point itself (plus its offset), its fire ball on the ground.
+                const bool moved = std::string(c.description).find("offset") != std::string::npos;
+                expectNear(node->getPosition(), at + (moved ? eng::Vec2(10.f, -5.f) : eng::Vec2()), 0.01f,
+                           "position");
+                EXPECT_EQ(node->getAnchorPoint(), eng::Vec2(0.5f, 0.3f));
+                EXPECT_FLOAT_EQ(node->getScale(),
+                                std::string(c.description).find("1.5") != std::string::npos ? 1.5f : 1.f);
             }
             else if (kind == "laser")
             {
@@ -284,8 +299,8 @@ TEST_F(ShootsEffectsTest, EachDescriptionMakesItsNodesWhereAndForAsLongAsItShoul
 TEST_F(ShootsEffectsTest, NothingIsMadeWithoutATargetOrWhatTheOverlayShows)
 {
     IntrusivePtr<Unit> shooter = shooterAt({200.f, 200.f});
-    for (const char* description : {"type:bullet", "type:laser", "type:lighting", "type:fire",
-                                    "type:freezing", "type:medic,animation:blue"})
+    for (const char* description : {"type:bullet", "type:explosion", "type:laser", "type:lighting",
+                                    "type:fire", "type:freezing", "type:medic,animation:blue"})
         EXPECT_TRUE(ShootsEffectsCreate(shooter, nullptr, description).empty()) << description;
 
     // A target that does not burn, is fire-proof, is not shocked or is not slowed shows no overlay.

@@ -1,6 +1,6 @@
 // Shot effects drawn with the build's placeholder art on a plain field, each beside a stand-in creep: the
-// beam, the bolt, the crackle, the flames, the ice block, the ice patches, the splash and the heal sign show
-// their own colours where they stand, and the creep stays visible under its overlays. Set
+// beam, the bolt, the crackle, the flames, the ice block, the ice patches, the splash, a shell's blast and
+// the heal sign show their own colours where they stand, and the creep stays visible under its overlays. Set
 // TD_RENDER_SHOT_DIR to keep the picture.
 
 #include "RenderTestSupport.h"
@@ -50,7 +50,7 @@ protected:
 #endif
         setGeometry(eng::Size(640.f, 360.f), eng::Size(640.f, 360.f));
         Config::shared()->set("isometricValue", "1.5");
-        for (const char* atlas : {"splash", "lighting", "electro", "fire2"})
+        for (const char* atlas : {"splash", "explosion", "lighting", "electro", "fire2"})
             ImageManager::shared()->load_plist(std::string("images/effects/") + atlas + ".plist", atlas);
         ImageManager::shared()->load_plist("images/effects/healing_blue.plist", "healing.blue");
         ShootsEffectsClear();
@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         ShootsEffectsClear();
-        for (const char* atlas : {"splash", "lighting", "electro", "fire2", "healing.blue"})
+        for (const char* atlas : {"splash", "explosion", "lighting", "electro", "fire2", "healing.blue"})
             ImageManager::shared()->unload_plist(atlas);
         eng::TextureCache::getInstance()->reset();
         RenderTest::TearDown();
@@ -161,6 +161,14 @@ TEST_F(ShootsEffectsRenderTest, EveryEffectShowsItsColoursWhereItStands)
     show(map, ShootsEffectsCreate(nullptr, frozen, "type:freezing,hideunit:no"));
     IntrusivePtr<Unit> hit = creepAt(map, {400.f, 140.f});
     show(map, ShootsEffectsCreate(nullptr, hit, "type:bullet"));
+    // A shell bursting on the ground at the right, a little to the side of where it was aimed.
+    IntrusivePtr<Unit> shell = creepAt(map, {540.f, 40.f});
+    shell->setVisible(false);
+    const ShootsEffectsNodes blast =
+        ShootsEffectsCreate(shell, shell, "type:explosion,offset:20x0,scale:1.2");
+    ASSERT_EQ(blast.size(), 1u);
+    EXPECT_EQ(blast.front()->getPosition(), eng::Vec2(560.f, 40.f));
+    show(map, blast);
     // The beam is brightest 0.1 s in; the splash and the heal sign are well under way.
     step(6);
 
@@ -192,6 +200,8 @@ TEST_F(ShootsEffectsRenderTest, EveryEffectShowsItsColoursWhereItStands)
     EXPECT_TRUE(anyPixel(image, 240, 165, 8, icy)) << "ice block";
     // The splash at the hit creep's feet.
     EXPECT_TRUE(anyPixel(image, 400, 140, 20, changed)) << "splash";
+    // The blast's fire ball on the ground where the shell burst.
+    EXPECT_TRUE(anyPixel(image, 560, 56, 16, fiery)) << "explosion";
     // The heal sign, blue, over the healed creep (it has risen a little).
     EXPECT_TRUE(anyPixel(image, 560, 175, 16, bluish)) << "heal sign";
     // Ice patches on the road left and right of the frost tower.

@@ -181,6 +181,8 @@ ShootsEffectsNodes ShootsEffectsCreate(Unit* shooter, Unit* target, const std::s
     };
     if (type == "bullet")
         add(ShootsEffectsBullet::create(target).ptr());
+    else if (type == "explosion")
+        add(ShootsEffectsExplosion::create(target, params).ptr());
     else if (type == "laser")
         add(ShootsEffectLaser::create(shooter, target, params).ptr());
     else if (type == "lighting")
@@ -206,8 +208,8 @@ ShootsEffectsNodes ShootsEffectsCreate(Unit* shooter, Unit* target, const std::s
         add(ShootsEffectsFreezing::create(target, params).ptr());
     else
         logOnce("effect [" + description +
-                "] has an unknown type (bullet, laser, lighting, fire, ice, medic, "
-                "freezing); nothing is shown");
+                "] has an unknown type (bullet, explosion, laser, lighting, fire, ice, "
+                "medic, freezing); nothing is shown");
     return nodes;
 }
 
@@ -238,6 +240,38 @@ IntrusivePtr<ShootsEffectsBullet> ShootsEffectsBullet::create(Unit* target)
     splash->setPosition(target->getPosition() + eng::Vec2(r1 * 25.f, r2 * 12.f / getIsometricValue()));
     splash->runAction(eng::Sequence::create(animateOf(frames, kDuration), eng::RemoveSelf::create(true)));
     return splash;
+}
+
+// ---- Explosion
+// ----------------------------------------------------------------------------------------------
+
+IntrusivePtr<ShootsEffectsExplosion> ShootsEffectsExplosion::create(Unit* target,
+                                                                    const ParamCollection& params)
+{
+    if (!target) return nullptr;
+    const std::vector<eng::SpriteFrame*> frames = framesOf("explosion::explosion_", 1, 12, 4, ".png");
+    if (frames.empty()) return nullptr;
+    auto blast = make_intrusive<ShootsEffectsExplosion>();
+    if (!blast->initWithSpriteFrame(frames.front())) return nullptr;
+    float duration = params.isExist("duration") ? strToFloat(params.get("duration")) : kDuration;
+    if (!(duration > 0.f))
+    {
+        logOnce("explosion duration [" + params.get("duration") + "] is not above 0; 0.5 s is used");
+        duration = kDuration;
+    }
+    float scale = params.isExist("scale") ? strToFloat(params.get("scale")) : 1.f;
+    if (!(scale > 0.f))
+    {
+        logOnce("explosion scale [" + params.get("scale") + "] is not above 0; 1 is used");
+        scale = 1.f;
+    }
+    // The fire ball sits on the ground with its smoke above it, as the mine's own blast does.
+    blast->setAnchorPoint(eng::Vec2(0.5f, 0.3f));
+    blast->setScale(scale);
+    const std::string offset = params.get("offset");
+    blast->setPosition(target->getPosition() + (offset.empty() ? eng::Vec2() : strToPoint(offset)));
+    blast->runAction(eng::Sequence::create(animateOf(frames, duration), eng::RemoveSelf::create(true)));
+    return blast;
 }
 
 // ---- Laser

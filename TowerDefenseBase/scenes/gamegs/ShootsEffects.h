@@ -1,9 +1,10 @@
 #pragma once
 // Shot effects: what a shot, hit or heal looks like on the battle map. A unit's shot effect description (a
 // parameter collection text such as "type:laser,width:2,color:FF3030") is turned into sprites that the
-// battle layer adds to its objects node: a splash where a bullet lands, a laser beam or a lightning bolt from
-// shooter to target, burning, electric and frozen overlays that follow their target while the elemental
-// damage lasts, ice patches on the road around a slowing tower and a rising heal sign.
+// battle layer adds to its objects node: a splash where a bullet lands, a blast where a shell or a bomb
+// bursts, a laser beam or a lightning bolt from shooter to target, burning, electric and frozen overlays that
+// follow their target while the elemental damage lasts, ice patches on the road around a slowing tower and a
+// rising heal sign.
 //
 // Effects only show the battle, they never change it: they read their units and nothing else, and whatever
 // looks random in them comes from a generator of their own, never from the game's 48-bit one (so a battle
@@ -48,6 +49,18 @@ public:
     // Null without a target or without frames.
     static IntrusivePtr<ShootsEffectsBullet> create(Unit* target);
     ShootsEffectsBullet() = default;
+};
+
+// A blast where a shell or a bomb bursts: "explosion::explosion_0001.png" to "_0012.png" once over "duration"
+// (0.5 s) at the target plus "offset" (a point, none by default), "scale" (1) times its size. Unlike the
+// splash it stands on the point itself: a burst is where it is aimed, not on a hit body.
+class ShootsEffectsExplosion : public eng::Sprite
+{
+public:
+    static constexpr float kDuration = 0.5f;
+    // Null without a target or without frames.
+    static IntrusivePtr<ShootsEffectsExplosion> create(Unit* target, const ParamCollection& params);
+    ShootsEffectsExplosion() = default;
 };
 
 // A beam from the shooter to the target: a stretched one-pixel square, tinted, faded in and out in 0.2 s.
