@@ -883,6 +883,51 @@ TEST_F(CampaignScreensTest, StarLocksFogAndThePathFollowThePassedLevels)
     EXPECT_EQ(again->campaignLevel(locked), -1);
 }
 
+// The map's flags, their launch windows, the loading screen and the battle count the levels alike: the
+// player's count, from 1.
+TEST_F(CampaignScreensTest, FlagsLaunchWindowsAndTheLoadingScreenNameTheSameLevel)
+{
+    passLevels(2, 3);
+    MapLayer* shown = reopenMap();
+    ASSERT_NE(shown, nullptr);
+    seconds(5.f); // the newest flag shows once its path is drawn
+    for (int index = 0; index <= 2; ++index)
+    {
+        SCOPED_TRACE("flag " + std::to_string(index));
+        const std::string number = std::to_string(index + 1);
+        eng::Node* flag = shown->getLocationsMenu()->getItemByName("flag" + std::to_string(index));
+        ASSERT_NE(flag, nullptr);
+        EXPECT_EQ(labelText(flag, "number"), number);
+        ASSERT_TRUE(tapFlag(index));
+        seconds(0.5f);
+        auto* window = dynamic_cast<LayerExt*>(running()->getChildByName("choose"));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(labelText(window, "window/title"), "Level " + number);
+        if (index < 2)
+        {
+            ASSERT_TRUE(tapNode(window->getChildByPath("tabs/close"), "the launch window's close button"));
+            seconds(1.f);
+            continue;
+        }
+        // The open level: its loading screen and its battle.
+        ASSERT_TRUE(tapNode(window->getChildByPath("normal/menu/play"), "the launch window's play button"));
+        LoadLevelScene* loading = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (loading = dynamic_cast<LoadLevelScene*>(running())) != nullptr; }, 2.f));
+        EXPECT_EQ(labelText(loading, "level"), "Level " + number);
+        ASSERT_TRUE(waitFor([] { return board() != nullptr; }, 20.f)) << "the battle never opened";
+        EXPECT_EQ(battle()->getLevelIndex(), index);
+    }
+    // A flag locked by stars shows its padlock instead of a number.
+    passLevels(3, 3);
+    ScoreCounter::shared()->setMoney(ScoreId::stars, 0, true);
+    shown = reopenMap();
+    ASSERT_GT(shown->getLocations()[3].stars, 0);
+    eng::Node* locked = shown->getLocationsMenu()->getItemByName("flag3");
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(locked->getChildByName("number"), nullptr);
+}
+
 TEST_F(CampaignScreensTest, DefeatsAreCountedAndEveryThirdWinAsksForARating)
 {
     UserData* user = UserData::shared();

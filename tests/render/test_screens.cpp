@@ -921,7 +921,9 @@ TEST_F(ScreensTest, CampaignMapShowsTheFirstFlagTheButtonsAndTheCurrencyBar)
     eng::Node* flag = map->getLocationsMenu()->getItemByName("flag0");
     ASSERT_NE(flag, nullptr) << "a new player sees the first flag";
     EXPECT_EQ(map->getLocationsMenu()->getItemByName("flag1"), nullptr);
-    EXPECT_TRUE(showsSprite(shot, normalImage(flag), 0.7f, 0.7f)) << "the flag is drawn, not fogged";
+    // Above the level's number on the cloth.
+    EXPECT_TRUE(showsSprite(shot, normalImage(flag), 0.6f, 0.92f)) << "the flag is drawn, not fogged";
+    EXPECT_TRUE(showsWhiteIn(shot, flag->getChildByName("number"))) << "the flag's number shows";
     EXPECT_TRUE(showsSprite(shot, map->getChildByPath("map"), 0.05f, 0.5f)) << "the picture at its left";
     // Every button lies on the screen and shows its own colour at its edge.
     const eng::Rect screen(director()->getVisibleOrigin(), director()->getVisibleSize());

@@ -576,6 +576,11 @@ IntrusivePtr<eng::MenuItem> MapLayer::createFlag(int index)
         return nullptr;
     }
     flag->setName("flag" + number(index));
+    // A campaign flag carries the level as the player counts it, as its launch window and the loading screen
+    // name it.
+    if (!survival)
+        if (auto* label = dynamic_cast<eng::Label*>(flag->getChildByName("number")))
+            label->setString(number(index + 1));
     if (locked && !survival)
         flag->setCallback([this, index](eng::Ref* sender) { cb_gamelock(sender, index); });
     else
