@@ -334,14 +334,16 @@ void registration()
     // The game's classes, under the keys that layout, level and unit files use; the rest (events, heroes, the
     // home base, the squad node, laboratory items) join as their classes land.
     Factory* factory = Factory::shared();
-    // A random tower upgrade picks from the tower table.
-    bookAwardClasses(*factory,
-                     []
-                     {
-                         std::list<std::string> names;
-                         mlTowersInfo::shared()->fetch(names);
-                         return std::vector<std::string>(names.begin(), names.end());
-                     });
+    // A random tower upgrade picks from the tower table, and no upgrade passes the tower's top level.
+    bookAwardClasses(
+        *factory,
+        []
+        {
+            std::list<std::string> names;
+            mlTowersInfo::shared()->fetch(names);
+            return std::vector<std::string>(names.begin(), names.end());
+        },
+        [](const std::string& tower) { return mlTowersInfo::shared()->getLaboratoryTopLevel(tower); });
     bookHeroAndEventClasses(*factory);
     bookBattleUnitClasses(*factory);
     // The classes of the map's screens.

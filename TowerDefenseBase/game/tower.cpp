@@ -249,6 +249,13 @@ bool mlTowersInfo::isExist(const std::string& name) const
     return find(name) != nullptr;
 }
 
+int mlTowersInfo::getLaboratoryTopLevel(const std::string& name) const
+{
+    const towerInfo* info = find(name);
+    if (!info) return 0;
+    return std::min(kLaboratoryMaxLevel, static_cast<int>(info->dmg.size()));
+}
+
 unsigned mlTowersInfo::getCost(const std::string& name, unsigned level) const
 {
     const towerInfo* info = find(name);

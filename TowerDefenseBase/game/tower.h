@@ -42,6 +42,12 @@ public:
     void load(const std::string& path);
 
     bool isExist(const std::string& name) const;
+    // The laboratory raises a tower at most this far, and never past the tower's own top level.
+    static constexpr int kLaboratoryMaxLevel = 5;
+    // The highest laboratory level that does something for the tower in battle (where the laboratory level
+    // is the level a tower may be upgraded to): the number of its levels, at most kLaboratoryMaxLevel; 0 for
+    // an unknown tower.
+    int getLaboratoryTopLevel(const std::string& name) const;
     // Levels count from 1. 0 for an unknown tower, 999 past the defined levels.
     unsigned getCost(const std::string& name, unsigned level) const;
     unsigned getCostLab(const std::string& name, unsigned level) const;

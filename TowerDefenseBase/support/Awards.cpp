@@ -48,13 +48,15 @@ std::vector<std::string> towersFromFile()
 
 } // namespace
 
-void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers)
+void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers,
+                      std::function<int(const std::string&)> topLevel)
 {
     // Safe to call again (tools and tests run start-up more than once in one process).
     if (!factory.isBooked("awardscore")) factory.book<AwardScore>("awardscore");
     if (!factory.isBooked("awardtowerupgrade"))
-        factory.book_maker("awardtowerupgrade", [towers]
-                           { return IntrusivePtr<eng::Ref>(AwardTowerUpgrade::create(towers).ptr()); });
+        factory.book_maker(
+            "awardtowerupgrade", [towers, topLevel]
+            { return IntrusivePtr<eng::Ref>(AwardTowerUpgrade::create(towers, topLevel).ptr()); });
     if (!factory.isBooked("awardheropoint")) factory.book<AwardHeroPoint>("awardheropoint");
     if (!factory.isBooked("awardbonus")) factory.book<AwardBonus>("awardbonus");
 }
@@ -113,10 +115,11 @@ void AwardScore::get()
 // --- AwardTowerUpgrade
 // ----------------------------------------------------------------------------------------
 
-IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create(TowerListSource towers)
+IntrusivePtr<AwardTowerUpgrade> AwardTowerUpgrade::create(TowerListSource towers, TopLevelSource topLevel)
 {
     auto award = make_intrusive<AwardTowerUpgrade>();
     award->_towers = std::move(towers);
+    award->_topLevel = std::move(topLevel);
     return award;
 }
 
@@ -147,7 +150,9 @@ void AwardTowerUpgrade::get()
     UserData* store = UserData::shared();
     // A damaged stored level below 0 counts as locked (0) rather than reaching the store's own check.
     int level = std::max(0, store->tower_upgradeLevel(_tower));
-    store->tower_upgradeLevel(_tower, level < kMaxLevel ? level + 1 : kMaxLevel);
+    const int top = std::min(kMaxLevel, _topLevel ? _topLevel(_tower) : kMaxLevel);
+    // A level past the tower's last one would do nothing in battle; one stored above the top is not lowered.
+    store->tower_upgradeLevel(_tower, std::max(level, std::min(level + 1, top)));
 }
 
 // --- AwardHeroPoint

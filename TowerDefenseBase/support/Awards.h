@@ -39,8 +39,10 @@ public:
 
 // Books the four award kinds under their keys (the shell's registration; each key only once per run). A
 // random tower upgrade picks from `towers` (the tower table); without it, from the entries of
-// "ini/towers.xml".
-void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers = nullptr);
+// "ini/towers.xml". A tower upgrade stops at `topLevel` of the tower (the tower table's top laboratory
+// level); without it, at level 5.
+void bookAwardClasses(Factory& factory, std::function<std::vector<std::string>()> towers = nullptr,
+                      std::function<int(const std::string&)> topLevel = nullptr);
 
 // A currency amount: "count" (int, 0) of "score" = "gold" (counter 1), "ticket" (6), "gears" (0) or
 // "fuel" (3). An unknown score name is a content error that stops the program.
@@ -68,15 +70,18 @@ private:
     int _count = 0;
 };
 
-// One laboratory level of a tower, up to level 5: "tower" is a tower name, or "random" for a tower picked
-// at load time from the tower list.
+// One laboratory level of a tower, up to the tower's top laboratory level (at most 5): "tower" is a tower
+// name, or "random" for a tower picked at load time from the tower list. A level already at the top (or above
+// it, stored by an older table) stays as it is.
 class AwardTowerUpgrade : public Award
 {
 public:
     static constexpr int kMaxLevel = 5;
     using TowerListSource = std::function<std::vector<std::string>()>;
+    using TopLevelSource = std::function<int(const std::string&)>;
 
-    static IntrusivePtr<AwardTowerUpgrade> create(TowerListSource towers = nullptr);
+    static IntrusivePtr<AwardTowerUpgrade> create(TowerListSource towers = nullptr,
+                                                  TopLevelSource topLevel = nullptr);
 
     Type type() const override { return towerUpgrade; }
     void get() override;
@@ -91,6 +96,7 @@ public:
 
 private:
     TowerListSource _towers;
+    TopLevelSource _topLevel;
     std::string _tower;
 };
 

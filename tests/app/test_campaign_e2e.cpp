@@ -968,7 +968,10 @@ TEST_F(CampaignScreensTest, TheLaboratoryChargesItsPricesAndStopsAtTheTopLevel)
         int gold;
         bool bought;
     };
-    for (int level = 0; level < laboratory::kMaxLevel; ++level)
+    // The laboratory stops at the tower's top level (the shipped towers have three).
+    const int top = laboratory::topLevel(tower);
+    ASSERT_EQ(top, 3);
+    for (int level = 0; level < top; ++level)
     {
         const int price = static_cast<int>(table->getCostLab(tower, static_cast<unsigned>(level + 1)));
         for (const Case c : {Case{level, price - 1, false}, Case{level, price, true}})
@@ -986,13 +989,21 @@ TEST_F(CampaignScreensTest, TheLaboratoryChargesItsPricesAndStopsAtTheTopLevel)
             }
         }
     }
-    // At the top level nothing is bought and nothing is taken, however much gold there is (the price list
-    // has no sixth entry, which would cost 999 for nothing).
-    user->tower_upgradeLevel(tower, laboratory::kMaxLevel);
-    ScoreCounter::shared()->setMoney(ScoreId::gold, 100000, true);
-    EXPECT_FALSE(laboratory::buyLevel(tower));
-    EXPECT_EQ(user->tower_upgradeLevel(tower), laboratory::kMaxLevel);
-    EXPECT_EQ(counter(ScoreId::gold), 100000);
+    // At the top level nothing is bought and nothing is taken, however much gold there is (a fourth level
+    // would cost 999 and do nothing in battle); nor is anything past the top for a level an older table
+    // stored.
+    for (const int stored : {top, laboratory::kMaxLevel})
+    {
+        SCOPED_TRACE(stored);
+        user->tower_upgradeLevel(tower, stored);
+        ScoreCounter::shared()->setMoney(ScoreId::gold, 100000, true);
+        EXPECT_FALSE(laboratory::canBuy(tower));
+        EXPECT_EQ(laboratory::nextPrice(tower), 0);
+        EXPECT_FALSE(laboratory::buyLevel(tower));
+        EXPECT_EQ(user->tower_upgradeLevel(tower), stored);
+        EXPECT_EQ(counter(ScoreId::gold), 100000);
+    }
+    user->tower_upgradeLevel(tower, top);
 
     // The screen: the top-level item shows no upgrade marker and its description offers no upgrade.
     ASSERT_TRUE(tapNode(map()->getChildByPath("menu/laboratory"), "the laboratory button"));
@@ -1002,13 +1013,16 @@ TEST_F(CampaignScreensTest, TheLaboratoryChargesItsPricesAndStopsAtTheTopLevel)
     eng::Node* item = lab->getScroll()->getChildByName(tower);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(shown(item->getChildByName("upgrade")));
-    EXPECT_EQ(labelText(item, "level"), "5");
+    EXPECT_EQ(labelText(item, "level"), std::to_string(top));
     ASSERT_TRUE(tapNode(item, "the top-level item"));
     seconds(0.5f);
     TowerDescriptionLayer* description = window<TowerDescriptionLayer>();
     ASSERT_NE(description, nullptr);
     EXPECT_FALSE(shown(description->getChildByPath("window/upgrade_area/menu/upgrade")));
+    EXPECT_FALSE(shown(description->getChildByPath("window/price")));
     EXPECT_TRUE(shown(description->getChildByPath("window/maxlevel")));
+    EXPECT_FALSE(shown(description->getChildByPath("window/level")));
+    EXPECT_EQ(labelText(description, "window/level_top"), "Level " + std::to_string(top));
     // A locked tower shows the buy marker.
     eng::Node* locked = nullptr;
     for (const auto& [name, info] : table->getTowers())

@@ -16,6 +16,7 @@
 #include "TowerDefenseBase/game/unit/Unit.h"
 #include "TowerDefenseBase/game/unit/mlUnitInfo.h"
 #include "TowerDefenseBase/scenes/gamegs/GameLayer.h"
+#include "TowerDefenseBase/scenes/lab/LaboratoryUpgrade.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/RouteHelpers.h"
@@ -778,6 +779,38 @@ TEST_F(SampleContentTest, BattleTablesCoverTheContent)
                   .attribute("value")
                   .as_int(0),
               0);
+}
+
+// A tower's laboratory level is the level it may reach in battle, so the laboratory sells one level per level
+// of the tower and no more: the table has a battle price and a laboratory price for each of its levels, its
+// top laboratory level is the level its level files end at (within the laboratory's five), and a price past
+// that is the table's "none" (999), never a level paid for nothing.
+TEST_F(SampleContentTest, TheLaboratorySellsOneLevelPerLevelOfATower)
+{
+    Battle battle = start(1, GameMode::normal);
+    mlTowersInfo* table = mlTowersInfo::shared();
+    int highest = 0;
+    for (const auto& [name, info] : table->getTowers())
+    {
+        SCOPED_TRACE(name);
+        IntrusivePtr<Unit> tower = battle.board->buildTower(name, 1, nullptr);
+        ASSERT_TRUE(tower);
+        const int levels = static_cast<int>(tower->getMaxLevel());
+        ASSERT_GE(levels, 1);
+        EXPECT_LE(levels, mlTowersInfo::kLaboratoryMaxLevel);
+        EXPECT_EQ(static_cast<int>(info.cost.size()), levels) << "a battle price per level";
+        EXPECT_EQ(static_cast<int>(info.costLab.size()), levels) << "a laboratory price per level";
+        EXPECT_EQ(table->getLaboratoryTopLevel(name), levels);
+        EXPECT_EQ(laboratory::topLevel(name), levels);
+        for (int level = 2; level <= levels; ++level)
+            EXPECT_GT(table->getCostLab(name, static_cast<unsigned>(level)),
+                      table->getCostLab(name, static_cast<unsigned>(level - 1)))
+                << "level " << level << " costs more than the one before";
+        EXPECT_EQ(table->getCostLab(name, static_cast<unsigned>(levels + 1)), 999u);
+        highest = std::max(highest, levels);
+    }
+    EXPECT_EQ(static_cast<int>(table->getLaboratoryUpgrade().size()), highest)
+        << "laboratory_upgrade has a value per laboratory level";
 }
 
 // The campaign's gold against the laboratory's prices: a new player can raise a tower in the laboratory after

@@ -151,6 +151,32 @@ TEST_F(AwardTest, TowerUpgradeRaisesOneLevelUpToFive)
     EXPECT_EQ(told.size(), std::size(cases));
 }
 
+TEST_F(AwardTest, TowerUpgradeStopsAtTheTowersTopLevel)
+{
+    // The one who books the award says how far each tower goes: here three levels, as the shipped towers.
+    Factory factory;
+    bookAwardClasses(factory, nullptr, [](const std::string& tower) { return tower == "gun" ? 3 : 0; });
+    struct Case
+    {
+        int stored;
+        int expected;
+    };
+    // Below the top one level more; at the top nothing; a level an older table stored above it stays.
+    const Case cases[] = {{0, 1}, {2, 3}, {3, 3}, {5, 5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        store()->write<int>(UserDataKey::towerUpgradeLevel("gun"), c.stored);
+        IntrusivePtr<Award> built = factory.build<Award>("awardtowerupgrade");
+        ASSERT_NE(built, nullptr);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string("<a tower=\"gun\"/>"));
+        built->load(doc.document_element());
+        built->get();
+        EXPECT_EQ(store()->tower_upgradeLevel("gun"), c.expected);
+    }
+}
+
 TEST_F(AwardTest, RandomTowerIsPickedAtLoadFromTheTowerList)
 {
     // The one who books the award gives it the list; a factory of its own books it with one.

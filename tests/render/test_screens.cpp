@@ -1028,6 +1028,46 @@ TEST_F(ScreensTest, LaboratoryShowsEveryTowerAndItsDescription)
     }
 }
 
+// A tower at its top level with gold to spare: its item offers no upgrade (the one below the top does) and
+// its page shows the level reached and no price.
+TEST_F(ScreensTest, LaboratoryShowsATowerAtItsTopLevelAsReached)
+{
+    const std::string top = "flame";
+    UserData::shared()->tower_upgradeLevel(top, mlTowersInfo::shared()->getLaboratoryTopLevel(top));
+    ScoreCounter::shared()->setMoney(ScoreId::gold, 5000, true);
+    MapLayer* map = reachMap();
+    ASSERT_NE(map, nullptr);
+    tapCentre(normalImage(map->getChildByPath("menu/laboratory")));
+    frames(40);
+    auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
+    ASSERT_NE(scene, nullptr);
+    Laboratory2* lab = nullptr;
+    for (eng::Node* child : scene->getChildren())
+        if (auto* l = dynamic_cast<Laboratory2*>(child)) lab = l;
+    ASSERT_NE(lab, nullptr);
+    const eng::ImageData shot = shoot("laboratory_top");
+    auto* items = dynamic_cast<ScrollMenu*>(lab->getChildByPath("window/items"));
+    ASSERT_NE(items, nullptr);
+    eng::Node* below = items->getItemByName("gun");
+    eng::Node* reached = items->getItemByName(top);
+    ASSERT_TRUE(below && reached);
+    EXPECT_TRUE(showsSprite(shot, below->getChildByName("upgrade"), 0.5f, 0.3f)) << "the gun can go higher";
+    EXPECT_FALSE(shownInHierarchy(reached->getChildByName("upgrade"))) << "the flame thrower is at the top";
+
+    tapCentre(reached);
+    frames(40);
+    TowerDescriptionLayer* description = nullptr;
+    for (eng::Node* child : scene->getChildren())
+        if (auto* d = dynamic_cast<TowerDescriptionLayer*>(child)) description = d;
+    ASSERT_NE(description, nullptr);
+    const eng::ImageData page = shoot("laboratory_description_top");
+    expectTidy(description, "tower description at the top level");
+    EXPECT_TRUE(showsWhiteIn(page, description->getChildByPath("window/maxlevel")));
+    EXPECT_TRUE(showsWhiteIn(page, description->getChildByPath("window/level_top")));
+    for (const char* hidden : {"window/level", "window/price", "window/upgrade_area"})
+        EXPECT_FALSE(shownInHierarchy(description->getChildByPath(hidden))) << hidden;
+}
+
 TEST_F(ScreensTest, SurvivalListShowsItsPanels)
 {
     MapLayer* map = reachMap();

@@ -53,9 +53,10 @@ void setText(eng::Node* node, const std::string& text)
     if (auto* label = dynamic_cast<eng::Label*>(node)) label->setString(text);
 }
 
+// A level stored above the tower's top counts as the top.
 int labLevel(const std::string& name)
 {
-    return UserData::shared()->tower_upgradeLevel(name);
+    return laboratory::shownLevel(name);
 }
 
 } // namespace
@@ -148,17 +149,17 @@ void Laboratory::refresh(const std::string& name)
     show(part(name, "menu_purchase"), forSale && !bought);
     if (forSale && !bought)
         setText(part(name, "menu_purchase/coin"), number(mlTowersInfo::shared()->get_coin_price(name)));
-    if (eng::Node* menu = part(name, "menu")) menu->setVisible(labLevel(name) < laboratory::kMaxLevel);
+    if (eng::Node* menu = part(name, "menu")) menu->setVisible(labLevel(name) < laboratory::topLevel(name));
 }
 
 void Laboratory::setIndicator(const std::string& name, bool next)
 {
-    const int level = std::min(labLevel(name) + (next ? 1 : 0), laboratory::kMaxLevel);
+    const int level = std::min(labLevel(name) + (next ? 1 : 0), laboratory::topLevel(name));
     eng::Node* indicator = part(name, "indicator");
     if (!indicator) return;
     for (int k = 1; k <= laboratory::kMaxLevel; ++k)
         show(indicator->getChildByName(number(k)), k <= level);
-    setText(indicator->getChildByName("text"), number(level) + "/" + number(laboratory::kMaxLevel));
+    setText(indicator->getChildByName("text"), number(level) + "/" + number(laboratory::topLevel(name)));
 }
 
 void Laboratory::setCost(const std::string& name)
@@ -172,7 +173,7 @@ void Laboratory::setParam(const std::string& name, bool next)
 {
     mlTowersInfo* table = mlTowersInfo::shared();
     const unsigned level =
-        static_cast<unsigned>(std::min(labLevel(name) + (next ? 1 : 0), laboratory::kMaxLevel));
+        static_cast<unsigned>(std::min(labLevel(name) + (next ? 1 : 0), laboratory::topLevel(name)));
     Language* texts = Language::shared();
     setText(part(name, "params/attack"),
             texts->string("laboratory_tower_attack") + " " + number(table->get_dmg(name, level)));
@@ -239,7 +240,7 @@ void Laboratory::normalStateForAllItemExcept(const std::string& name)
         if (tower == name) continue;
         if (!(_menu ? _menu->getItemByName(tower) : getChildByName(tower))) continue;
         const bool select = _mode == "select";
-        show(part(tower, "menu"), !select && labLevel(tower) < laboratory::kMaxLevel);
+        show(part(tower, "menu"), !select && labLevel(tower) < laboratory::topLevel(tower));
         show(part(tower, "menu_confirm"), false);
         show(part(tower, "menu_playable"), select);
         show(part(tower, "menu_info"), false);
@@ -248,7 +249,7 @@ void Laboratory::normalStateForAllItemExcept(const std::string& name)
 
 void Laboratory::showConfirmMenu(const std::string& name, bool visible)
 {
-    show(part(name, "menu"), !visible && labLevel(name) < laboratory::kMaxLevel);
+    show(part(name, "menu"), !visible && labLevel(name) < laboratory::topLevel(name));
     show(part(name, "menu_confirm"), visible);
 }
 
@@ -298,7 +299,7 @@ void Laboratory::cb_select(const std::string& name)
 
 void Laboratory::cb_upgrade(const std::string& name)
 {
-    if (labLevel(name) >= laboratory::kMaxLevel) return;
+    if (labLevel(name) >= laboratory::topLevel(name)) return;
     selectTower(name);
     showConfirmMenu(name, true);
     setParam(name, true);

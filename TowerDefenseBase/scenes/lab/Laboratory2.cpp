@@ -79,7 +79,7 @@ void LaboratoryTowerItem::onEnter()
 void LaboratoryTowerItem::fetch()
 {
     const std::string& name = getName();
-    const int level = UserData::shared()->tower_upgradeLevel(name);
+    const int level = laboratory::shownLevel(name);
     const int price =
         static_cast<int>(mlTowersInfo::shared()->getCostLab(name, static_cast<unsigned>(level + 1)));
     const int money = ScoreCounter::shared()->getMoney(ScoreId::gold);
@@ -92,7 +92,7 @@ void LaboratoryTowerItem::fetch()
     if (auto* text = dynamic_cast<eng::Label*>(getChildByPath(params.get("pathto_level"))))
         text->setString(number(level));
     if (eng::Node* upgrade = getChildByPath(params.get("pathto_iconupgrade")))
-        upgrade->setVisible(level >= 1 && level < laboratory::kMaxLevel && money >= price);
+        upgrade->setVisible(level >= 1 && level < laboratory::topLevel(name) && money >= price);
     if (eng::Node* buy = getChildByPath(params.get("pathto_iconbuy"))) buy->setVisible(level == 0);
 }
 
@@ -118,8 +118,10 @@ bool TowerDescriptionLayer::init(const std::string& tower, Action upgrade, const
     _tower = tower;
     _upgrade = std::move(upgrade);
     mlTowersInfo* table = mlTowersInfo::shared();
-    const int level = UserData::shared()->tower_upgradeLevel(tower);
-    const int next = std::min(level + 1, laboratory::kMaxLevel);
+    // At the tower's top level the page shows that level reached and offers nothing more.
+    const int top = laboratory::topLevel(tower);
+    const int level = laboratory::shownLevel(tower);
+    const int next = std::min(level + 1, top);
     const unsigned at = static_cast<unsigned>(level);
     const unsigned to = static_cast<unsigned>(next);
     const int dmg = table->get_dmg(tower, at), rng = table->get_rng(tower, at),
@@ -143,9 +145,9 @@ bool TowerDescriptionLayer::init(const std::string& tower, Action upgrade, const
             {"tower_dmg_vis", yesNo(dmgNext - dmg > 0)},
             {"tower_rng_vis", yesNo(rngNext - rng > 0)},
             {"tower_rte_vis", yesNo(rteNext - rte > 0)},
-            {"tower_price", number(level < laboratory::kMaxLevel ? price : 0)},
-            {"upgrade_availabled", yesNo(level < laboratory::kMaxLevel)},
-            {"upgrade_unavailabled", yesNo(level >= laboratory::kMaxLevel)},
+            {"tower_price", number(level < top ? price : 0)},
+            {"upgrade_availabled", yesNo(level < top)},
+            {"upgrade_unavailabled", yesNo(level >= top)},
             {"enough_money", yesNo(enough)},
             {"not_enough_money", yesNo(!enough)},
         });
@@ -225,8 +227,7 @@ void Laboratory2::buildItems()
         IntrusivePtr<LaboratoryTowerItem> item;
         {
             macros::Temporal scope(
-                {{"towername", name},
-                 {"towerlevel", number(UserData::shared()->tower_upgradeLevel(name) + 1)}});
+                {{"towername", name}, {"towerlevel", number(laboratory::shownLevel(name) + 1)}});
             item = xmlLoader::load_node<LaboratoryTowerItem>(kItemsDirectory + name + ".xml",
                                                              "laboratorytoweritem");
         }
@@ -249,7 +250,7 @@ void Laboratory2::showDescription(const std::string& name)
 
 bool Laboratory2::upgradeTower(const std::string& name)
 {
-    if (UserData::shared()->tower_upgradeLevel(name) >= laboratory::kMaxLevel) return true;
+    if (UserData::shared()->tower_upgradeLevel(name) >= laboratory::topLevel(name)) return true;
     if (laboratory::buyLevel(name)) return true;
     const int next = UserData::shared()->tower_upgradeLevel(name) + 1;
     if (_useDialog)

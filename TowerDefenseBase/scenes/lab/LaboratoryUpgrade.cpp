@@ -15,17 +15,27 @@
 namespace laboratory
 {
 
+int topLevel(const std::string& tower)
+{
+    return mlTowersInfo::shared()->getLaboratoryTopLevel(tower);
+}
+
+int shownLevel(const std::string& tower)
+{
+    return std::clamp(UserData::shared()->tower_upgradeLevel(tower), 0, topLevel(tower));
+}
+
 int nextPrice(const std::string& tower)
 {
     const int level = UserData::shared()->tower_upgradeLevel(tower);
-    if (level >= kMaxLevel) return 0;
+    if (level >= topLevel(tower)) return 0;
     return static_cast<int>(mlTowersInfo::shared()->getCostLab(tower, static_cast<unsigned>(level + 1)));
 }
 
 bool canBuy(const std::string& tower)
 {
     if (!mlTowersInfo::shared()->isExist(tower)) return false;
-    if (UserData::shared()->tower_upgradeLevel(tower) >= kMaxLevel) return false;
+    if (UserData::shared()->tower_upgradeLevel(tower) >= topLevel(tower)) return false;
     return ScoreCounter::shared()->getMoney(ScoreId::gold) >= nextPrice(tower);
 }
 
@@ -35,7 +45,7 @@ bool buyLevel(const std::string& tower)
     if (!canBuy(tower)) return false;
     UserData* user = UserData::shared();
     const int price = nextPrice(tower);
-    user->tower_upgradeLevel(tower, std::min(user->tower_upgradeLevel(tower) + 1, kMaxLevel));
+    user->tower_upgradeLevel(tower, std::min(user->tower_upgradeLevel(tower) + 1, topLevel(tower)));
     ScoreCounter::shared()->subMoney(ScoreId::gold, price, true, "laboratory:" + tower);
     Achievements::shared()->process("lab_buyupgrade", 1);
     AudioEngine::shared()->playEffect(kSoundLabUpgrade);

@@ -1,7 +1,9 @@
 #pragma once
 // Buying a laboratory level for a tower with gold (score counter 1), shared by both laboratory screens and
-// by the headless campaign. A tower's laboratory level goes from 0 (locked) to 5 and caps its upgrades in
-// battle.
+// by the headless campaign. A tower's laboratory level goes from 0 (locked) to the tower's top level (at most
+// 5) and caps its upgrades in battle: a level past the tower's last one would be paid for nothing.
+
+#include "TowerDefenseBase/game/tower.h"
 
 #include <map>
 #include <string>
@@ -10,7 +12,13 @@
 namespace laboratory
 {
 
-inline constexpr int kMaxLevel = 5;
+inline constexpr int kMaxLevel = mlTowersInfo::kLaboratoryMaxLevel;
+
+// The tower's top laboratory level (its top level in battle, at most kMaxLevel); 0 for an unknown tower.
+int topLevel(const std::string& tower);
+// The tower's laboratory level as the screens show it: a level stored above the top (by an older table)
+// counts as the top.
+int shownLevel(const std::string& tower);
 
 // The price of the tower's next laboratory level (999 past the price list); 0 at the top level.
 int nextPrice(const std::string& tower);

@@ -10,6 +10,7 @@
 #include "TowerDefenseBase/scenes/gamegs/ScoreLayer.h"
 #include "TowerDefenseBase/scenes/lab/Laboratory.h"
 #include "TowerDefenseBase/scenes/lab/Laboratory2.h"
+#include "TowerDefenseBase/scenes/lab/LaboratoryUpgrade.h"
 #include "TowerDefenseBase/scenes/map/LaunchLevelLayer.h"
 #include "TowerDefenseBase/support/LevelParams.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -111,7 +112,7 @@ bool everyTowerAtTop()
     std::list<std::string> towers;
     mlTowersInfo::shared()->fetch(towers);
     for (const std::string& name : towers)
-        if (UserData::shared()->tower_upgradeLevel(name) < 5) return false;
+        if (UserData::shared()->tower_upgradeLevel(name) < laboratory::topLevel(name)) return false;
     return true;
 }
 
