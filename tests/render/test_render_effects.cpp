@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include <filesystem>
 #include <ostream>
 
 using namespace eng;
@@ -204,8 +205,11 @@ TEST_F(RenderEffects, BlurredLayerSoftensEdgesAndKeepsItsPlace)
     ImageData image;
     for (int frame = 0; frame < 8; ++frame)
         image = draw(root);
-    if (const char* dir = std::getenv("TD_RENDER_SHOT_DIR"))
+    if (const char* dir = std::getenv("TD_RENDER_SHOT_DIR"); dir && *dir)
+    {
+        std::filesystem::create_directories(dir);
         writePngFile(std::string(dir) + "/blur.png", image);
+    }
     EXPECT_GT(layer->getBlurFrameCounter(), 1);
     EXPECT_TRUE(colorNear(image, 80, 180, Color4B::WHITE, 8));
     EXPECT_TRUE(colorNear(image, 80, 60, Color4B::BLACK, 4));

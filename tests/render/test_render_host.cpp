@@ -19,6 +19,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 using namespace eng;
@@ -325,8 +326,11 @@ TEST_F(WindowHostTest, StatisticsOverlayShowsOnlyWhenSwitchedOn)
     Director::getInstance()->setDisplayStats(true);
     host.run(1);
     ASSERT_TRUE(host.capture(on));
-    if (const char* dir = std::getenv("TD_RENDER_SHOT_DIR"))
+    if (const char* dir = std::getenv("TD_RENDER_SHOT_DIR"); dir && *dir)
+    {
+        std::filesystem::create_directories(dir);
         writePngFile(std::string(dir) + "/stats.png", on);
+    }
     EXPECT_GT(litInCorner(on), 20);
     EXPECT_EQ(host.getLastDrawCalls(), 1u) << "the overlay's own drawing is not counted";
 }

@@ -13,6 +13,7 @@
 #include "engine/render/GLRenderer.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace eng;
 using namespace rendertest;
@@ -89,8 +90,11 @@ TEST_F(RenderLayout, EveryKindOfDrawingOnOneScreen)
     ImageData image;
     for (int frame = 0; frame < 6; ++frame)
         image = draw(root);
-    if (const char* dir = std::getenv("TD_RENDER_SHOT_DIR"))
+    if (const char* dir = std::getenv("TD_RENDER_SHOT_DIR"); dir && *dir)
+    {
+        std::filesystem::create_directories(dir);
         writePngFile(std::string(dir) + "/layout.png", image);
+    }
 
     // Sprites.
     EXPECT_TRUE(colorNear(image, 30, 200, Color4B(255, 0, 0, 255)));
