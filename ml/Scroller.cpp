@@ -227,6 +227,10 @@ void Scroller::onEnter()
     eng::Layer::onEnter();
     scheduleUpdate();
     setScroll(_scale, _scrollPosition);
+    // Placed now, not at the first update: a scene that opens paused (an online board waiting for its
+    // opponent) is drawn before any update runs.
+    setScale(_scale);
+    setPosition(fitPosition(_scrollPosition));
     resetTouches();
 }
 

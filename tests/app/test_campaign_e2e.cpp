@@ -887,6 +887,9 @@ TEST_F(CampaignScreensTest, StarLocksFogAndThePathFollowThePassedLevels)
 // player's count, from 1.
 TEST_F(CampaignScreensTest, FlagsLaunchWindowsAndTheLoadingScreenNameTheSameLevel)
 {
+    // Today's daily gift is taken: its window would cover the flags.
+    UserData::shared()->write<uint64_t>(UserDataKey::gameOpenLastTime,
+                                        static_cast<uint64_t>(eng::Clock::now()));
     passLevels(2, 3);
     MapLayer* shown = reopenMap();
     ASSERT_NE(shown, nullptr);

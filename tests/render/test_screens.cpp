@@ -651,9 +651,13 @@ TEST_F(ScreensTest, ArenaShowsTheOpponentsBoardInItsCorner)
     EXPECT_TRUE(screen.containsPoint(framed.origin) &&
                 screen.containsPoint(eng::Vec2(framed.getMaxX(), framed.getMaxY())))
         << "the opponent's board is cut by the screen's edge";
+    // The window that waits for the opponent dims the battle, the frame with it: its edge is dark and
+    // darker than the map beside it.
     const eng::Color4B border = shotAt(shot, eng::Vec2(framed.getMinX() + 1.5f, framed.getMidY()));
-    EXPECT_TRUE(near(border, eng::Color4B(0x20, 0x20, 0x20, 255), kTolerance))
-        << "the frame's edge shows " << colourText(border);
+    const eng::Color4B inside = shotAt(shot, eng::Vec2(framed.getMinX() + 12.f, framed.getMidY()));
+    EXPECT_TRUE(border.r <= 0x18 && border.g <= 0x18 && border.b <= 0x18 &&
+                border.r + border.g + border.b < inside.r + inside.g + inside.b)
+        << "the frame's edge shows " << colourText(border) << " beside the map's " << colourText(inside);
     const eng::Sprite* map = nullptr;
     for (eng::Node* child : opponent->getScroller()->getChildren())
         if (child->getLocalZOrder() == -99999) map = dynamic_cast<const eng::Sprite*>(child);
