@@ -43,7 +43,7 @@ void GameServices::notBuilt(const char* service, const char* instead)
     static std::mutex lock;
     static std::set<std::string> told;
     std::lock_guard<std::mutex> guard(lock);
-    if (told.insert(service).second) eng::log("%s: not built yet; %s", service, instead);
+    if (told.insert(service).second) eng::logInfo("%s: not built yet; %s", service, instead);
 }
 
 // ---- Scene flow

@@ -833,7 +833,7 @@ void GameLayer::openHeroTrial(const std::string& hero)
     IntrusivePtr<eng::Layer> window = _scene ? services().createHeroTrial(_scene, hero) : nullptr;
     if (!window)
     {
-        eng::log("herotestsrive: no hero trial window is available; no trial for [%s]", hero.c_str());
+        eng::logInfo("herotestsrive: no hero trial window is available; no trial for [%s]", hero.c_str());
         return;
     }
     _scene->pushLayer(window, true);

@@ -902,9 +902,9 @@ void MapLayer::runLevel(int index, GameMode mode)
     }
     else if (AutoPlayer* player = AutoPlayer::getInstance())
     {
-        eng::log("runLevel");
+        eng::logDebug("runLevel");
         player->stop();
-        eng::log("runLevel 1");
+        eng::logDebug("runLevel 1");
     }
     UserData::shared()->save();
 }
