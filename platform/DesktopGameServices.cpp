@@ -126,7 +126,7 @@ void signIn()
         answer("playConnectFailed", "()V");
         return;
     }
-    eng::MainQueue::logf("Game services stand-in: signed in as the local player");
+    eng::MainQueue::logLine("Game services stand-in: signed in as the local player", eng::LogLevel::info);
     answer("userId", "(Ljava/lang/String;)V", {player->id});
     answer("userDisplayName", "(Ljava/lang/String;)V", {player->displayName});
     answer("userNickname", "(Ljava/lang/String;)V", {player->nickname});

@@ -245,6 +245,27 @@ void LoadLevelScene::onEnter()
     scheduleOnce([](float) { eng::Director::getInstance()->popScene(); }, kPopDelay, "pop_after_battle");
 }
 
+void LoadLevelScene::loadResourceGroup(const std::string& layout, const std::string& group)
+{
+    pugi::xml_document doc;
+    if (eng::readXmlFile(doc, layout) != eng::XmlRead::ok)
+    {
+        eng::log("LoadLevelScene: layout [%s] is missing or unreadable; nothing is preloaded",
+                 layout.c_str());
+        return;
+    }
+    const pugi::xml_node found =
+        doc.document_element().child("resources").find_child_by_attribute("group", "name", group.c_str());
+    if (!found)
+    {
+        eng::log("LoadLevelScene: [%s] defines no resource group [%s]", layout.c_str(), group.c_str());
+        return;
+    }
+    for (pugi::xml_node atlas = found.child("a"); atlas; atlas = atlas.next_sibling("a"))
+        ImageManager::shared()->load_plist(atlas.attribute("path").as_string(),
+                                           atlas.attribute("name").as_string());
+}
+
 void LoadLevelScene::loadInGameResources(const std::string& group)
 {
     auto it = _groups.find(group);

@@ -55,6 +55,9 @@ public:
     // Loads a resource group at once (16-bit textures) during the battle; its atlases are unloaded with the
     // scene.
     void loadInGameResources(const std::string& group);
+    // Loads the atlases of a layout's resource group at once, for a battle started without this scene (the
+    // headless simulator): the frames that effects and deaths animate through exist there too.
+    static void loadResourceGroup(const std::string& layout, const std::string& group);
 
     int getLevelIndex() const { return _levelIndex; }
     GameMode getGameMode() const { return _gameMode; }

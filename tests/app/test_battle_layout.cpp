@@ -7,8 +7,8 @@
 // mode with waves, the arena map as a match with the bot. The map scrolls vertically: a level opens at the
 // scroll position its first road asks for (the top or the bottom of the map, or between them), where
 // everything is checked. Scrolled away from it, a map slides under the HUD and past the screen's edges as any
-// scrolling map does; only the wave markers, which keep to the screen whatever the scroll, are checked at both
-// ends of it as well.
+// scrolling map does; only the wave markers, which keep to the screen whatever the scroll, are checked at
+// both ends of it as well.
 
 #include "TowerDefenseBase/game/TowerPlace.h"
 #include "TowerDefenseBase/game/TripleRoute.h"

@@ -248,6 +248,39 @@ TEST_F(ReplayOfTapsTest, ABattlePlayedByTapsReplaysToItsStateInTdsimAndTdgame)
     EXPECT_NE(game.find("the state matches the recording"), std::string::npos) << game;
 }
 
+// A battle the auto player plays in tdsim replays, without it, to the recorded state both in tdsim and in the
+// game's window build.
+TEST_F(ReplayOfTapsTest, AnAutoPlayedTdsimBattleReplaysToItsStateInTdsimAndTdgame)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "auto.jsonl").string();
+    int status = -1;
+    const std::string recorded =
+        run(std::string("'") + TD_TDSIM_EXE + "' --quiet --resources '" + TD_CONTENT_DIR +
+                "' --level 1 --seed 3 --time-limit 90 --record '" + file + "'",
+            status);
+    ASSERT_EQ(status, 0) << recorded;
+    replay::ReplayFile replayFile;
+    std::string error;
+    ASSERT_TRUE(replay::ReplayFile::read(file, replayFile, error)) << error;
+    ASSERT_FALSE(replayFile.events.empty()) << "the auto player built nothing";
+
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "final state hash %016" PRIx64, replayFile.endHash);
+    const std::string sim = run(std::string("'") + TD_TDSIM_EXE + "' --quiet --resources '" + TD_CONTENT_DIR +
+                                    "' --replay '" + file + "'",
+                                status);
+    EXPECT_EQ(status, 0) << sim;
+    EXPECT_NE(sim.find(expected), std::string::npos) << sim;
+
+    const std::string game = run(std::string("'") + TD_TDGAME_EXE + "' --headless --resources '" +
+                                     TD_CONTENT_DIR + "' --replay '" + file + "' --replay-speed 8",
+                                 status);
+    EXPECT_EQ(status, 0) << game;
+    EXPECT_NE(game.find(expected), std::string::npos) << game;
+    EXPECT_NE(game.find("the state matches the recording"), std::string::npos) << game;
+}
+
 } // namespace
 
 #endif

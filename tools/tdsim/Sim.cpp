@@ -9,6 +9,7 @@
 #include "TowerDefenseBase/game/gameboard.h"
 #include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/game/unit/Unit.h"
+#include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/gamegs/AutoPlayer.h"
 #include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
@@ -393,6 +394,8 @@ bool Simulator::start(std::string& error, bool& usage)
         error = "the game's start-up failed";
         return false;
     }
+    // The loading scene of the game loads these before every battle; deaths and blasts animate through them.
+    LoadLevelScene::loadResourceGroup(LoadLevelScene::kLayout, "game");
     const std::string level = levelFile(_options.level);
     if (!files->isFileExist(level))
     {

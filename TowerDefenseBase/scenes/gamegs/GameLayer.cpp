@@ -204,6 +204,12 @@ bool GameLayer::isInteractive() const
     return _interface && !_interface->getIsOnlyScroll();
 }
 
+bool GameLayer::isPlayerInControl() const
+{
+    const BoardInputHook* hook = _board ? _board->getInputHook() : nullptr;
+    return !hook || hook->acceptsPlayerInput();
+}
+
 void GameLayer::setInterface(GameInterface* gameInterface)
 {
     _interface = gameInterface;
@@ -841,7 +847,8 @@ void GameLayer::openHeroTrial(const std::string& hero)
 
 void GameLayer::dispatchTutorial(const std::string& event)
 {
-    services().dispatchTutorial(event);
+    // A tutorial window waits for the player, who is not playing a replay.
+    if (isPlayerInControl()) services().dispatchTutorial(event);
 }
 
 void GameLayer::onCreateUnit(Unit* unit)
@@ -977,7 +984,7 @@ void GameLayer::onStartWave(int waveIndex)
         if (counter >= 0 && static_cast<size_t>(counter) < _userGifts.size())
             gift = _userGifts[static_cast<size_t>(counter)] == std::make_pair(level, waveIndex);
     }
-    if (gift && _scene && isInteractive())
+    if (gift && _scene && isInteractive() && isPlayerInControl())
         if (IntrusivePtr<eng::Layer> window = services().createUserGifts(_scene))
             _scene->pushLayer(window, true);
 

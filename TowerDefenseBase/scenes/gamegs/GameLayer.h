@@ -225,6 +225,8 @@ protected:
     void openHeroTrial(const std::string& hero);
     void dispatchTutorial(const std::string& event);
     bool isInteractive() const;
+    // False while a replay plays the battle: no window that waits for the player (a gift) opens then.
+    bool isPlayerInControl() const;
     void onWaveCounter(int index, int count);
     // The ordinary end of a battle (after the online verdict, when there is one).
     void finishGame(const FinishLevelParams& params);
