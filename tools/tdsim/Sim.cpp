@@ -25,6 +25,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -453,7 +454,11 @@ void Simulator::resetBetweenRuns()
     mlTowersInfo::shared()->load("ini/towers.xml");
     if (_options.labLevel)
         for (const auto& [name, info] : mlTowersInfo::shared()->getTowers())
-            UserData::shared()->tower_upgradeLevel(name, *_options.labLevel);
+        {
+            // No tower goes past its own top: the laboratory sells no level beyond it either.
+            const int top = std::max(1, mlTowersInfo::shared()->getLaboratoryTopLevel(name));
+            UserData::shared()->tower_upgradeLevel(name, std::min(*_options.labLevel, top));
+        }
     Achievements::shared()->load();
     GameBoard::heroesOnLevel.clear();
 }

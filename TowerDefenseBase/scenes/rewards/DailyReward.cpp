@@ -18,6 +18,7 @@
 #include "engine/RenderTexture.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -64,15 +65,13 @@ int DailyReward::typeOf(const std::string& name)
 std::vector<DailyReward::Gift> DailyReward::readGifts(const std::string& file)
 {
     std::vector<Gift> gifts;
-    auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(file))
+    pugi::xml_document doc;
+    // A missing or broken file is logged by the reader with its line and column.
+    if (eng::readXmlFile(doc, file) != eng::XmlRead::ok)
     {
-        eng::log("DailyReward: [%s] is missing; no daily gift", file.c_str());
+        eng::log("DailyReward: [%s] cannot be read; no daily gift", file.c_str());
         return gifts;
     }
-    const std::string text = files->getStringFromFile(file);
-    pugi::xml_document doc;
-    doc.load_buffer(text.data(), text.size());
     const pugi::xml_node list = doc.child("gifts");
     for (const pugi::xml_node& child : list.children())
     {

@@ -22,6 +22,7 @@
 #include "engine/Scene.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -66,17 +67,10 @@ void ShopLayer2::Dispatcher::onCreate()
 void ShopLayer2::Dispatcher::load(const std::string& file)
 {
     _values.clear();
-    auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(file))
-    {
-        eng::log("ShopLayer2: [%s] is missing; every offer is 0", file.c_str());
-        return;
-    }
-    const std::string text = files->getStringFromFile(file);
     pugi::xml_document doc;
     pugi::xml_node list;
-    if (doc.load_buffer(text.data(), text.size()) && doc.document_element())
-        list = doc.document_element().first_child();
+    // A missing or broken file is logged by the reader with its line and column.
+    if (eng::readXmlFile(doc, file) == eng::XmlRead::ok) list = doc.document_element().first_child();
     if (!list)
     {
         eng::log("ShopLayer2: [%s] has no list of offers; every offer is 0", file.c_str());

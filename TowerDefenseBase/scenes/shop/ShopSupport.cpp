@@ -15,6 +15,7 @@
 #include "engine/Scene.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
+#include "engine/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -26,15 +27,9 @@ namespace shop
 std::vector<BonusItem> readBonusItems(const std::string& file)
 {
     std::vector<BonusItem> items;
-    auto* files = eng::FileUtils::getInstance();
-    if (!files->isFileExist(file))
-    {
-        eng::log("Shop: [%s] is missing; no bonus items are sold", file.c_str());
-        return items;
-    }
-    const std::string text = files->getStringFromFile(file);
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size()) || !doc.document_element())
+    // A missing or broken file is logged by the reader with its line and column.
+    if (eng::readXmlFile(doc, file) != eng::XmlRead::ok)
     {
         eng::log("Shop: [%s] cannot be read; no bonus items are sold", file.c_str());
         return items;
