@@ -82,6 +82,27 @@ std::string run(const std::string& command, int& status)
     return testsupport::readFile(out);
 }
 
+// The replay in `file` played headless by tdsim and by tdgame (at `speed`) ends at `hash` in both.
+void expectReplaysInTdsimAndTdgame(const std::string& file, uint64_t hash, int speed)
+{
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "final state hash %016" PRIx64, hash);
+    int status = -1;
+    const std::string sim = run(std::string("'") + TD_TDSIM_EXE + "' --quiet --resources '" + TD_CONTENT_DIR +
+                                    "' --replay '" + file + "'",
+                                status);
+    EXPECT_EQ(status, 0) << sim;
+    EXPECT_NE(sim.find(expected), std::string::npos) << sim;
+
+    const std::string game =
+        run(std::string("'") + TD_TDGAME_EXE + "' --headless --resources '" + TD_CONTENT_DIR +
+                "' --replay '" + file + "' --replay-speed " + std::to_string(speed),
+            status);
+    EXPECT_EQ(status, 0) << game;
+    EXPECT_NE(game.find(expected), std::string::npos) << game;
+    EXPECT_NE(game.find("the state matches the recording"), std::string::npos) << game;
+}
+
 class ReplayOfTapsTest : public ::testing::Test
 {
 protected:
@@ -231,21 +252,7 @@ TEST_F(ReplayOfTapsTest, ABattlePlayedByTapsReplaysToItsStateInTdsimAndTdgame)
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(waves, 2);
 
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "final state hash %016" PRIx64, hash);
-    int status = -1;
-    const std::string sim = run(std::string("'") + TD_TDSIM_EXE + "' --quiet --resources '" + TD_CONTENT_DIR +
-                                    "' --replay '" + file + "'",
-                                status);
-    EXPECT_EQ(status, 0) << sim;
-    EXPECT_NE(sim.find(expected), std::string::npos) << sim;
-
-    const std::string game = run(std::string("'") + TD_TDGAME_EXE + "' --headless --resources '" +
-                                     TD_CONTENT_DIR + "' --replay '" + file + "' --replay-speed 4",
-                                 status);
-    EXPECT_EQ(status, 0) << game;
-    EXPECT_NE(game.find(expected), std::string::npos) << game;
-    EXPECT_NE(game.find("the state matches the recording"), std::string::npos) << game;
+    expectReplaysInTdsimAndTdgame(file, hash, 4);
 }
 
 // A battle the auto player plays in tdsim replays, without it, to the recorded state both in tdsim and in the
@@ -265,20 +272,7 @@ TEST_F(ReplayOfTapsTest, AnAutoPlayedTdsimBattleReplaysToItsStateInTdsimAndTdgam
     ASSERT_TRUE(replay::ReplayFile::read(file, replayFile, error)) << error;
     ASSERT_FALSE(replayFile.events.empty()) << "the auto player built nothing";
 
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "final state hash %016" PRIx64, replayFile.endHash);
-    const std::string sim = run(std::string("'") + TD_TDSIM_EXE + "' --quiet --resources '" + TD_CONTENT_DIR +
-                                    "' --replay '" + file + "'",
-                                status);
-    EXPECT_EQ(status, 0) << sim;
-    EXPECT_NE(sim.find(expected), std::string::npos) << sim;
-
-    const std::string game = run(std::string("'") + TD_TDGAME_EXE + "' --headless --resources '" +
-                                     TD_CONTENT_DIR + "' --replay '" + file + "' --replay-speed 8",
-                                 status);
-    EXPECT_EQ(status, 0) << game;
-    EXPECT_NE(game.find(expected), std::string::npos) << game;
-    EXPECT_NE(game.find("the state matches the recording"), std::string::npos) << game;
+    expectReplaysInTdsimAndTdgame(file, replayFile.endHash, 8);
 }
 
 } // namespace

@@ -422,6 +422,21 @@ protected:
         return MapLayer::running();
     }
 
+    // The laboratory, opened by a tap on the map's button and settled; null when it did not open.
+    Laboratory2* openLaboratory()
+    {
+        MapLayer* map = reachMap();
+        if (!map) return nullptr;
+        tapCentre(normalImage(map->getChildByPath("menu/laboratory")));
+        frames(40);
+        auto* scene = director()->getRunningScene();
+        Laboratory2* lab = nullptr;
+        if (scene)
+            for (eng::Node* child : scene->getChildren())
+                if (auto* l = dynamic_cast<Laboratory2*>(child)) lab = l;
+        return lab;
+    }
+
     // The launch window of the map's flag, opened by a tap and settled.
     static LayerExt* openLaunchWindow(MapLayer* map, int index)
     {
@@ -992,16 +1007,9 @@ TEST_F(ScreensTest, LaunchWindowShowsPriceRewardAndPlayWithoutOverlaps)
 
 TEST_F(ScreensTest, LaboratoryShowsEveryTowerAndItsDescription)
 {
-    MapLayer* map = reachMap();
-    ASSERT_NE(map, nullptr);
-    tapCentre(normalImage(map->getChildByPath("menu/laboratory")));
-    frames(40);
-    auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
-    ASSERT_NE(scene, nullptr);
-    LayerExt* lab = nullptr;
-    for (eng::Node* child : scene->getChildren())
-        if (auto* l = dynamic_cast<Laboratory2*>(child)) lab = l;
+    Laboratory2* lab = openLaboratory();
     ASSERT_NE(lab, nullptr) << "the laboratory button opened nothing";
+    auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
     const eng::ImageData shot = shoot("laboratory");
     eng::Node* frame = lab->getChildByPath("window");
     ASSERT_NE(frame, nullptr);
@@ -1039,16 +1047,8 @@ TEST_F(ScreensTest, LaboratoryShowsATowerAtItsTopLevelAsReached)
     const std::string top = "flame";
     UserData::shared()->tower_upgradeLevel(top, mlTowersInfo::shared()->getLaboratoryTopLevel(top));
     ScoreCounter::shared()->setMoney(ScoreId::gold, 5000, true);
-    MapLayer* map = reachMap();
-    ASSERT_NE(map, nullptr);
-    tapCentre(normalImage(map->getChildByPath("menu/laboratory")));
-    frames(40);
-    auto* scene = dynamic_cast<SmartScene*>(director()->getRunningScene());
-    ASSERT_NE(scene, nullptr);
-    Laboratory2* lab = nullptr;
-    for (eng::Node* child : scene->getChildren())
-        if (auto* l = dynamic_cast<Laboratory2*>(child)) lab = l;
-    ASSERT_NE(lab, nullptr);
+    Laboratory2* lab = openLaboratory();
+    ASSERT_NE(lab, nullptr) << "the laboratory button opened nothing";
     const eng::ImageData shot = shoot("laboratory_top");
     auto* items = dynamic_cast<ScrollMenu*>(lab->getChildByPath("window/items"));
     ASSERT_NE(items, nullptr);
@@ -1061,7 +1061,7 @@ TEST_F(ScreensTest, LaboratoryShowsATowerAtItsTopLevelAsReached)
     tapCentre(reached);
     frames(40);
     TowerDescriptionLayer* description = nullptr;
-    for (eng::Node* child : scene->getChildren())
+    for (eng::Node* child : director()->getRunningScene()->getChildren())
         if (auto* d = dynamic_cast<TowerDescriptionLayer*>(child)) description = d;
     ASSERT_NE(description, nullptr);
     const eng::ImageData page = shoot("laboratory_description_top");
