@@ -3,8 +3,11 @@
 #include "app/ApplicationShell.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/Http.h"
+#include "engine/MainQueue.h"
 #include "engine/Ref.h"
 #include "engine/Scheduler.h"
+#include "ml/Config.h"
 
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -52,8 +56,14 @@ void start(bool shell)
     std::atexit(removeFolders);
 
     // Only errors reach the sink, and the sink drops them: formatting every warning would slow the runs down.
-    eng::setLogThreshold(eng::LogLevel::error);
-    eng::setLogSink([](const std::string&) {});
+    // FUZZ_LOG=1 keeps the game's log on stderr, for looking at what one input does.
+    if (std::getenv("FUZZ_LOG"))
+        eng::setLogSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    else
+    {
+        eng::setLogThreshold(eng::LogLevel::error);
+        eng::setLogSink([](const std::string&) {});
+    }
     eng::setAssertHandler(
         [](const char* condition, const char* function, const char*, int) {
             throw eng::FatalAssertion{condition, function};
@@ -106,6 +116,87 @@ void remove(const std::string& relative)
 {
     std::error_code ec;
     fs::remove(fs::path(g_scratch) / relative, ec);
+}
+
+namespace
+{
+constexpr const char* kServerURL = "http://arena.fuzz";
+
+class AnswerTransport : public eng::HttpTransport
+{
+public:
+    eng::HttpResponse perform(const eng::HttpRequest& request) override
+    {
+        const std::string& url = request.getUrl();
+        const size_t slash = url.rfind('/');
+        const std::string path = slash == std::string::npos ? url : url.substr(slash);
+        eng::HttpResponse response;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++count;
+        auto it = bodies.find(path);
+        response.setResponseCode(200);
+        response.setResponseData(it != bodies.end() ? it->second : fallback);
+        return response;
+    }
+
+    std::mutex mutex;
+    std::map<std::string, std::string> bodies;
+    std::string fallback;
+    size_t count = 0;
+};
+
+std::shared_ptr<AnswerTransport>& transport()
+{
+    static std::shared_ptr<AnswerTransport> t;
+    return t;
+}
+} // namespace
+
+void Server::answer(const std::string& path, const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(transport()->mutex);
+    transport()->bodies[path] = body;
+}
+
+void Server::answerAll(const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(transport()->mutex);
+    transport()->bodies.clear();
+    transport()->fallback = body;
+}
+
+void Server::clear()
+{
+    answerAll(std::string());
+}
+
+size_t Server::requests() const
+{
+    std::lock_guard<std::mutex> lock(transport()->mutex);
+    return transport()->count;
+}
+
+Server& installServer()
+{
+    static Server server;
+    if (!transport())
+    {
+        transport() = std::make_shared<AnswerTransport>();
+        eng::HttpClient::getInstance()->setTransport(transport());
+        Config::shared()->set("multiplayerServerURL", kServerURL);
+    }
+    return server;
+}
+
+void pumpNetwork(int rounds)
+{
+    auto* client = eng::HttpClient::getInstance();
+    for (int i = 0; i < rounds; ++i)
+    {
+        client->waitForIdle(0, 10);
+        if (eng::MainQueue::pendingCount() == 0 && client->inFlightCount() == 0) return;
+        eng::MainQueue::runPending();
+    }
 }
 
 void step(int n)
