@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             HeroExp::shared()->load();
             Achievements::shared()->load();
 
-            store->level_setCountPassed(store->level_getCountPassed() + 1);
+            // A won level is recorded as the game records it (the stored count may be anything).
+            store->level_complite(3);
             store->bonusitem_add(1, 1);
             store->write<int>("fuzz_marker", 4242);
             if (store->save())
