@@ -4,14 +4,17 @@
 // a headless view of 1136 by 639 design points, an empty configuration, and the game's services for the
 // scenes the test builds.
 
+#include "TowerDefenseBase/game/tower.h"
 #include "TowerDefenseBase/scenes/InfoLayers.h"
 #include "TowerDefenseBase/scenes/LayerLoader.h"
 #include "TowerDefenseBase/scenes/LoadLevelScene.h"
 #include "TowerDefenseBase/scenes/MainGS.h"
+#include "TowerDefenseBase/support/Achievements.h"
 #include "TowerDefenseBase/support/ScoreCounter.h"
 #include "TowerDefenseBase/support/UserData.h"
 #include "ml/Config.h"
 #include "ml/ImageManager.h"
+#include "ml/Language.h"
 #include "ml/LayerExt.h"
 #include "ml/SmartScene.h"
 
@@ -50,6 +53,37 @@ inline bool hasGeneratedArt()
 #endif
 }
 
+// Whether the node and every parent of it are visible.
+inline bool shown(const eng::Node* node)
+{
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+// The node's position in the world (where a tap on it lands).
+inline eng::Vec2 worldOf(const eng::Node* node)
+{
+    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                             : node->getPosition();
+}
+
+// A fresh process on a device: the shipped content with the generated art behind it, an empty writable
+// folder, then the shipped configuration, language pack and tables as start-up reads them. False when the
+// shipped configuration cannot be read.
+inline bool startWithShippedContent(testsupport::Sandbox& sandbox)
+{
+    sandbox.resources(TD_CONTENT_DIR);
+    sandbox.addGeneratedArt();
+    sandbox.searchPaths({""});
+    sandbox.clearConfig();
+    if (!Config::shared()->loadFile(Config::kFile)) return false;
+    Language::shared()->load();
+    mlTowersInfo::shared()->load("ini/towers.xml");
+    Achievements::shared()->load();
+    return true;
+}
+
 class SceneSandbox
 {
 public:
@@ -69,11 +103,7 @@ public:
     static void step(float seconds) { testsupport::Sandbox::stepSeconds(seconds); }
     static void frames(int count) { testsupport::Sandbox::step(count); }
 
-    static eng::Vec2 worldOf(const eng::Node* node)
-    {
-        return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
-                                 : node->getPosition();
-    }
+    static eng::Vec2 worldOf(const eng::Node* node) { return scenetest::worldOf(node); }
     static void tap(const eng::Node* node) { eng::InputInjector::tap(worldOf(node)); }
 
     // A one-colour PNG below the scratch folder; returns the relative name.

@@ -106,18 +106,8 @@ std::string at(const eng::Vec2& point)
 }
 
 // Shown: visible itself and under visible parents.
-bool shown(const eng::Node* node)
-{
-    for (; node; node = node->getParent())
-        if (!node->isVisible()) return false;
-    return true;
-}
-
-eng::Vec2 worldOf(const eng::Node* node)
-{
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
-                             : node->getPosition();
-}
+using scenetest::shown;
+using scenetest::worldOf;
 
 // The star thresholds of the level's normal mode, read from the level file itself.
 std::vector<int> starThresholds()
@@ -138,16 +128,7 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
-        // A fresh process on a device: the shipped content with the generated art behind it, an empty
-        // writable folder, no macros, the shipped configuration and tables.
-        _sandbox.resources(TD_CONTENT_DIR);
-        _sandbox.addGeneratedArt();
-        _sandbox.searchPaths({""});
-        _sandbox.clearConfig();
-        ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        Language::shared()->load();
-        mlTowersInfo::shared()->load("ini/towers.xml");
-        Achievements::shared()->load();
+        ASSERT_TRUE(scenetest::startWithShippedContent(_sandbox));
         eng::Clock::setMonotonicOverride(kPinnedMonotonic);
         eng::Clock::setNowOverride(kPinnedNow);
         // The services start-up creates once per process begin again, as in a new process: a full tank and

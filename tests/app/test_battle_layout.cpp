@@ -172,16 +172,7 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
-        // A fresh process on a device: the shipped content with the generated art behind it, an empty
-        // writable folder, the shipped configuration and tables.
-        _sandbox.resources(TD_CONTENT_DIR);
-        _sandbox.addGeneratedArt();
-        _sandbox.searchPaths({""});
-        _sandbox.clearConfig();
-        ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        Language::shared()->load();
-        mlTowersInfo::shared()->load("ini/towers.xml");
-        Achievements::shared()->load();
+        ASSERT_TRUE(scenetest::startWithShippedContent(_sandbox));
         eng::Clock::setNowOverride(1700000000);
         ScoreByTime::shared()->reload();
         LevelParams::shared()->reload();

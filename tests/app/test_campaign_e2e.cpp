@@ -92,18 +92,8 @@ int counter(unsigned id)
     return ScoreCounter::shared()->getMoney(id);
 }
 
-bool shown(const eng::Node* node)
-{
-    for (; node; node = node->getParent())
-        if (!node->isVisible()) return false;
-    return true;
-}
-
-eng::Vec2 worldOf(const eng::Node* node)
-{
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
-                             : node->getPosition();
-}
+using scenetest::shown;
+using scenetest::worldOf;
 
 std::string labelText(eng::Node* root, const std::string& path)
 {

@@ -59,18 +59,8 @@ namespace fs = std::filesystem;
 constexpr long kSeed = 777;
 constexpr float kFrame = 1.f / 60.f;
 
-bool shown(const eng::Node* node)
-{
-    for (; node; node = node->getParent())
-        if (!node->isVisible()) return false;
-    return true;
-}
-
-eng::Vec2 worldOf(const eng::Node* node)
-{
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
-                             : node->getPosition();
-}
+using scenetest::shown;
+using scenetest::worldOf;
 
 // Standard output of the command; its exit status in `status`.
 std::string run(const std::string& command, int& status)
@@ -109,15 +99,7 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
-        // A fresh process on a device: the shipped content with the generated art behind it.
-        _sandbox.resources(TD_CONTENT_DIR);
-        _sandbox.addGeneratedArt();
-        _sandbox.searchPaths({""});
-        _sandbox.clearConfig();
-        ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        Language::shared()->load();
-        mlTowersInfo::shared()->load("ini/towers.xml");
-        Achievements::shared()->load();
+        ASSERT_TRUE(scenetest::startWithShippedContent(_sandbox));
         eng::Clock::setNowOverride(1700000000);
         ScoreByTime::shared()->reload();
         LevelParams::shared()->reload();

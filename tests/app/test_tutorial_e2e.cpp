@@ -61,18 +61,8 @@ int counter(unsigned id)
     return ScoreCounter::shared()->getMoney(id);
 }
 
-bool shown(const eng::Node* node)
-{
-    for (; node; node = node->getParent())
-        if (!node->isVisible()) return false;
-    return true;
-}
-
-eng::Vec2 worldOf(const eng::Node* node)
-{
-    return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
-                             : node->getPosition();
-}
+using scenetest::shown;
+using scenetest::worldOf;
 
 std::string at(const eng::Vec2& point)
 {
@@ -104,14 +94,7 @@ protected:
     void SetUp() override
     {
         if (!scenetest::hasGeneratedArt()) GTEST_SKIP() << "needs the generated placeholder art";
-        _sandbox.resources(TD_CONTENT_DIR);
-        _sandbox.addGeneratedArt();
-        _sandbox.searchPaths({""});
-        _sandbox.clearConfig();
-        ASSERT_TRUE(Config::shared()->loadFile(Config::kFile));
-        Language::shared()->load();
-        mlTowersInfo::shared()->load("ini/towers.xml");
-        Achievements::shared()->load();
+        ASSERT_TRUE(scenetest::startWithShippedContent(_sandbox));
         eng::Clock::setNowOverride(1700000000);
         ScoreByTime::shared()->reload();
         LevelParams::shared()->reload();
