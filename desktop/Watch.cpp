@@ -22,21 +22,6 @@ eng::Scheduler* scheduler()
     return eng::Director::getInstance()->getScheduler();
 }
 
-const char* modeName(int mode)
-{
-    switch (mode)
-    {
-    case 1:
-        return "normal";
-    case 2:
-        return "hard";
-    case 3:
-        return "survival";
-    default:
-        return "online";
-    }
-}
-
 } // namespace
 
 BattleWatch::BattleWatch(const Settings& settings) : _settings(settings)
@@ -82,7 +67,8 @@ void BattleWatch::step(float dt)
         _started = true;
         _level = scene->getLevelIndex();
         _mode = static_cast<int>(scene->getLevelMode());
-        std::printf("tdgame: autoplay: the battle of level %d (%s) has started\n", _level, modeName(_mode));
+        std::printf("tdgame: autoplay: the battle of level %d (%s) has started\n", _level,
+                    gameModeName(_mode));
     }
     if (_finished)
     {
@@ -134,5 +120,5 @@ void BattleWatch::report(std::FILE* out) const
         std::fprintf(out, "tdgame: autoplay: the battle never started\n");
     else if (!_finished)
         std::fprintf(out, "tdgame: autoplay: stopped %.1f s into the battle of level %d (%s)\n",
-                     static_cast<double>(_battleSeconds), _level, modeName(_mode));
+                     static_cast<double>(_battleSeconds), _level, gameModeName(_mode));
 }

@@ -11,6 +11,24 @@ enum class GameMode : int
     online = 4,
 };
 
+// The mode's name for people ("normal", "hard", "survival", "online"); "unknown" for any other number.
+inline const char* gameModeName(int mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return "normal";
+    case 2:
+        return "hard";
+    case 3:
+        return "survival";
+    case 4:
+        return "online";
+    default:
+        return "unknown";
+    }
+}
+
 // The result of a battle.
 struct FinishLevelParams
 {

@@ -286,6 +286,13 @@ ScoreCounter* counters(const GameBoard* board)
     return board ? &board->getContext().counters : ScoreCounter::shared();
 }
 
+// The generator's state and the board's money and lives now.
+BoardMark markOf(const GameBoard* board)
+{
+    return {rngState(), counters(board)->getMoney(ScoreId::battleMoney),
+            counters(board)->getMoney(ScoreId::lives)};
+}
+
 } // namespace
 
 // ---- The generator
@@ -583,12 +590,6 @@ bool ReplayFile::read(const std::string& path, ReplayFile& out, std::string& err
 
 ReplayRecorder::ReplayRecorder(long seed, const ContentLog* content) : _seed(seed), _content(content) {}
 
-ReplayRecorder::Mark ReplayRecorder::current() const
-{
-    return {rngState(), counters(_board)->getMoney(ScoreId::battleMoney),
-            counters(_board)->getMoney(ScoreId::lives)};
-}
-
 void ReplayRecorder::attach(GameBoard& board)
 {
     _board = &board;
@@ -606,12 +607,12 @@ void ReplayRecorder::attach(GameBoard& board)
     _file.profile = profile.str();
     _ended = false;
     _speed = eng::Director::getInstance()->getScheduler()->getTimeScale();
-    _mark = current();
+    _mark = markOf(_board);
 }
 
 void ReplayRecorder::flushDrift(long tick, bool pre)
 {
-    const Mark now = current();
+    const Mark now = markOf(_board);
     ReplayEvent e;
     e.tick = tick;
     e.pre = pre;
@@ -669,7 +670,7 @@ void ReplayRecorder::onInput(GameBoard& board, const BoardInput& input, long tic
     e.a = input.a;
     e.b = input.b;
     _file.events.push_back(std::move(e));
-    _mark = current();
+    _mark = markOf(_board);
 }
 
 void ReplayRecorder::beforeTick(GameBoard& board, long tick)
@@ -692,7 +693,7 @@ void ReplayRecorder::afterTick(GameBoard& board, long tick)
 {
     if (_ended || &board != _board) return;
     (void)tick;
-    _mark = current();
+    _mark = markOf(_board);
     if (board.isGameFinished()) end(board.getFinishParams().livesLeft > 0 ? "victory" : "defeat");
 }
 
@@ -737,10 +738,19 @@ ReplayPlayer::ReplayPlayer(ReplayFile file) : _file(std::move(file))
         if (e.type == "second_chance" && e.value != 0) _secondChance = true;
 }
 
-ReplayPlayer::Mark ReplayPlayer::current() const
+bool ReplayPlayer::takeState(const ReplayEvent& e, Mark& mark)
 {
-    return {rngState(), counters(_board)->getMoney(ScoreId::battleMoney),
-            counters(_board)->getMoney(ScoreId::lives)};
+    if (e.type == "rng")
+        mark.rng = e.hasRngState ? e.rng : rngAdvance(mark.rng, static_cast<uint64_t>(e.value));
+    else if (e.type == "money")
+        mark.money = static_cast<int>(e.value);
+    else if (e.type == "lives")
+        mark.lives = static_cast<int>(e.value);
+    else if (e.type == "speed")
+        _speed = e.a;
+    else
+        return false;
+    return true;
 }
 
 void ReplayPlayer::restore(const Mark& mark) const
@@ -768,7 +778,7 @@ void ReplayPlayer::afterTick(GameBoard& board, long tick)
 {
     if (_done || &board != _board) return;
     _ticks = tick;
-    _mark = current();
+    _mark = markOf(_board);
     if (tick == _file.endTick && _file.result != "stopped")
     {
         // The battle ended at this update when it was recorded; what came after it is not the battle's.
@@ -794,14 +804,7 @@ void ReplayPlayer::beforeTick(GameBoard& board, long tick)
             if (_done) return;
             continue;
         }
-        if (e.type == "rng")
-            mark.rng = e.hasRngState ? e.rng : rngAdvance(mark.rng, static_cast<uint64_t>(e.value));
-        else if (e.type == "money")
-            mark.money = static_cast<int>(e.value);
-        else if (e.type == "lives")
-            mark.lives = static_cast<int>(e.value);
-        else if (e.type == "speed")
-            _speed = e.a;
+        takeState(e, mark);
         ++_next;
     }
     restore(mark);
@@ -822,15 +825,8 @@ void ReplayPlayer::play(GameBoard& board, long tick, bool pre)
         const ReplayEvent& e = _file.events[_next];
         if (e.tick != tick || (e.pre && !pre)) break;
         ++_next;
-        if (e.type == "rng")
-            mark.rng = e.hasRngState ? e.rng : rngAdvance(mark.rng, static_cast<uint64_t>(e.value));
-        else if (e.type == "money")
-            mark.money = static_cast<int>(e.value);
-        else if (e.type == "lives")
-            mark.lives = static_cast<int>(e.value);
-        else if (e.type == "speed")
-            _speed = e.a;
-        else if (e.type == "second_chance")
+        if (takeState(e, mark)) continue;
+        if (e.type == "second_chance")
         {
             // Decided by the board's own question (secondChance); nothing to play.
         }
@@ -845,7 +841,7 @@ void ReplayPlayer::play(GameBoard& board, long tick, bool pre)
                 finish(board);
                 return;
             }
-            _mark = current();
+            _mark = markOf(_board);
             mark = _mark;
         }
     }

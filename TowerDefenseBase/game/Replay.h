@@ -122,6 +122,14 @@ struct ReplayFile
     static bool read(const std::string& path, ReplayFile& out, std::string& error);
 };
 
+// What a replay carries besides the inputs: the generator's state, the battle money and the lives.
+struct BoardMark
+{
+    uint64_t rng = 0;
+    int money = 0;
+    int lives = 0;
+};
+
 // Records one board's battle. Attach it at the board's load (GameBoard::setLoadObserver) and keep it alive
 // while the board lives; it stops by itself when the battle ends, or when told.
 class ReplayRecorder : public BoardInputHook
@@ -143,13 +151,7 @@ public:
     void onSecondChance(GameBoard& board, bool asked) override;
 
 private:
-    struct Mark
-    {
-        uint64_t rng = 0;
-        int money = 0;
-        int lives = 0;
-    };
-    Mark current() const;
+    using Mark = BoardMark;
     void flushDrift(long tick, bool pre);
     void end(const char* result);
 
@@ -186,14 +188,10 @@ public:
     std::optional<bool> secondChance() const override { return _secondChance; }
 
 private:
-    struct Mark
-    {
-        uint64_t rng = 0;
-        int money = 0;
-        int lives = 0;
-    };
-    Mark current() const;
+    using Mark = BoardMark;
     void restore(const Mark& mark) const;
+    // Takes a recorded state entry (generator, money, lives, speed) into `mark`; false for an input.
+    bool takeState(const ReplayEvent& e, Mark& mark);
     // Applies the events of `tick` up to the first of phase "pre" (or all of them, with `pre`).
     void play(GameBoard& board, long tick, bool pre);
     bool apply(GameBoard& board, const ReplayEvent& event);

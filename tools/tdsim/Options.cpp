@@ -42,21 +42,6 @@ bool parseSeconds(const std::string& text, double& out)
 
 } // namespace
 
-const char* modeName(int mode)
-{
-    switch (mode)
-    {
-    case 1:
-        return "normal";
-    case 2:
-        return "hard";
-    case 3:
-        return "survival";
-    default:
-        return "unknown";
-    }
-}
-
 void printUsage(FILE* out)
 {
     std::fprintf(

@@ -1,6 +1,8 @@
 #pragma once
 // Command line of tdsim.
 
+#include "TowerDefenseBase/game/BattleTypes.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -49,7 +51,5 @@ enum class ParseResult
 // Fills `options` from the arguments; on error `error` tells why (one line, no program name).
 ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
 void printUsage(FILE* out);
-
-const char* modeName(int mode);
 
 } // namespace tdsim

@@ -376,7 +376,7 @@ void draw(Painter& p, int w, int h, const Options& o, const std::vector<RunResul
     int won = 0;
     for (const RunResult& r : runs)
         if (r.result == "victory") ++won;
-    std::string title = "Level " + std::to_string(o.level) + ", " + modeName(o.mode) + ": " +
+    std::string title = "Level " + std::to_string(o.level) + ", " + gameModeName(o.mode) + ": " +
                         std::to_string(runs.size()) + " runs from seed " + std::to_string(o.seed);
     if (!endless) title += ", " + std::to_string(won) + " won";
     p.text(24, 34, title, Align::left, kInk);

@@ -57,7 +57,7 @@ double speedRatio(double battleSeconds, double wallSeconds)
 void printHeader(FILE* out, const Options& o, const std::string& writable)
 {
     std::fprintf(out, "tdsim: level %d, mode %d (%s), %d run%s from seed %ld, time limit %g s%s%s\n", o.level,
-                 o.mode, modeName(o.mode), o.runs, o.runs == 1 ? "" : "s", o.seed, o.timeLimit,
+                 o.mode, gameModeName(o.mode), o.runs, o.runs == 1 ? "" : "s", o.seed, o.timeLimit,
                  o.keepLives ? ", lives kept" : "",
                  o.labLevel ? format(", laboratory level %d", *o.labLevel).c_str() : "");
     std::fprintf(out, "tdsim: resources %s; user data in %s\n", o.resources.c_str(),

@@ -419,7 +419,7 @@ bool Simulator::start(std::string& error, bool& usage)
     {
         error = "level " + std::to_string(_options.level) + " has no <" + section +
                 "> section: it is not played in mode " + std::to_string(_options.mode) + " (" +
-                modeName(_options.mode) + ")";
+                gameModeName(_options.mode) + ")";
         usage = true;
         return false;
     }

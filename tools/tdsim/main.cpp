@@ -196,8 +196,7 @@ int main(int argc, char** argv)
             }
             std::printf("tdsim: replay %s: level %d, mode %d (%s), seed %ld, %ld ticks, recorded result %s\n",
                         options.replay.c_str(), replayFile.level, replayFile.mode,
-                        tdsim::modeName(replayFile.mode), replayFile.seed, played.ticks,
-                        played.result.c_str());
+                        gameModeName(replayFile.mode), replayFile.seed, played.ticks, played.result.c_str());
             std::printf("final state hash %016" PRIx64 "\n", played.stateHash);
             if (!played.divergence.empty())
             {

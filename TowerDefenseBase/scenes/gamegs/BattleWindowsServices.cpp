@@ -1,6 +1,7 @@
 #include "TowerDefenseBase/scenes/gamegs/BattleWindowsServices.h"
 
 #include "TowerDefenseBase/scenes/gamegs/GameScene.h"
+#include "TowerDefenseBase/scenes/shop/ShopSupport.h"
 #include "ml/Config.h"
 #include "ml/SmartScene.h"
 #include "ml/macroses.h"
@@ -24,33 +25,17 @@ std::string playerName(GameServices& services)
     return macros::outsideText(services.playerNickname());
 }
 
-bool pushOnRunningScene(eng::Layer* window)
-{
-    if (!window) return false;
-    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
-    if (!running)
-    {
-        eng::log("Battle windows: no running scene; the window is not shown");
-        return false;
-    }
-    if (auto* smart = dynamic_cast<SmartScene*>(running))
-        smart->pushLayer(window, true);
-    else
-        running->addChild(window, 999);
-    return true;
-}
-
 bool openFirstShop(GameServices& services, GameScene* scene, bool b, bool c, bool d)
 {
     IntrusivePtr<eng::Layer> shop =
         services.createShop(scene, Config::shared()->get<bool>("useFreeFuel"), b, c, d);
-    return pushOnRunningScene(shop.ptr());
+    return shop::pushOnRunningScene(shop.ptr());
 }
 
 bool openSecondShop(GameServices& services, GameScene* scene, int index, int tab)
 {
     IntrusivePtr<eng::Layer> shop = services.createShop2(scene, index, tab);
-    return pushOnRunningScene(shop.ptr());
+    return shop::pushOnRunningScene(shop.ptr());
 }
 
 bool runShopQuery(GameServices& services, const std::string& query, eng::Ref* sender)

@@ -25,9 +25,6 @@ GameServices& servicesFor(const GameScene* scene, const eng::Node* window);
 // The player's nickname from the server, safe for a layout (no macro marks, not longer than a label).
 std::string playerName(GameServices& services);
 
-// Pushes the window modally on the running smart scene (added to the running scene at z 999 when it has no
-// layer stack). False when there is no window or no running scene.
-bool pushOnRunningScene(eng::Layer* window);
 // Opens the first shop with (the configuration flag "useFreeFuel", b, c, d) on the running scene.
 bool openFirstShop(GameServices& services, GameScene* scene, bool b, bool c, bool d);
 // Opens the second shop (index, tab) on the running scene.
