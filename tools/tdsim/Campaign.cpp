@@ -14,6 +14,7 @@
 #include "TowerDefenseBase/utilities/GameState.h"
 #include "app/AppServices.h"
 #include "ml/SmartScene.h"
+#include "ml/common.h"
 
 #include "engine/Clock.h"
 #include "engine/Director.h"
@@ -49,28 +50,6 @@ const char* currencyName(int counter)
     default:
         return "free";
     }
-}
-
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (static_cast<unsigned char>(c) < 0x20)
-        {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += code;
-        }
-        else
-            out += c;
-    }
-    return out + "\"";
 }
 
 // The profile a campaign starts from: the writable folder emptied (or filled with the given starting

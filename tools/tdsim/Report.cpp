@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "ml/common.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
@@ -21,24 +23,6 @@ std::string format(const char* fmt, ...)
     va_end(args);
     if (n < 0) return std::string();
     return std::string(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
-}
-
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (static_cast<unsigned char>(c) < 0x20)
-            out += format("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        else
-            out += c;
-    }
-    return out + "\"";
 }
 
 std::string speedText(double battle, double wall)
