@@ -35,8 +35,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr double kPinnedMonotonic = 1000.0;
-constexpr std::time_t kPinnedNow = 1700000000;
 constexpr long kStopPollSteps = 4096;
 
 const char* currencyName(int counter)
@@ -65,13 +63,7 @@ void freshProfile(const std::string& writable, const Options& options)
                 fs::copy_file(entry.path(), fs::path(writable) / entry.path().filename(),
                               fs::copy_options::overwrite_existing, ec);
 
-    auto* director = eng::Director::getInstance();
-    director->reset();
-    eng::PoolManager::drain();
-    director->getScheduler()->unscheduleAll();
-    director->getScheduler()->setTimeScale(1.f);
-    eng::Clock::setMonotonicOverride(kPinnedMonotonic);
-    eng::Clock::setNowOverride(kPinnedNow);
+    resetEngineForRun();
 
     UserData::shared()->reload();
     ScoreCounter::shared()->reload();

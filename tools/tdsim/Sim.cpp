@@ -50,8 +50,7 @@ namespace
 namespace fs = std::filesystem;
 
 // Pinned wall clocks: the board's tick measures its own duration on the monotonic clock (a slow tick spaces
-// target refreshes out), and the start time of a battle is a calendar reading. Neither may depend on the
-// machine.
+// target refreshes out), and the start time of a battle is a calendar reading.
 constexpr double kPinnedMonotonic = 1000.0;
 constexpr std::time_t kPinnedNow = 1700000000;
 constexpr int kProgressSteps = 4096;
@@ -248,6 +247,22 @@ int towersOnBoard(const GameBoard& board, std::map<std::pair<std::string, int>, 
 
 } // namespace
 
+void pinClocks()
+{
+    eng::Clock::setMonotonicOverride(kPinnedMonotonic);
+    eng::Clock::setNowOverride(kPinnedNow);
+}
+
+void resetEngineForRun()
+{
+    auto* director = eng::Director::getInstance();
+    director->reset();
+    eng::PoolManager::drain();
+    director->getScheduler()->unscheduleAll();
+    director->getScheduler()->setTimeScale(1.f);
+    pinClocks();
+}
+
 Simulator::Simulator(const Options& options)
     : _options(options), _userData(std::make_unique<pugi::xml_document>())
 {
@@ -386,8 +401,7 @@ bool Simulator::start(std::string& error, bool& usage)
         _content->install();
     }
 
-    eng::Clock::setMonotonicOverride(kPinnedMonotonic);
-    eng::Clock::setNowOverride(kPinnedNow);
+    pinClocks();
 
     ApplicationShell shell;
     if (!shell.applicationDidFinishLaunching(_options.seed))
@@ -439,14 +453,8 @@ bool Simulator::start(std::string& error, bool& usage)
 
 void Simulator::resetBetweenRuns()
 {
-    auto* director = eng::Director::getInstance();
-    director->reset();
-    eng::PoolManager::drain();
     // Nothing of the start-up screens or of an earlier battle may go on ticking.
-    director->getScheduler()->unscheduleAll();
-    director->getScheduler()->setTimeScale(1.f);
-    eng::Clock::setMonotonicOverride(kPinnedMonotonic);
-    eng::Clock::setNowOverride(kPinnedNow);
+    resetEngineForRun();
 
     UserData::shared()->reload();
     UD::Doc.reset(*_userData);

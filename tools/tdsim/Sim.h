@@ -106,6 +106,13 @@ struct Progress
     int wave = 0;
 };
 
+// The engine as a run starts from: no scene, nothing scheduled, time scale 1, and the clocks pinned (the
+// board measures its ticks on the monotonic clock and dates a battle by the calendar; neither may depend on
+// the machine).
+void resetEngineForRun();
+// Only the clocks pinned, as resetEngineForRun leaves them.
+void pinClocks();
+
 class Simulator
 {
 public:
