@@ -34,6 +34,8 @@
 #include "support/Sandbox.h"
 #include "support/TestServices.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +68,34 @@ inline eng::Vec2 worldOf(const eng::Node* node)
 {
     return node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
                              : node->getPosition();
+}
+
+// Whether `what` can be tapped: it exists and is shown; a test failure saying which when not.
+inline bool tappable(const eng::Node* node, const std::string& what)
+{
+    if (!node)
+    {
+        ADD_FAILURE() << what << " does not exist";
+        return false;
+    }
+    if (!shown(node))
+    {
+        ADD_FAILURE() << what << " is not shown";
+        return false;
+    }
+    return true;
+}
+
+// The gift window that comes at some waves covers the battle: a player takes the gift.
+inline void takeGift()
+{
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    auto* gift = scene ? dynamic_cast<NodeExt*>(scene->getChildByName("usersgift")) : nullptr;
+    eng::Node* take = gift ? gift->getChildByPath("menu/get") : nullptr;
+    if (!take || !take->getParent()) return;
+    testsupport::Sandbox::step(30);
+    eng::InputInjector::tap(worldOf(take));
+    testsupport::Sandbox::step(30);
 }
 
 // A fresh process on a device: the shipped content with the generated art behind it, an empty writable

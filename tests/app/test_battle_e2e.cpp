@@ -107,6 +107,7 @@ std::string at(const eng::Vec2& point)
 
 // Shown: visible itself and under visible parents.
 using scenetest::shown;
+using scenetest::takeGift;
 using scenetest::worldOf;
 
 // The star thresholds of the level's normal mode, read from the level file itself.
@@ -200,30 +201,9 @@ protected:
         if (thenFrame) frames(1);
         return true;
     }
-    // The gift window that comes at some waves covers the battle: a player takes the gift first.
-    static void takeGift()
-    {
-        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
-        auto* gift = scene ? dynamic_cast<NodeExt*>(scene->getChildByName("usersgift")) : nullptr;
-        eng::Node* take = gift ? gift->getChildByPath("menu/get") : nullptr;
-        if (!take || !take->getParent()) return;
-        frames(30);
-        eng::InputInjector::tap(worldOf(take));
-        frames(30);
-    }
     static bool tapNode(const eng::Node* node, const std::string& what, bool thenFrame = true)
     {
-        if (!node)
-        {
-            ADD_FAILURE() << what << " does not exist";
-            return false;
-        }
-        if (!shown(node))
-        {
-            ADD_FAILURE() << what << " is not shown";
-            return false;
-        }
-        return tapAt(worldOf(node), what, thenFrame);
+        return scenetest::tappable(node, what) && tapAt(worldOf(node), what, thenFrame);
     }
     // Taps the map point until `opened` holds: a creep walking past a tower place takes a tap meant for the
     // place, and a person taps again.

@@ -93,6 +93,7 @@ int counter(unsigned id)
 }
 
 using scenetest::shown;
+using scenetest::takeGift;
 using scenetest::worldOf;
 
 std::string labelText(eng::Node* root, const std::string& path)
@@ -296,30 +297,9 @@ protected:
         if (thenFrame) frames(1);
         return true;
     }
-    // The gift window that comes at some waves covers the battle: a player takes the gift.
-    static void takeGift()
-    {
-        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
-        auto* gift = scene ? dynamic_cast<NodeExt*>(scene->getChildByName("usersgift")) : nullptr;
-        eng::Node* take = gift ? gift->getChildByPath("menu/get") : nullptr;
-        if (!take || !take->getParent()) return;
-        frames(30);
-        eng::InputInjector::tap(worldOf(take));
-        frames(30);
-    }
     static bool tapNode(const eng::Node* node, const std::string& what, bool thenFrame = true)
     {
-        if (!node)
-        {
-            ADD_FAILURE() << what << " does not exist";
-            return false;
-        }
-        if (!shown(node))
-        {
-            ADD_FAILURE() << what << " is not shown";
-            return false;
-        }
-        return tapAt(worldOf(node), what, thenFrame);
+        return scenetest::tappable(node, what) && tapAt(worldOf(node), what, thenFrame);
     }
     static bool tapFlag(int index)
     {

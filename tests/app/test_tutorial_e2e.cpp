@@ -132,12 +132,7 @@ protected:
     }
     static bool tapNode(const eng::Node* node, const std::string& what)
     {
-        if (!node || !shown(node))
-        {
-            ADD_FAILURE() << what << (node ? " is not shown" : " does not exist");
-            return false;
-        }
-        return tapAt(worldOf(node), what);
+        return scenetest::tappable(node, what) && tapAt(worldOf(node), what);
     }
 
     // ---- The screens --------------------------------------------------------------------------------------
