@@ -1284,6 +1284,9 @@ TEST_F(ScreensTest, TutorialWindowsStandBesideWhatTheyPointAt)
     settle();
     shoot("tutorial_map_play");
     expectTutorialTidy(tutorials.getCurrent(), "map_play");
+    // The battle's loot is drawn from a generator seeded by the calendar: a fixed one, so the same creeps
+    // drop loot in every run and the picker's tutorial comes when it should.
+    _sandbox.pinWallClock(1700000000);
     tap(launch->getChildByPath("normal/menu/play"));
     ASSERT_TRUE(stepUntil([this] { return battle() != nullptr; }, 60 * 10));
     GameLayer* layer = battle()->getGameLayer();
